@@ -1,0 +1,51 @@
+// The operating system, the configuration folder, resources and child processes.
+#pragma once
+
+#include "app/platform/result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlapad {
+
+// "Linux", "Darwin", "Windows", or the kernel's own name (possibly empty).
+std::string platform_name();
+bool platform_supported(std::string_view platform);
+// "Your operating system ({platform}) is not supported! Please use Windows, macOS or Linux."
+std::string unsupported_platform_text(std::string_view platform);
+
+struct ConfigPaths {
+    std::optional<std::string> config_dir;      // absent when it cannot be formed
+    std::optional<std::string> brushDirectory;  // config_dir + "/brushes"
+};
+
+// Pure: where the configuration lives for a platform, home folder and APPDATA value.
+ConfigPaths config_paths(std::string_view platform, std::string_view home,
+                         const std::optional<std::string>& appdata);
+
+// The user's home folder: $HOME, else the password database.
+std::string home_folder();
+std::optional<std::string> environment(const char* name);
+
+// Creates the folder and its parents. Ok(true) when it was created, Ok(false)
+// when something already exists at the path.
+Result<bool> checkDirectory(const std::string& path);
+
+// The file manager command that shows the configuration folder, argument by argument.
+std::vector<std::string> open_config_command(std::string_view platform, const std::string& config_dir);
+
+// Runs argv[0] (looked up in PATH) with the other arguments, no shell, and
+// waits for it. Ok(exit status), or an error when it could not be started.
+Result<int> run_and_wait(const std::vector<std::string>& argv);
+
+// The folder holding gtk/ and assets/: beside the executable, else the
+// installed data folder, else the current working directory.
+std::string resource_base();
+std::string get_resource_path(std::string_view relative_path);
+
+// What ps and /proc/PID/comm show.
+void set_process_title(const char* title);
+
+}  // namespace vorlapad

@@ -1,0 +1,1 @@
+#include "brushes/properties.h"

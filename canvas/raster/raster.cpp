@@ -1,0 +1,1 @@
+#include "canvas/raster/raster.h"

@@ -1,0 +1,73 @@
+// The options window of a running project: pen, brush, grid, clear, export,
+// new project and close. Every handler runs on the GTK thread and reaches the
+// canvas only through Canvas's thread-safe methods.
+#pragma once
+
+#include "ui/gobject_ptr.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vorlapad {
+
+class Canvas;
+
+struct OptionsHooks {
+    // The current project's canvas, or null until its construction has finished.
+    std::function<std::shared_ptr<Canvas>()> canvas;
+    // Clear canvasRunning and end the program (after this window was destroyed).
+    std::function<void()> end_program;
+    // Clear canvasRunning and show a new setup window (after this window was destroyed).
+    std::function<void()> new_project;
+    std::string brushDirectory;
+};
+
+class Options {
+public:
+    Options(bool fullscreen, OptionsHooks hooks);
+    ~Options();
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
+
+    // Null when missing from the file or destroyed.
+    GtkWidget* window() const { return main_window; }
+    // Destroys the window if it still exists.
+    void destroy();
+
+    // The controls the canvas sets for its mode (GTK thread).
+    void set_mode_controls(bool grid_mode, int pen_size);
+
+    int show_confirm_dialog();
+
+    // Handlers, GTK thread.
+    gboolean on_delete_event();
+    void on_pen_colour_changed();
+    void on_pen_size_changed();
+    void on_brush_changed();
+    void on_togglegrid_clicked();
+    void on_clear_clicked();
+    void on_close_clicked();
+    void on_export_clicked();
+    void on_new_clicked();
+
+    GtkBuilder* ui() const { return builder.get(); }
+
+private:
+    OptionsHooks hooks_;
+    GObjectPtr<GtkBuilder> builder;
+    GObjectPtr<GtkListStore> brushes_;
+    GtkWidget* main_window = nullptr;
+    GtkWidget* penColour = nullptr;
+    GtkWidget* penSize = nullptr;
+    GtkWidget* brushSelect = nullptr;
+    GtkWidget* togglegrid = nullptr;
+    GtkWidget* clear = nullptr;
+    GtkWidget* close = nullptr;
+    GtkWidget* export_ = nullptr;
+    GtkWidget* new_ = nullptr;
+};
+
+}  // namespace vorlapad

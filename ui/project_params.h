@@ -1,0 +1,24 @@
+// What a submitted setup form hands to the project start: the raw values.
+#pragma once
+
+#include <string>
+
+namespace vorlapad {
+
+// A GTK colour: channels from 0.0 to 1.0.
+struct RealColour {
+    double red = 0, green = 0, blue = 0, alpha = 1;
+};
+
+struct ProjectParams {
+    std::string name;
+    std::string width;   // decimal digits
+    std::string height;  // decimal digits
+    RealColour background;
+    bool fullscreen = false;
+    bool gridMode = false;
+    std::string pixelSize;  // not validated by the form
+    RealColour grid;
+};
+
+}  // namespace vorlapad

@@ -1,0 +1,72 @@
+// The setup form: collects a project's parameters, installs brush packages
+// and opens the configuration folder.
+#pragma once
+
+#include "ui/gobject_ptr.h"
+#include "ui/project_params.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vorlapad {
+
+struct SetupHooks {
+    // Called from inside on_submit_clicked with a valid form.
+    std::function<void(const ProjectParams&)> start_project;
+};
+
+class Setup {
+public:
+    explicit Setup(SetupHooks hooks);
+    ~Setup();
+    Setup(const Setup&) = delete;
+    Setup& operator=(const Setup&) = delete;
+
+    // The top-level window, or null when it is missing, was refused or is destroyed.
+    GtkWidget* window() const { return main_window; }
+    // Set when construction decided that the program must end (e.g. refused
+    // platform, missing widgets, configuration folder not creatable).
+    std::optional<int> exit_status() const { return exit_status_; }
+
+    // A modal error dialog over the setup window (titled "Error", one Close button).
+    void show_error(const std::string& text);
+
+    std::optional<std::string> config_dir;
+    std::optional<std::string> brushDirectory;
+
+    // Handlers, GTK thread.
+    void on_submit_clicked();
+    void on_close_clicked();
+    void on_open_config_clicked();
+    void on_brush_set();
+    int invalid_input();
+    int installdialog(const std::string& message);
+    void add_file_filter();
+
+    // Widgets, for tests.
+    GtkBuilder* ui() const { return builder.get(); }
+
+private:
+    SetupHooks hooks_;
+    GObjectPtr<GtkBuilder> builder;
+    GtkWidget* main_window = nullptr;
+    GtkWidget* name_entry = nullptr;
+    GtkWidget* width_entry = nullptr;
+    GtkWidget* height_entry = nullptr;
+    GtkWidget* bgColour = nullptr;
+    GtkWidget* fullscreen = nullptr;
+    GtkWidget* submit_button = nullptr;
+    GtkWidget* close_button = nullptr;
+    GtkWidget* grid_button = nullptr;
+    GtkWidget* gridColour = nullptr;
+    GtkWidget* pixel_size = nullptr;
+    GtkWidget* brushInstaller = nullptr;
+    GtkWidget* openConfig = nullptr;
+    std::string platform_;
+    std::optional<int> exit_status_;
+};
+
+}  // namespace vorlapad
