@@ -1,1 +1,297 @@
+// How the GTK thread and the canvas thread talk.
+//
+// The GTK thread (the process's main thread) owns the setup and options
+// windows and every GTK main loop. Each project adds one canvas thread that
+// owns its Canvas and every SDL video call. They cross in three places only:
+//  - `canvasRunning`, an atomic flag the GTK thread clears to end a project;
+//  - `canvasWindow`, published by the canvas thread once its Canvas is built;
+//    the GTK thread then calls the Canvas's thread-safe methods, which lock
+//    the canvas between two frame-loop passes and wake the sleeping loop;
+//  - run_on_gtk_thread(), through which the canvas thread queues GTK work
+//    (setting the options controls, destroying the options window, showing
+//    an error) and goes on at once. It never waits for the GTK thread; the
+//    GTK thread waits for a canvas thread only once it has been told to end.
+#include "app/lifecycle.h"
 
+#include "app/platform/output.h"
+#include "app/platform/platform.h"
+#include "canvas/canvas.h"
+#include "ui/options.h"
+#include "ui/setup.h"
+#include "ui/validation.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vorlapad {
+
+namespace {
+
+// The four process-wide values. The first two are used on the GTK thread only.
+std::unique_ptr<Setup> setupWindow;
+Options* optionsWindow = nullptr;
+std::atomic<bool> canvasRunning{false};
+
+class PublishedCanvas {
+public:
+    void publish(std::shared_ptr<Canvas> canvas) {
+        std::lock_guard lock(mutex_);
+        canvas_ = std::move(canvas);
+    }
+    std::shared_ptr<Canvas> get() const {
+        std::lock_guard lock(mutex_);
+        return canvas_;
+    }
+    // Withdraws `canvas` unless a later project has published its own.
+    void withdraw(const Canvas* canvas) {
+        std::lock_guard lock(mutex_);
+        if (canvas_.get() == canvas) canvas_.reset();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<Canvas> canvas_;
+};
+PublishedCanvas canvasWindow;
+
+// GTK-thread bookkeeping. A handler of an old Setup or Options may still be on
+// the stack below a nested main loop, so replaced objects are kept until exit.
+std::vector<std::unique_ptr<Setup>> retired_setups;
+std::map<int, std::unique_ptr<Options>> project_options;  // by project number
+int current_project = 0;
+std::thread canvas_thread;
+bool program_ending = false;
+int exit_status = 0;
+
+void run_on_gtk_thread(std::function<void()> work) {
+    auto* task = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* task = static_cast<std::function<void()>*>(data);
+            try {
+                (*task)();
+            } catch (const std::exception& error) {
+                say(std::string("Error: ") + error.what());
+            } catch (...) {
+                say("Error: unexpected failure");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Runs a nested main loop; once the program is ending, every level that
+// returns quits the one around it, so all of them unwind.
+void run_main_loop() {
+    gtk_main();
+    if (program_ending && gtk_main_level() > 0) gtk_main_quit();
+}
+
+void end_program(int status = 0) {
+    program_ending = true;
+    if (status != 0) exit_status = status;
+    canvasRunning = false;
+    if (auto canvas = canvasWindow.get()) canvas->wake();
+}
+
+Options* options_of(int project) {
+    auto found = project_options.find(project);
+    if (found == project_options.end() || !found->second->window()) return nullptr;
+    return found->second.get();
+}
+
+void stop_canvas() {
+    canvasRunning = false;
+    if (auto canvas = canvasWindow.get()) canvas->wake();
+}
+
+void join_canvas_thread() {
+    if (canvas_thread.joinable()) canvas_thread.join();
+}
+
+// The canvas could not be made: back to a setup form, with the reason shown.
+void canvas_failed(int project, const std::string& message) {
+    if (project != current_project || program_ending) return;
+    stop_canvas();
+    if (Options* options = options_of(project)) options->destroy();
+    setupProject(message);
+}
+
+void startCanvas(ProjectParams params, int project, std::string brushDirectory) noexcept {
+    try {
+        ConversionResult converted = convert_parameters(params);
+        if (!converted.arguments) {
+            say("Error: " + converted.error);
+            run_on_gtk_thread([project, message = converted.error] { canvas_failed(project, message); });
+            return;
+        }
+        const CanvasArguments& a = *converted.arguments;
+        CanvasHooks hooks;
+        hooks.set_mode_controls = [project](bool grid_mode, int pen_size) {
+            run_on_gtk_thread([=] {
+                if (Options* options = options_of(project)) options->set_mode_controls(grid_mode, pen_size);
+            });
+        };
+        hooks.brushDirectory = std::move(brushDirectory);
+        hooks.running = &canvasRunning;
+
+        std::shared_ptr<Canvas> canvas;
+        try {
+            canvas = std::make_shared<Canvas>(a.name, a.width, a.height, a.bg_r, a.bg_g, a.bg_b, a.gridMode,
+                                              a.gridSize, a.grid_r, a.grid_g, a.grid_b, std::move(hooks));
+        } catch (const std::exception& error) {
+            say(std::string("Error: ") + error.what());
+            run_on_gtk_thread([project, message = std::string(error.what())] { canvas_failed(project, message); });
+            return;
+        }
+        canvasWindow.publish(canvas);
+        Canvas::End end = canvas->run();
+        canvasWindow.withdraw(canvas.get());
+        canvas->shutdown();
+        // Whether the options window still exists is decided on the GTK thread.
+        run_on_gtk_thread([project, end] {
+            Options* options = options_of(project);
+            if (!options) return;
+            if (end == Canvas::End::CloseRequested) end_program();
+            options->destroy();
+        });
+    } catch (const std::exception& error) {
+        say(std::string("Error: ") + error.what());
+    } catch (...) {
+        say("Error: the drawing window stopped unexpectedly");
+    }
+}
+
+// Called from inside the setup window's submit handler with a valid form.
+void start_project(const ProjectParams& params) {
+    if (GtkWidget* window = setupWindow->window()) gtk_widget_destroy(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+    say("Creating project '" + params.name + "'");
+
+    // An earlier project's thread may still be shutting SDL down; SDL is
+    // process-wide, so the next canvas starts only after it has finished.
+    join_canvas_thread();
+    canvasRunning = true;
+    const int project = ++current_project;
+
+    OptionsHooks hooks;
+    hooks.canvas = [] { return canvasWindow.get(); };
+    hooks.end_program = [] { end_program(); };
+    hooks.new_project = [] {
+        stop_canvas();
+        setupProject();
+    };
+    hooks.brushDirectory = setupWindow->brushDirectory.value_or("");
+    auto options = std::make_unique<Options>(params.fullscreen, std::move(hooks));
+    optionsWindow = options.get();
+    project_options[project] = std::move(options);
+    say("Options window started");
+
+    canvas_thread = std::thread(startCanvas, params, project, setupWindow->brushDirectory.value_or(""));
+    say("Canvas thread started");
+
+    if (GtkWidget* window = optionsWindow->window()) {
+        gtk_widget_show_all(window);
+        run_main_loop();
+    } else {
+        // Without its options window the project cannot run.
+        end_program(1);
+    }
+}
+
+}  // namespace
+
+ConversionResult convert_parameters(const ProjectParams& params) {
+    ConversionResult result;
+    std::optional<int> width = decimal_value(params.width);
+    std::optional<int> height = decimal_value(params.height);
+    if (!width || !height) {
+        result.error = "The picture size " + params.width + " x " + params.height + " is too large.";
+        return result;
+    }
+    int grid_size = 1;
+    if (params.gridMode) {
+        std::optional<int> size =
+            valid_decimal_digits(params.pixelSize) ? decimal_value(params.pixelSize) : std::nullopt;
+        if (!size || *size < 1) {
+            result.error = "The cell size '" + params.pixelSize + "' is not a whole number of at least 1.";
+            return result;
+        }
+        grid_size = *size;
+    } else if (valid_decimal_digits(params.pixelSize)) {
+        // Freehand mode does not use cells; an unusable size must not stop it.
+        grid_size = std::max(1, decimal_value(params.pixelSize).value_or(1));
+    }
+    CanvasArguments& a = result.arguments.emplace();
+    a.name = params.name;
+    a.width = *width;
+    a.height = *height;
+    a.bg_r = channel_from_real(params.background.red);
+    a.bg_g = channel_from_real(params.background.green);
+    a.bg_b = channel_from_real(params.background.blue);
+    a.gridMode = params.gridMode;
+    a.gridSize = grid_size;
+    a.grid_r = channel_from_real(params.grid.red);
+    a.grid_g = channel_from_real(params.grid.green);
+    a.grid_b = channel_from_real(params.grid.blue);
+    return result;
+}
+
+void setupProject(const std::optional<std::string>& error) {
+    if (setupWindow) retired_setups.push_back(std::move(setupWindow));
+    setupWindow = std::make_unique<Setup>(SetupHooks{start_project});
+    say("Setup window started");
+    if (auto status = setupWindow->exit_status()) {
+        end_program(*status);
+        return;
+    }
+    if (GtkWidget* window = setupWindow->window()) {
+        gtk_widget_show_all(window);
+        if (error) setupWindow->show_error(*error);
+        run_main_loop();
+    } else {
+        end_program(1);
+    }
+}
+
+int run_program() {
+    say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
+        "# Written by the Vorlapad developers\n"
+        "# Created on 10/07/2024\n");
+    set_process_title("Vorlapad");
+    g_set_prgname("Vorlapad");
+    g_set_application_name("Vorlapad");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        say_error("Error: cannot open a display; Vorlapad needs a graphical session.");
+        return 1;
+    }
+    if (const char* mismatch = gtk_check_version(3, 0, 0)) {
+        say_error(std::string("Error: GTK 3 is required: ") + mismatch);
+        return 1;
+    }
+    try {
+        setupProject();
+    } catch (const std::exception& error) {
+        say_error(std::string("Error: ") + error.what());
+        exit_status = 1;
+    }
+    stop_canvas();
+    join_canvas_thread();
+    // Windows go before their builders; widgets must not outlive the display.
+    project_options.clear();
+    retired_setups.clear();
+    setupWindow.reset();
+    return exit_status;
+}
+
+}  // namespace vorlapad

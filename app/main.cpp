@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/lifecycle.h"
+
+int main() { return vorlapad::run_program(); }

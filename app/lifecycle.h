@@ -1,0 +1,33 @@
+// Start-up, the four process-wide values and the ways a project and the program end.
+#pragma once
+
+#include "ui/project_params.h"
+
+#include <optional>
+#include <string>
+
+namespace vorlapad {
+
+// The whole program: banner, title, setup window, projects. Returns the exit status.
+int run_program();
+
+// Shows a setup window and runs a GTK main loop until that loop is quit.
+// `error`, when given, is shown in a dialog over the new window first.
+void setupProject(const std::optional<std::string>& error = std::nullopt);
+
+// Canvas construction arguments from the form's raw values; an error is for the user.
+struct CanvasArguments {
+    std::string name;
+    int width = 0, height = 0;
+    int bg_r = 0, bg_g = 0, bg_b = 0;
+    bool gridMode = false;
+    int gridSize = 1;
+    int grid_r = 0, grid_g = 0, grid_b = 0;
+};
+struct ConversionResult {
+    std::optional<CanvasArguments> arguments;
+    std::string error;
+};
+ConversionResult convert_parameters(const ProjectParams& params);
+
+}  // namespace vorlapad
