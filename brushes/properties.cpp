@@ -1,1 +1,179 @@
 #include "brushes/properties.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace vorlapad::brushes {
+namespace {
+
+using nlohmann::json;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::FILE* open_for_reading(const std::filesystem::path& file) {
+#ifdef _WIN32
+    return _wfopen(file.c_str(), L"rb");
+#else
+    return std::fopen(file.c_str(), "rb");
+#endif
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& file) {
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> stream(open_for_reading(file));
+    if (!stream) return Error{std::string("cannot open the file: ") + std::strerror(errno)};
+    std::string text;
+    char buffer[16 * 1024];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream.get())) > 0) text.append(buffer, got);
+    // A folder opens but cannot be read.
+    if (std::ferror(stream.get())) {
+        return Error{std::string("cannot read the file: ") + std::strerror(errno)};
+    }
+    return text;
+}
+
+// nlohmann prefixes every message with "[json.exception.parse_error.101] ", which
+// says nothing to a user.
+std::string without_exception_tag(std::string_view message) {
+    if (!message.empty() && message.front() == '[') {
+        auto end = message.find("] ");
+        if (end != std::string_view::npos) message.remove_prefix(end + 2);
+    }
+    return std::string(message);
+}
+
+std::string compact_text(const json& value) {
+    // Replacing invalid UTF-8 instead of throwing keeps describe() total even for
+    // values that did not come from the parser.
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string text_or_default(const json& properties, const char* key, const std::string& fallback) {
+    auto found = properties.find(key);
+    if (found == properties.end() || found->is_null()) return fallback;
+    if (found->is_string()) return found->get<std::string>();
+    return compact_text(*found);
+}
+
+Result<int> whole_number(const json& properties, const char* key) {
+    auto found = properties.find(key);
+    std::string quoted = std::string("\"") + key + "\"";
+    if (found == properties.end()) return Error{quoted + " is missing"};
+    const json& value = *found;
+    if (value.is_number_integer()) {
+        // Signed and unsigned both fit in long double without losing the sign or
+        // the order of magnitude, which is all the clamp needs.
+        long double number = value.is_number_unsigned()
+                                 ? static_cast<long double>(value.get<std::uint64_t>())
+                                 : static_cast<long double>(value.get<std::int64_t>());
+        if (number > kDrawingIntegerLimit) return kDrawingIntegerLimit;
+        if (number < -kDrawingIntegerLimit) return -kDrawingIntegerLimit;
+        return static_cast<int>(number);
+    }
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        if (!std::isfinite(number) || number != std::trunc(number)) {
+            return Error{quoted + " must be a whole number, not " + compact_text(value)};
+        }
+        if (number > kDrawingIntegerLimit) return kDrawingIntegerLimit;
+        if (number < -kDrawingIntegerLimit) return -kDrawingIntegerLimit;
+        return static_cast<int>(number);
+    }
+    return Error{quoted + " must be a whole number, not " + std::string(value.type_name()) +
+                 " " + compact_text(value)};
+}
+
+}  // namespace
+
+Result<json> read_properties(const std::filesystem::path& file) {
+    try {
+        auto text = read_whole_file(file);
+        if (!text) return Error{text.error()};
+        json parsed;
+        try {
+            parsed = json::parse(text.value());
+        } catch (const json::exception& e) {
+            return Error{"invalid JSON: " + without_exception_tag(e.what())};
+        }
+        if (!parsed.is_object()) {
+            return Error{std::string("the top-level value is ") + parsed.type_name() +
+                         ", not an object"};
+        }
+        return parsed;
+    } catch (const std::exception& e) {
+        return Error{e.what()};
+    }
+}
+
+bool truth_value(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null:
+            return false;
+        case json::value_t::boolean:
+            return value.get<bool>();
+        case json::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case json::value_t::number_float:
+            return value.get<double>() != 0.0;  // NaN is true, -0.0 false
+        case json::value_t::string:
+        case json::value_t::array:
+        case json::value_t::object:
+        case json::value_t::binary:
+            return !value.empty();
+        case json::value_t::discarded:
+            return false;
+    }
+    return false;
+}
+
+BrushDescription describe(const json& properties) {
+    BrushDescription brush;
+    if (!properties.is_object()) return brush;
+    brush.name = text_or_default(properties, "name", brush.name);
+    brush.author = text_or_default(properties, "author", brush.author);
+    brush.description = text_or_default(properties, "description", brush.description);
+    return brush;
+}
+
+Result<DrawingProperties> drawing_properties(const json& properties) {
+    if (!properties.is_object()) {
+        return Error{std::string("the properties are ") + properties.type_name() +
+                     ", not an object"};
+    }
+    DrawingProperties drawing;
+    for (auto [key, flag] : {std::pair{"drawLine", &drawing.drawLine},
+                             std::pair{"useColour", &drawing.useColour},
+                             std::pair{"rotate", &drawing.rotate}}) {
+        auto found = properties.find(key);
+        if (found == properties.end()) return Error{std::string("\"") + key + "\" is missing"};
+        *flag = truth_value(*found);
+    }
+    auto lineSize = whole_number(properties, "lineSize");
+    if (!lineSize) return Error{lineSize.error()};
+    auto textureAmount = whole_number(properties, "textureAmount");
+    if (!textureAmount) return Error{textureAmount.error()};
+    drawing.lineSize = *lineSize;
+    drawing.textureAmount = *textureAmount;
+    return drawing;
+}
+
+std::string brush_key(const BrushDescription& brush) {
+    return "[" + brush.author + "] " + brush.name;
+}
+
+std::string texture_file(int textureAmount, std::mt19937& random) {
+    if (textureAmount <= 1) return "texture.png";
+    std::uniform_int_distribution<int> pick(1, textureAmount);
+    return "texture" + std::to_string(pick(random)) + ".png";
+}
+
+}  // namespace vorlapad::brushes

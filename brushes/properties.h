@@ -30,16 +30,34 @@ struct DrawingProperties {
     int textureAmount = 0;
 };
 
-// Parses the file; the top-level value must be an object.
+// "lineSize" and "textureAmount" beyond this magnitude are clamped to it, so that
+// 2 × pen size + lineSize can never overflow an int; no screen is that wide anyway.
+inline constexpr int kDrawingIntegerLimit = 1'000'000;
+
+// Parses the file as UTF-8 JSON (a byte-order mark is skipped); the top-level
+// value must be an object. The error says which of the three went wrong.
 Result<nlohmann::json> read_properties(const std::filesystem::path& file);
 
-// false, 0, null and empty strings, arrays and objects are false; all else true.
+// false, 0, null and empty strings, arrays and objects are false; all else true,
+// so "no" and [0] are true.
 bool truth_value(const nlohmann::json& value);
 
-// "name", "author" and "description" with their defaults.
+// "name", "author" and "description" with their defaults. The one rule for their
+// values, shared by the catalogue, the installer and the drawing window so that
+// all three arrive at the same brush key and folder:
+//   - a string is taken as it is (an empty string stays empty);
+//   - an absent key or null takes the default;
+//   - any other value (number, boolean, array, object) is written as its compact
+//     JSON text: {"name": 5} gives "5", true gives "true", 2.5 gives "2.5",
+//     ["a"] gives "[\"a\"]".
+// A non-object `properties` gives all three defaults.
 BrushDescription describe(const nlohmann::json& properties);
 
-// The drawing keys; an error names the missing or ill-typed key.
+// The drawing keys. "drawLine", "useColour" and "rotate" are read by truth value.
+// "lineSize" and "textureAmount" must be whole numbers: integers, or floats with
+// no fractional part (2.0 is accepted, 2.5 is not); strings, booleans, null,
+// arrays and objects are refused. Values beyond ±kDrawingIntegerLimit are
+// clamped. The error names the key and why, e.g. "\"lineSize\" is missing".
 Result<DrawingProperties> drawing_properties(const nlohmann::json& properties);
 
 // "[{author}] {name}": the selector's text and the brush folder's name.

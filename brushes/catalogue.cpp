@@ -1,0 +1,62 @@
+#include "brushes/catalogue.h"
+
+#include "brushes/properties.h"
+
+#include <system_error>
+
+namespace vorlapad::brushes {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder that holds a regular file "properties.json"; links are followed, and
+// anything that cannot be examined counts as not a brush.
+bool is_brush_folder(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_directory(folder, ec) && fs::is_regular_file(folder / kPropertiesFile, ec);
+}
+
+void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
+    std::error_code ec;
+    fs::directory_iterator entry(brushDirectory, ec);
+    if (ec) {
+        catalogue.messages.push_back("Cannot list the brush folder " + brushDirectory.string() +
+                                     ": " + ec.message());
+        return;
+    }
+    for (; entry != fs::directory_iterator(); entry.increment(ec)) {
+        if (ec) break;
+        const fs::path folder = entry->path();
+        if (!is_brush_folder(folder)) continue;
+        const fs::path file = folder / kPropertiesFile;
+        auto properties = read_properties(file);
+        if (!properties) {
+            catalogue.messages.push_back("Error reading " + file.string() + ": " +
+                                         properties.error());
+            continue;
+        }
+        BrushDescription brush = describe(*properties);
+        catalogue.entries.push_back({brush_key(brush), brush.description});
+    }
+    if (ec) {
+        catalogue.messages.push_back("Stopped listing the brush folder " +
+                                     brushDirectory.string() + ": " + ec.message());
+    }
+}
+
+}  // namespace
+
+Catalogue scan_catalogue(const fs::path& brushDirectory) {
+    Catalogue catalogue;
+    try {
+        catalogue.entries.push_back({kDefaultKey, kDefaultDescription});
+        scan_into(brushDirectory, catalogue);
+    } catch (const std::exception& e) {
+        // Only allocation can throw here; keep what was found so far.
+        catalogue.messages.push_back("Error scanning the brush folder " +
+                                     brushDirectory.string() + ": " + e.what());
+    }
+    return catalogue;
+}
+
+}  // namespace vorlapad::brushes
