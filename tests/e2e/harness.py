@@ -1,0 +1,825 @@
+"""Drives the real Vorlapad executable inside an Xvfb of its own.
+
+Standard library only: Xlib is reached through ctypes (pixels, WM_DELETE_WINDOW),
+pointer and keyboard go through xdotool (XTEST), PNG files are decoded here.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import queue
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import xml.etree.ElementTree as ET
+import zlib
+
+DEFAULT_TIMEOUT = 15.0
+BACKGROUND_PEN = (40, 40, 40)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def exe_path():
+    exe = os.environ.get("VORLAPAD_EXE")
+    if not exe:
+        raise unittest.SkipTest("VORLAPAD_EXE is not set")
+    return os.path.abspath(exe)
+
+
+def resource_path(relative):
+    """The UI file the program itself loads: beside the executable, else the
+    installed data folder, else the source tree."""
+    exe_dir = os.path.dirname(exe_path())
+    for base in (exe_dir,
+                 os.path.join(exe_dir, "..", "share", "vorlapad"),
+                 os.path.join(HERE, "..", "..")):
+        candidate = os.path.normpath(os.path.join(base, relative))
+        if os.path.exists(candidate):
+            return candidate
+    raise FileNotFoundError(relative)
+
+
+def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.03, what="condition"):
+    """Polls until predicate() returns something truthy; returns it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.1fs waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+# --------------------------------------------------------------------------- PNG
+
+def decode_png(data):
+    """8-bit (or 16-bit) grey/RGB/palette/alpha PNG, non-interlaced -> Image."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    pos = 8
+    idat = b""
+    palette = None
+    width = height = depth = ctype = interlace = None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    if interlace:
+        raise ValueError("interlaced PNG not supported")
+    if depth not in (8, 16):
+        raise ValueError("bit depth %d not supported" % depth)
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    bpp = channels * depth // 8
+    stride = width * bpp
+    raw = zlib.decompress(idat)
+    rows = []
+    prev = bytearray(stride)
+    i = 0
+    for _ in range(height):
+        ftype = raw[i]
+        line = bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if ftype == 1:
+                line[x] = (line[x] + a) & 255
+            elif ftype == 2:
+                line[x] = (line[x] + b) & 255
+            elif ftype == 3:
+                line[x] = (line[x] + ((a + b) >> 1)) & 255
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[x] = (line[x] + pred) & 255
+        rows.append(bytes(line))
+        prev = line
+    rgb = bytearray()
+    alpha = bytearray()
+    step = depth // 8
+    for line in rows:
+        samples = line[::step] if step == 1 else line[::2]  # high byte of 16-bit
+        for x in range(width):
+            s = samples[x * channels:(x + 1) * channels]
+            if ctype == 0:
+                rgb += bytes((s[0], s[0], s[0])); alpha.append(255)
+            elif ctype == 4:
+                rgb += bytes((s[0], s[0], s[0])); alpha.append(s[1])
+            elif ctype == 2:
+                rgb += s; alpha.append(255)
+            elif ctype == 6:
+                rgb += s[:3]; alpha.append(s[3])
+            else:
+                idx = s[0]
+                rgb += palette[idx * 3:idx * 3 + 3]; alpha.append(255)
+    return Image(width, height, bytes(rgb), bytes(alpha))
+
+
+def encode_png(width, height, rgba):
+    """RGBA bytes (row-major) -> PNG file bytes."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    raw = b"".join(b"\x00" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
+
+
+class Image:
+    """RGB pixels, row-major, (0, 0) top-left."""
+
+    def __init__(self, width, height, rgb, alpha=None):
+        self.width, self.height, self.rgb, self.alpha = width, height, rgb, alpha
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def count(self, colour, x0=0, y0=0, x1=None, y1=None):
+        """Pixels of `colour` in the half-open rectangle [x0, x1) x [y0, y1)."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        colour = bytes(colour)
+        n = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = self.rgb[(y * self.width) * 3:(y * self.width + self.width) * 3]
+            for x in range(max(0, x0), min(self.width, x1)):
+                if row[x * 3:x * 3 + 3] == colour:
+                    n += 1
+        return n
+
+    def colours(self, x0=0, y0=0, x1=None, y1=None):
+        """{colour: count} in the rectangle."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        found = {}
+        for y in range(max(0, y0), min(self.height, y1)):
+            for x in range(max(0, x0), min(self.width, x1)):
+                c = self.pixel(x, y)
+                found[c] = found.get(c, 0) + 1
+        return found
+
+    def save_png(self, path):
+        rgba = bytearray()
+        for i in range(self.width * self.height):
+            rgba += self.rgb[i * 3:i * 3 + 3] + b"\xff"
+        with open(path, "wb") as f:
+            f.write(encode_png(self.width, self.height, bytes(rgba)))
+
+
+# --------------------------------------------------------------------------- Xlib via ctypes
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong)]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
+                ("class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormaps", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+_X_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_x_errors = []
+
+
+@_X_ERROR_HANDLER_TYPE
+def _record_x_error(_display, _event):
+    # The default handler would end the whole test process on e.g. BadWindow.
+    _x_errors.append(1)
+    return 0
+
+
+class XConnection:
+    def __init__(self, display):
+        name = ctypes.util.find_library("X11") or "libX11.so.6"
+        x = self.x = ctypes.CDLL(name)
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                 ctypes.c_long, ctypes.POINTER(_XEvent)]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                           ctypes.POINTER(_XWindowAttributes)]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(_record_x_error)
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def send_delete(self, window):
+        """What a window manager sends when the user clicks the title bar's close."""
+        protocols = self.x.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        delete = self.x.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = protocols
+        ev.xclient.format = 32
+        ev.xclient.data[0] = delete
+        ev.xclient.data[1] = 0  # CurrentTime
+        self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
+        self.x.XSync(self.dpy, 0)
+
+    def exists(self, window):
+        before = len(_x_errors)
+        attrs = _XWindowAttributes()
+        ok = self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs))
+        self.x.XSync(self.dpy, 0)
+        return bool(ok) and len(_x_errors) == before
+
+    def capture(self, window, width, height):
+        """The window's pixels as shown on screen (parts covered by other windows
+        show those windows: keep windows apart)."""
+        before = len(_x_errors)
+        img = self.x.XGetImage(self.dpy, window, 0, 0, width, height, 0xffffffff, 2)
+        self.x.XSync(self.dpy, 0)
+        if not img or len(_x_errors) != before:
+            raise AssertionError("XGetImage failed for window 0x%x" % window)
+        try:
+            im = img.contents
+            if im.bits_per_pixel != 32:
+                raise AssertionError("unexpected %d bits per pixel" % im.bits_per_pixel)
+            raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            shifts = []
+            for mask in (im.red_mask, im.green_mask, im.blue_mask):
+                shifts.append((mask & -mask).bit_length() - 1)
+            # Byte index of each 8-bit channel within a little- or big-endian pixel.
+            idx = [(s // 8) if im.byte_order == 0 else 3 - s // 8 for s in shifts]
+            rgb = bytearray(width * height * 3)
+            for y in range(im.height):
+                row = raw[y * im.bytes_per_line:y * im.bytes_per_line + width * 4]
+                base = y * width * 3
+                for c in range(3):
+                    rgb[base + c:base + width * 3:3] = row[idx[c]::4]
+            return Image(width, height, bytes(rgb))
+        finally:
+            self.x.XDestroyImage(img)
+
+
+# --------------------------------------------------------------------------- X server
+
+class XServer:
+    """An Xvfb of its own, display number chosen by the server."""
+
+    def __init__(self, width=1280, height=1024):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        text = b""
+        deadline = time.monotonic() + 20
+        while not text.endswith(b"\n"):
+            ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(read_fd, 64)
+            if not chunk:
+                break
+            text += chunk
+        os.close(read_fd)
+        if not text.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not report a display number")
+        self.display = ":" + text.decode().strip()
+        self.width, self.height = width, height
+        self.x = XConnection(self.display)
+
+    def stop(self):
+        if getattr(self, "x", None):
+            self.x.close()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+# --------------------------------------------------------------------------- UI definition files
+
+class UiFile:
+    """What the tests need to know of a GtkBuilder file: titles and mnemonics."""
+
+    def __init__(self, relative):
+        self.path = resource_path(relative)
+        self.root = ET.parse(self.path).getroot()
+        self.objects = {o.get("id"): o for o in self.root.iter("object") if o.get("id")}
+
+    @staticmethod
+    def _props(obj):
+        return {p.get("name").replace("-", "_"): (p.text or "")
+                for p in obj.findall("property")}
+
+    def has(self, object_id):
+        return object_id in self.objects
+
+    def prop(self, object_id, name, default=None):
+        return self._props(self.objects[object_id]).get(name, default)
+
+    def title(self, object_id):
+        return self.prop(object_id, "title")
+
+    @staticmethod
+    def _mnemonic(text):
+        m = re.search(r"(?<!_)_([^_])", text or "")
+        return m.group(1).lower() if m else None
+
+    def mnemonic(self, object_id):
+        """Key that reaches `object_id`: its own underlined label, or that of a
+        label linked to it."""
+        obj = self.objects[object_id]
+        props = self._props(obj)
+        if props.get("use_underline", "").lower() in ("true", "yes", "1"):
+            key = self._mnemonic(props.get("label"))
+            if key:
+                return "alt+" + key
+        for child in obj.iter("object"):  # a button's own child label
+            cp = self._props(child)
+            if cp.get("use_underline", "").lower() in ("true", "yes", "1") and \
+                    child is not obj and child.get("class") == "GtkLabel":
+                key = self._mnemonic(cp.get("label"))
+                if key:
+                    return "alt+" + key
+        for lab in self.root.iter("object"):
+            lp = self._props(lab)
+            if lp.get("mnemonic_widget") == object_id:
+                if lp.get("use_underline", "").lower() in ("true", "yes", "1") or \
+                        lab.get("class") == "GtkLabel" and "_" in lp.get("label", ""):
+                    key = self._mnemonic(lp.get("label"))
+                    if key:
+                        return "alt+" + key
+        raise AssertionError("%s: no keyboard mnemonic reaches %r" % (self.path, object_id))
+
+    def rgba(self, object_id):
+        """The colour a GtkColorButton starts with, as GdkRGBA doubles."""
+        text = (self.prop(object_id, "rgba") or self.prop(object_id, "color") or "").strip()
+        return parse_gdk_colour(text)
+
+
+_NAMED = {"white": (255, 255, 255), "black": (0, 0, 0), "red": (255, 0, 0),
+          "green": (0, 128, 0), "blue": (0, 0, 255), "yellow": (255, 255, 0),
+          "grey": (190, 190, 190), "gray": (190, 190, 190)}
+
+
+def parse_gdk_colour(text):
+    """Mirrors gdk_rgba_parse for the forms a UI file uses."""
+    t = text.strip().lower()
+    m = re.fullmatch(r"rgba?\(([^)]*)\)", t)
+    if m:
+        parts = [p.strip() for p in m.group(1).split(",")]
+        vals = []
+        for p in parts[:3]:
+            vals.append(float(p[:-1]) / 100.0 if p.endswith("%") else float(p) / 255.0)
+        return tuple(min(1.0, max(0.0, v)) for v in vals)
+    if t.startswith("#"):
+        h = t[1:]
+        n = len(h) // 3
+        vals = [int(h[i * n:(i + 1) * n], 16) for i in range(3)]
+        # pango_color_parse widens to 16 bits, GDK divides by 65535
+        scale = {1: 0x1111, 2: 0x101, 3: 0x10, 4: 1}[n]
+        return tuple(v * scale / 65535.0 for v in vals)
+    if t in _NAMED:
+        return tuple(v * 257 / 65535.0 for v in _NAMED[t])
+    if t == "":
+        raise AssertionError("colour button has no initial colour in its UI file")
+    raise AssertionError("colour %r not understood by the tests" % text)
+
+
+def to_rgb(gdk):
+    return tuple(int(c * 255) for c in gdk)
+
+
+# --------------------------------------------------------------------------- the program
+
+class Window:
+    def __init__(self, app, wid, name):
+        self.app, self.id, self.name = app, wid, name
+
+    def geometry(self):
+        out = self.app.xdotool("getwindowgeometry", "--shell", str(self.id))
+        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(vals["X"]), int(vals["Y"]), int(vals["WIDTH"]), int(vals["HEIGHT"])
+
+    def capture(self):
+        _, _, w, h = self.geometry()
+        return self.app.xserver.x.capture(self.id, w, h)
+
+    def __repr__(self):
+        return "<window 0x%x %r>" % (self.id, self.name)
+
+
+def escape_ere(text):
+    return "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", text) + "$"
+
+
+class App:
+    """One start of the program with a temporary HOME."""
+
+    def __init__(self, xserver, home=None, cwd="/", extra_env=None, preexec=None):
+        self.xserver = xserver
+        self.tmp = tempfile.mkdtemp(prefix="vorlapad-e2e-")
+        self.home = home or os.path.join(self.tmp, "home")
+        os.makedirs(self.home, exist_ok=True)
+        runtime = os.path.join(self.tmp, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "DISPLAY": xserver.display,
+            "LANG": "C.UTF-8",
+            "XDG_RUNTIME_DIR": runtime,
+            # elsewhere on purpose: the program must use HOME/.config and nothing else
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "xdg-config"),
+            "XDG_DATA_HOME": os.path.join(self.tmp, "xdg-data"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "xdg-cache"),
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "no-bus"),
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+            "GIO_USE_VFS": "local",
+            "GSETTINGS_BACKEND": "memory",
+            "SDL_AUDIODRIVER": "dummy",
+        }
+        for passthrough in ("LD_LIBRARY_PATH", "TSAN_OPTIONS", "ASAN_OPTIONS"):
+            if passthrough in os.environ:
+                env[passthrough] = os.environ[passthrough]
+        env.update(extra_env or {})
+        self.env = env
+        self.stderr_path = os.path.join(self.tmp, "stderr.txt")
+        self._stderr = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([exe_path()], cwd=cwd, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=self._stderr, start_new_session=True,
+                                     preexec_fn=preexec)
+        self.pid = self.proc.pid
+        self._lines = []
+        self._cond = threading.Condition()
+        self._eof = False
+        self._cursor = 0
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    # ---- standard output
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n").rstrip("\r")
+            with self._cond:
+                self._lines.append(line)
+                self._cond.notify_all()
+        with self._cond:
+            self._eof = True
+            self._cond.notify_all()
+
+    def lines(self):
+        with self._cond:
+            return list(self._lines)
+
+    def stderr(self):
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def report(self):
+        return ("\n--- stdout so far ---\n" + "\n".join(self.lines())
+                + "\n--- stderr ---\n" + self.stderr()[-4000:])
+
+    def expect_line(self, text, timeout=DEFAULT_TIMEOUT, start=None):
+        """Waits for a line equal to `text` (or matching a compiled regex) at or after
+        the line where the last expect_line matched; returns its index."""
+        start = self._cursor if start is None else start
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for i in range(start, len(self._lines)):
+                    line = self._lines[i]
+                    if (line == text) if isinstance(text, str) else text.search(line):
+                        self._cursor = i + 1
+                        return i
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or (self._eof and start >= len(self._lines)):
+                    break
+                if self._eof:
+                    start = len(self._lines)
+                    break
+                self._cond.wait(min(remaining, 0.2))
+        raise AssertionError("expected line %r within %.0fs (exit status %s)%s"
+                             % (getattr(text, "pattern", text), timeout,
+                                self.proc.poll(), self.report()))
+
+    def expect_prefix(self, prefix, timeout=DEFAULT_TIMEOUT):
+        i = self.expect_line(re.compile("^" + re.escape(prefix)), timeout)
+        return self.lines()[i]
+
+    def mark(self):
+        """Makes the next expect_line look only at lines printed from now on."""
+        with self._cond:
+            self._cursor = len(self._lines)
+        return self._cursor
+
+    def lines_since(self, index):
+        return self.lines()[index:]
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("program still running after %.0fs%s" % (timeout, self.report()))
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(10)
+        self._reader.join(5)
+        self._stderr.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ---- windows and input
+    def xdotool(self, *args, check=True):
+        r = subprocess.run(["xdotool"] + list(args), env={"DISPLAY": self.xserver.display,
+                                                          "PATH": os.environ.get("PATH", "")},
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        if check and r.returncode != 0:
+            raise AssertionError("xdotool %s failed: %s" % (" ".join(args), r.stderr.decode()))
+        return r.stdout.decode()
+
+    def visible_windows(self):
+        """(id, name) of every viewable window that has a name."""
+        out = self.xdotool("search", "--onlyvisible", "--name", ".", check=False)
+        found = []
+        for wid in out.split():
+            name = self.xdotool("getwindowname", wid, check=False).rstrip("\n")
+            if name:
+                found.append((int(wid), name))
+        return found
+
+    def find_windows(self, name):
+        out = self.xdotool("search", "--onlyvisible", "--name", escape_ere(name), check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name, timeout=DEFAULT_TIMEOUT):
+        def look():
+            if self.proc.poll() is not None:
+                raise AssertionError("program ended (status %s) while waiting for window %r%s"
+                                     % (self.proc.returncode, name, self.report()))
+            ids = self.find_windows(name)
+            return ids[0] if ids else None
+        try:
+            wid = wait_until(look, timeout, 0.05, "window %r" % name)
+        except AssertionError as e:
+            if "program ended" in str(e):
+                raise
+            raise AssertionError("%s; visible windows: %r%s"
+                                 % (e, self.visible_windows(), self.report()))
+        return Window(self, wid, name)
+
+    def wait_window_gone(self, window, timeout=DEFAULT_TIMEOUT):
+        wid = window.id if isinstance(window, Window) else window
+        wait_until(lambda: wid not in [w for w, _ in self.visible_windows()], timeout, 0.05,
+                   "window 0x%x to disappear" % wid)
+
+    def wait_new_window(self, known_ids, timeout=DEFAULT_TIMEOUT):
+        """A visible window not among `known_ids` (e.g. a dialog whose title the
+        program does not fix)."""
+        def look():
+            new = [w for w in self.visible_windows() if w[0] not in known_ids]
+            return new[0] if new else None
+        wid, name = wait_until(look, timeout, 0.05, "a new window")
+        return Window(self, wid, name)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", str(window.id))
+        try:
+            wait_until(lambda: self.xdotool("getwindowfocus", "-f", check=False).strip()
+                       == str(window.id), 3, 0.03, "focus")
+        except AssertionError:
+            pass  # toolkits may put focus on a child window; keys still arrive
+
+    def key(self, window, *keys):
+        self.focus(window)
+        self.xdotool("key", "--clearmodifiers", "--delay", "40", *keys)
+
+    def type_text(self, window, text):
+        self.focus(window)
+        self.xdotool("type", "--delay", "30", text)
+
+    def fill(self, window, mnemonic, text):
+        """Reaches an entry by its label's mnemonic, replaces its text."""
+        self.key(window, mnemonic, "ctrl+a")
+        self.xdotool("type", "--delay", "30", text)
+
+    def move(self, window, x, y):
+        self.xdotool("windowmove", str(window.id), str(x), str(y))
+        wait_until(lambda: window.geometry()[:2] == (x, y), 5, 0.05,
+                   "window %r at (%d, %d)" % (window.name, x, y))
+
+    def click(self, window, x, y, button=1):
+        self.xdotool("mousemove", "--window", str(window.id), str(x), str(y),
+                     "click", str(button))
+
+    def drag(self, window, points, button=1, modifiers=()):
+        """Press at the first point, move through the others, release at the last."""
+        args = ["mousemove", "--window", str(window.id), str(points[0][0]), str(points[0][1]),
+                "sleep", "0.05", "mousedown", str(button)]
+        for x, y in points[1:]:
+            args += ["sleep", "0.01", "mousemove", "--window", str(window.id), str(x), str(y)]
+        args += ["sleep", "0.05", "mouseup", str(button)]
+        self.xdotool(*args)
+
+    def close_request(self, window):
+        """The title bar's close button, without a window manager."""
+        self.xserver.x.send_delete(window.id)
+
+
+def line_points(a, b, step=10):
+    """Points from a to b at most `step` pixels apart, both ends included."""
+    (x0, y0), (x1, y1) = a, b
+    n = max(1, int(max(abs(x1 - x0), abs(y1 - y0)) / step + 0.999))
+    return [(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n)) for i in range(n + 1)]
+
+
+def proc_comm(pid):
+    with open("/proc/%d/comm" % pid) as f:
+        return f.read().strip()
+
+
+class E2ETestCase(unittest.TestCase):
+    """One Xvfb per test class; programs started through start() end at teardown."""
+
+    screen = (1280, 1024)
+
+    @classmethod
+    def setUpClass(cls):
+        exe_path()
+        for tool in ("Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                raise AssertionError("%s is not installed" % tool)
+        cls.xserver = XServer(*cls.screen)
+        cls.setup_ui = UiFile("gtk/setup.xml")
+        cls.options_ui = UiFile("gtk/options.xml") if os.path.exists(
+            os.path.join(os.path.dirname(cls.setup_ui.path), "options.xml")) else None
+        cls._apps = []
+
+    @classmethod
+    def tearDownClass(cls):
+        for app in cls._apps:
+            app.stop()
+        cls.xserver.stop()
+
+    @classmethod
+    def start(cls, **kwargs):
+        app = App(cls.xserver, **kwargs)
+        cls._apps.append(app)
+        return app
+
+    def assertExited(self, app, status=0, timeout=DEFAULT_TIMEOUT):
+        code = app.wait_exit(timeout)
+        self.assertEqual(code, status, "exit status" + app.report())
+
+    # ---- flows shared by the test files
+    @classmethod
+    def setup_title(cls):
+        title = cls.setup_ui.title("setupWindow")
+        if not title:
+            raise AssertionError("setupWindow has no title in gtk/setup.xml")
+        return title
+
+    @classmethod
+    def options_title(cls):
+        if cls.options_ui is None:
+            raise AssertionError("gtk/options.xml is missing")
+        title = cls.options_ui.title("optionsWindow")
+        if not title:
+            raise AssertionError("optionsWindow has no title in gtk/options.xml")
+        return title
+
+    @classmethod
+    def background(cls):
+        return to_rgb(cls.setup_ui.rgba("backgroundColour"))
+
+    @classmethod
+    def grid_colour(cls):
+        return to_rgb(cls.setup_ui.rgba("gridColour"))
+
+    def fill_form(self, app, setup, name=None, width=None, height=None, grid=None,
+                  cell=None):
+        ui = self.setup_ui
+        if name is not None:
+            app.fill(setup, ui.mnemonic("projectName"), name)
+        if width is not None:
+            app.fill(setup, ui.mnemonic("windowWidth"), width)
+        if height is not None:
+            app.fill(setup, ui.mnemonic("windowHeight"), height)
+        if grid:
+            app.key(setup, ui.mnemonic("gridMode"))
+        if cell is not None:
+            app.fill(setup, ui.mnemonic("pixelSize"), cell)
+
+    def submit(self, app, setup):
+        app.key(setup, self.setup_ui.mnemonic("createCanvas"))
+
+    def start_project(self, app, name="Sketch", width=320, height=240, grid=False, cell=None,
+                      setup=None):
+        """Fills and submits the form; returns (drawing window, options window or None)."""
+        setup = setup or app.wait_window(self.setup_title())
+        self.fill_form(app, setup, name, str(width), str(height), grid, cell)
+        mark = app.mark()
+        self.submit(app, setup)
+        app.expect_line("Creating project '%s'" % name)
+        app.expect_line("Canvas thread started", start=mark)
+        canvas = app.wait_window("Vorlapad - %s.png" % name)
+        app.move(canvas, 0, 0)
+        options = None
+        if self.options_ui is not None:
+            options = app.wait_window(self.options_title())
+            _, _, cw, ch = canvas.geometry()
+            app.move(options, max(cw + 40, 700), 0)
+        return canvas, options
+
+    def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
+        """Captures the window until check(image) holds; returns that image. On timeout
+        the last capture is saved beside the test for inspection."""
+        last = [None]
+
+        def probe():
+            img = window.capture()
+            last[0] = img
+            return img if check(img) else None
+        try:
+            return wait_until(probe, timeout, 0.05, what)
+        except AssertionError:
+            if last[0] is not None:
+                out = os.path.join(tempfile.gettempdir(), "vorlapad-e2e-%s.png" % self.id())
+                last[0].save_png(out)
+                raise AssertionError("timed out waiting for %s (last capture: %s)" % (what, out))
+            raise
