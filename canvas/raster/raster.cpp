@@ -1,1 +1,489 @@
 #include "canvas/raster/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace vorlapad {
+
+namespace {
+
+// Holds a surface's pixels for direct access while in scope.
+class PixelLock {
+public:
+    explicit PixelLock(SDL_Surface* surface) : surface_(surface)
+    {
+        if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0) {
+            locked_ = true;
+        }
+    }
+    ~PixelLock()
+    {
+        if (locked_) {
+            SDL_UnlockSurface(surface_);
+        }
+    }
+    PixelLock(const PixelLock&) = delete;
+    PixelLock& operator=(const PixelLock&) = delete;
+
+    // False when the pixels cannot be reached (a lock that failed).
+    bool ok() const { return surface_->pixels != nullptr; }
+
+private:
+    SDL_Surface* surface_;
+    bool locked_ = false;
+};
+
+Uint32* row32(SDL_Surface* surface, long long y)
+{
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
+}
+
+bool is_32bit_with_alpha(const SDL_Surface* surface)
+{
+    return surface->format->BytesPerPixel == 4 && surface->format->Amask != 0;
+}
+
+// A 32-bit format whose red, green and blue are 8-bit channels, so that a
+// colour maps with shifts alone.
+bool is_8bit_channels_32(const SDL_PixelFormat* format)
+{
+    return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 && format->Bloss == 0;
+}
+
+// What SDL_MapRGB gives for formats accepted by is_8bit_channels_32.
+Uint32 map_by_shifts(const SDL_PixelFormat* format, Rgb colour)
+{
+    return Uint32(colour.r) << format->Rshift | Uint32(colour.g) << format->Gshift |
+           Uint32(colour.b) << format->Bshift | format->Amask;
+}
+
+// Intersection of [lo, hi] (inclusive, 64-bit) with [0, extent).
+bool clip_span(long long& lo, long long& hi, int extent)
+{
+    lo = std::max(lo, 0LL);
+    hi = std::min(hi, static_cast<long long>(extent) - 1);
+    return lo <= hi;
+}
+
+// Bounding box that grows by spans, for the rectangle an operation changed.
+class Extent {
+public:
+    void add(long long x0, long long y0, long long x1, long long y1)
+    {
+        x0_ = std::min(x0_, x0);
+        y0_ = std::min(y0_, y0);
+        x1_ = std::max(x1_, x1);
+        y1_ = std::max(y1_, y1);
+    }
+    SDL_Rect rect() const
+    {
+        if (x0_ > x1_) {
+            return {0, 0, 0, 0};
+        }
+        return {int(x0_), int(y0_), int(x1_ - x0_ + 1), int(y1_ - y0_ + 1)};
+    }
+
+private:
+    long long x0_ = std::numeric_limits<long long>::max(), y0_ = x0_;
+    long long x1_ = std::numeric_limits<long long>::min(), y1_ = x1_;
+};
+
+// `source` itself when it has 32-bit pixels with alpha, else a converted copy in `keep`.
+SDL_Surface* with_alpha32(SDL_Surface* source, SurfacePtr& keep)
+{
+    if (is_32bit_with_alpha(source)) {
+        return source;
+    }
+    keep = convert_with_alpha(source);
+    return keep.get();
+}
+
+SurfacePtr blank_like(const SDL_Surface* source, int width, int height)
+{
+    SurfacePtr result(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, source->format->format));
+    if (result) {
+        SDL_SetSurfaceBlendMode(result.get(), SDL_BLENDMODE_BLEND);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::uint8_t channel_from_real(double value)
+{
+    if (!(value > 0.0)) {  // also NaN
+        return 0;
+    }
+    if (value >= 1.0) {
+        return 255;
+    }
+    return static_cast<std::uint8_t>(value * 255.0);
+}
+
+bool rect_empty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
+
+SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b)
+{
+    if (rect_empty(a)) {
+        return rect_empty(b) ? SDL_Rect{0, 0, 0, 0} : b;
+    }
+    if (rect_empty(b)) {
+        return a;
+    }
+    Extent extent;
+    extent.add(a.x, a.y, static_cast<long long>(a.x) + a.w - 1, static_cast<long long>(a.y) + a.h - 1);
+    extent.add(b.x, b.y, static_cast<long long>(b.x) + b.w - 1, static_cast<long long>(b.y) + b.h - 1);
+    return extent.rect();
+}
+
+SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour)
+{
+    if (!surface || rect_empty(rect)) {
+        return {0, 0, 0, 0};
+    }
+    long long x0 = rect.x, x1 = x0 + rect.w - 1;
+    long long y0 = rect.y, y1 = y0 + rect.h - 1;
+    if (!clip_span(x0, x1, surface->w) || !clip_span(y0, y1, surface->h)) {
+        return {0, 0, 0, 0};
+    }
+    SDL_Rect clipped{int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1)};
+    SDL_FillRect(surface, &clipped, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
+    return clipped;
+}
+
+SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rgb colour)
+{
+    if (!surface || width < 1) {
+        return {0, 0, 0, 0};
+    }
+    // In (major, minor) terms the line advances one pixel along `major` per step
+    // and each step paints a run across it, along `minor`.
+    const long long dx = static_cast<long long>(b.x) - a.x;
+    const long long dy = static_cast<long long>(b.y) - a.y;
+    const bool vertical_runs = std::llabs(dx) > std::llabs(dy);
+    const long long major0 = vertical_runs ? a.x : a.y;
+    const long long minor0 = vertical_runs ? a.y : a.x;
+    const long long major_delta = vertical_runs ? dx : dy;
+    const long long minor_delta = vertical_runs ? dy : dx;
+    const int major_extent = vertical_runs ? surface->w : surface->h;
+    const int minor_extent = vertical_runs ? surface->h : surface->w;
+    const long long major_step = major_delta < 0 ? -1 : 1;
+    const long long minor_step = minor_delta < 0 ? -1 : 1;
+    const std::uint64_t steps = std::uint64_t(std::llabs(major_delta));
+    const std::uint64_t rise = std::uint64_t(std::llabs(minor_delta));
+
+    // Steps i in [0, steps] whose major coordinate major0 + major_step * i is on the surface.
+    long long first, last;
+    if (major_step > 0) {
+        first = std::max(0LL, -major0);
+        last = std::min(static_cast<long long>(steps), major_extent - 1 - major0);
+    } else {
+        first = std::max(0LL, major0 - (major_extent - 1));
+        last = std::min(static_cast<long long>(steps), major0);
+    }
+    if (first > last) {
+        return {0, 0, 0, 0};
+    }
+
+    const long long run_before = (width - 1) / 2;  // even widths put the extra pixel after
+    const long long run_after = width / 2;
+    const Uint32 pixel = SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
+
+    // The minor offset at step i is i * rise / steps rounded half up, that is
+    // floor((2 * i * rise + steps) / (2 * steps)). Track 2 * i * rise = q * 2 * steps + r.
+    // With int end points, first <= 2^31 and rise < 2^32, so 2 * first * rise fits.
+    const std::uint64_t denominator = 2 * steps;
+    std::uint64_t q = 0, r = 0;
+    if (steps > 0) {
+        const std::uint64_t start = 2 * std::uint64_t(first) * rise;
+        q = start / denominator;
+        r = start % denominator;
+    }
+    Extent changed;
+    for (long long i = first; i <= last; ++i) {
+        const std::uint64_t offset = steps == 0 ? 0 : q + (r + steps >= denominator ? 1 : 0);
+        const long long minor = minor0 + minor_step * static_cast<long long>(offset);
+        long long lo = minor - run_before, hi = minor + run_after;
+        if (clip_span(lo, hi, minor_extent)) {
+            const long long major = major0 + major_step * i;
+            SDL_Rect run = vertical_runs ? SDL_Rect{int(major), int(lo), 1, int(hi - lo + 1)}
+                                         : SDL_Rect{int(lo), int(major), int(hi - lo + 1), 1};
+            SDL_FillRect(surface, &run, pixel);
+            if (vertical_runs) {
+                changed.add(major, lo, major, hi);
+            } else {
+                changed.add(lo, major, hi, major);
+            }
+        }
+        r += 2 * rise;
+        if (r >= denominator) {
+            r -= denominator;
+            ++q;
+        }
+    }
+    return changed.rect();
+}
+
+void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size)
+{
+    if (!surface || pixel_size < 1 || grid.width < 1 || grid.height < 1 ||
+        grid.cells.size() < std::size_t(grid.width) * std::size_t(grid.height)) {
+        return;
+    }
+    const int columns = std::min(grid.width, surface->w / pixel_size);
+    const int rows = std::min(grid.height, surface->h / pixel_size);
+    if (columns < 1 || rows < 1) {
+        return;
+    }
+
+    if (surface->format->BytesPerPixel != 4) {
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const Rgb colour = grid.at(row, column);
+                SDL_Rect cell{column * pixel_size, row * pixel_size, pixel_size, pixel_size};
+                SDL_FillRect(surface, &cell, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
+            }
+        }
+        return;
+    }
+
+    PixelLock lock(surface);
+    if (!lock.ok()) {
+        return;
+    }
+    const SDL_PixelFormat* format = surface->format;
+    const bool by_shifts = is_8bit_channels_32(format);
+    const std::size_t row_bytes = std::size_t(columns) * std::size_t(pixel_size) * 4;
+    // Paint the first pixel row of each cell row, then copy it down the cell.
+    for (int row = 0; row < rows; ++row) {
+        const long long top = static_cast<long long>(row) * pixel_size;
+        Uint32* out = row32(surface, top);
+        const Rgb* cell = &grid.cells[std::size_t(row) * std::size_t(grid.width)];
+        for (int column = 0; column < columns; ++column) {
+            const Uint32 value = by_shifts ? map_by_shifts(format, cell[column])
+                                           : SDL_MapRGB(format, cell[column].r, cell[column].g, cell[column].b);
+            if (pixel_size == 1) {
+                out[column] = value;
+            } else {
+                std::fill_n(out + std::size_t(column) * std::size_t(pixel_size), pixel_size, value);
+            }
+        }
+        for (int k = 1; k < pixel_size; ++k) {
+            std::memcpy(row32(surface, top + k), out, row_bytes);
+        }
+    }
+}
+
+void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour)
+{
+    if (!surface || pixel_size < 1 || surface->w < 1 || surface->h < 1) {
+        return;
+    }
+    const Uint32 pixel = SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
+    if (surface->format->BytesPerPixel != 4) {
+        for (long long x = 0; x < surface->w; x += pixel_size) {
+            SDL_Rect line{int(x), 0, 1, surface->h};
+            SDL_FillRect(surface, &line, pixel);
+        }
+        for (long long y = 0; y < surface->h; y += pixel_size) {
+            SDL_Rect line{0, int(y), surface->w, 1};
+            SDL_FillRect(surface, &line, pixel);
+        }
+        return;
+    }
+
+    PixelLock lock(surface);
+    if (!lock.ok()) {
+        return;
+    }
+    for (int y = 0; y < surface->h; ++y) {
+        Uint32* row = row32(surface, y);
+        if (y % pixel_size == 0) {
+            std::fill_n(row, surface->w, pixel);
+        } else {
+            for (long long x = 0; x < surface->w; x += pixel_size) {
+                row[x] = pixel;
+            }
+        }
+    }
+}
+
+SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format)
+{
+    if (!source) {
+        return nullptr;
+    }
+    if (!SDL_ISPIXELFORMAT_ALPHA(format)) {
+        int bpp = 0;
+        Uint32 r = 0, g = 0, b = 0, a = 0;
+        Uint32 widened = SDL_PIXELFORMAT_UNKNOWN;
+        if (SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) && bpp <= 32 &&
+            SDL_BITSPERPIXEL(format) >= 24 && (r | g | b) != 0) {
+            widened = SDL_MasksToPixelFormatEnum(32, r, g, b, ~(r | g | b));
+        }
+        format = SDL_ISPIXELFORMAT_ALPHA(widened) ? widened : Uint32(SDL_PIXELFORMAT_ARGB8888);
+    }
+    SurfacePtr result(SDL_ConvertSurfaceFormat(source, format, 0));
+    if (result) {
+        SDL_SetSurfaceBlendMode(result.get(), SDL_BLENDMODE_BLEND);
+    }
+    return result;
+}
+
+SurfacePtr scale_nearest(SDL_Surface* source, int width, int height)
+{
+    if (!source || source->w < 1 || source->h < 1 || width < 1 || height < 1) {
+        return nullptr;
+    }
+    SurfacePtr converted;
+    SDL_Surface* from = with_alpha32(source, converted);
+    if (!from) {
+        return nullptr;
+    }
+    SurfacePtr result = blank_like(from, width, height);
+    if (!result) {
+        return nullptr;
+    }
+    PixelLock lock_from(from);
+    PixelLock lock_to(result.get());
+    if (!lock_from.ok() || !lock_to.ok()) {
+        return nullptr;
+    }
+    // Target pixel centre (t + 0.5) lands on source pixel floor((t + 0.5) * source / target).
+    const auto sample = [](long long t, long long source_size, long long target_size) {
+        return (2 * t + 1) * source_size / (2 * target_size);
+    };
+    std::vector<int> columns(std::size_t(width), 0);
+    for (int x = 0; x < width; ++x) {
+        columns[std::size_t(x)] = int(sample(x, from->w, width));
+    }
+    for (int y = 0; y < height; ++y) {
+        const Uint32* in = row32(from, sample(y, from->h, height));
+        Uint32* out = row32(result.get(), y);
+        for (int x = 0; x < width; ++x) {
+            out[x] = in[columns[std::size_t(x)]];
+        }
+    }
+    return result;
+}
+
+void tint(SDL_Surface* surface, Rgb colour)
+{
+    if (!surface || surface->w < 1 || surface->h < 1) {
+        return;
+    }
+    if (surface->format->BytesPerPixel != 4) {
+        // Textures are always 32-bit; other depths go through a 32-bit copy.
+        SurfacePtr copy = convert_with_alpha(surface);
+        if (!copy) {
+            return;
+        }
+        tint(copy.get(), colour);
+        SDL_SetSurfaceBlendMode(copy.get(), SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(copy.get(), nullptr, surface, nullptr);
+        return;
+    }
+    PixelLock lock(surface);
+    if (!lock.ok()) {
+        return;
+    }
+    const SDL_PixelFormat* format = surface->format;
+    for (int y = 0; y < surface->h; ++y) {
+        Uint32* row = row32(surface, y);
+        for (int x = 0; x < surface->w; ++x) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(row[x], format, &r, &g, &b, &a);
+            row[x] = SDL_MapRGBA(format, Uint8(r * colour.r / 255), Uint8(g * colour.g / 255),
+                                 Uint8(b * colour.b / 255), a);
+        }
+    }
+}
+
+SurfacePtr rotate_degrees(SDL_Surface* source, int degrees)
+{
+    if (!source || source->w < 1 || source->h < 1) {
+        return nullptr;
+    }
+    SurfacePtr converted;
+    SDL_Surface* from = with_alpha32(source, converted);
+    if (!from) {
+        return nullptr;
+    }
+    const int turn = ((degrees % 360) + 360) % 360;
+    // Exact sine and cosine at the quarter turns, so that they permute pixels.
+    double sine, cosine;
+    switch (turn) {
+    case 0: sine = 0; cosine = 1; break;
+    case 90: sine = 1; cosine = 0; break;
+    case 180: sine = 0; cosine = -1; break;
+    case 270: sine = -1; cosine = 0; break;
+    default: {
+        const double radians = turn * std::numbers::pi / 180.0;
+        sine = std::sin(radians);
+        cosine = std::cos(radians);
+    }
+    }
+    const double w = from->w, h = from->h;
+    // The tolerance keeps rounding noise from adding a row or column.
+    const int width = int(std::ceil(std::abs(w * cosine) + std::abs(h * sine) - 1e-9));
+    const int height = int(std::ceil(std::abs(w * sine) + std::abs(h * cosine) - 1e-9));
+    SurfacePtr result = blank_like(from, width, height);  // zeroed: fully transparent
+    if (!result) {
+        return nullptr;
+    }
+    PixelLock lock_from(from);
+    PixelLock lock_to(result.get());
+    if (!lock_from.ok() || !lock_to.ok()) {
+        return nullptr;
+    }
+    // Map each target pixel centre back by the inverse rotation. With y down,
+    // turning counter-clockwise on screen by t takes (x, y) from the centre to
+    // (x cos t + y sin t, -x sin t + y cos t); the inverse is used here.
+    for (int ty = 0; ty < height; ++ty) {
+        Uint32* out = row32(result.get(), ty);
+        const double v = ty + 0.5 - height / 2.0;
+        for (int tx = 0; tx < width; ++tx) {
+            const double u = tx + 0.5 - width / 2.0;
+            const double sx = std::floor(u * cosine - v * sine + w / 2.0);
+            const double sy = std::floor(u * sine + v * cosine + h / 2.0);
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
+                out[tx] = row32(from, static_cast<long long>(sy))[static_cast<long long>(sx)];
+            }
+        }
+    }
+    return result;
+}
+
+void fill_opaque(SDL_Surface* surface, Rgb colour)
+{
+    if (!surface) {
+        return;
+    }
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, 255));
+}
+
+SDL_Rect blit_centred(SDL_Surface* stamp, SDL_Surface* target, SDL_Point centre)
+{
+    if (!stamp || !target || stamp->w < 1 || stamp->h < 1) {
+        return {0, 0, 0, 0};
+    }
+    const long long left = static_cast<long long>(centre.x) - stamp->w / 2;
+    const long long top = static_cast<long long>(centre.y) - stamp->h / 2;
+    // Checked here in 64 bits: SDL's own clipping would overflow near the int limits.
+    if (left >= target->w || top >= target->h || left + stamp->w <= 0 || top + stamp->h <= 0) {
+        return {0, 0, 0, 0};
+    }
+    SDL_SetSurfaceBlendMode(stamp, SDL_BLENDMODE_BLEND);
+    SDL_Rect where{int(left), int(top), stamp->w, stamp->h};
+    if (SDL_BlitSurface(stamp, nullptr, target, &where) != 0 || rect_empty(where)) {
+        return {0, 0, 0, 0};
+    }
+    return where;
+}
+
+}  // namespace vorlapad

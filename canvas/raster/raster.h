@@ -33,6 +33,11 @@ SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour);
 // One-pixel line from a to b widened into runs of `width` pixels: vertical runs
 // when |dx| > |dy|, else horizontal; odd widths centred, even widths with the
 // extra pixel below or to the right. Width below 1 draws nothing.
+// The one-pixel line takes, at each step along the longer axis, the offset
+// along the shorter one rounded half up (both end points included). A line of
+// zero length has |dx| <= |dy|, so it is one horizontal run at the point.
+// Only the steps that fall on the surface are visited, so far-away end points
+// cost nothing.
 SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rgb colour);
 
 // Cells of one colour each, row first; `at(row, column)`.
@@ -48,7 +53,8 @@ struct CellGrid {
 };
 
 // Paints every cell as a pixel_size square from (0, 0); the strips beyond the
-// last whole cell are left untouched.
+// last whole cell are left untouched, and so are cells that do not fit the
+// surface. Writes rows directly on 32-bit surfaces.
 void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size);
 
 // One-pixel grid lines at x = 0, pixel_size, ... and y = 0, pixel_size, ...
@@ -56,23 +62,35 @@ void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size);
 void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour);
 
 // A copy of `source` in `format` with per-pixel alpha kept (ARGB8888 by default).
+// A format without alpha is widened to its 32-bit variant with alpha in the
+// spare byte (RGB888 -> ARGB8888, BGR888 -> ABGR8888), else ARGB8888.
+// Sources without alpha come out opaque. The copy blends when blitted.
+//
+// The functions below that return a SurfacePtr return null for a null source
+// and for sizes below 1; callers treat null as nothing to paint. Their results
+// have 32-bit pixels with alpha: the source's format when it already is such a
+// format, else ARGB8888.
 SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format = SDL_PIXELFORMAT_ARGB8888);
 
-// Nearest-neighbour scale to exactly width x height, aspect ratio not kept.
+// Nearest-neighbour scale to exactly width x height, aspect ratio not kept:
+// each target pixel centre samples the source pixel under it. Alpha is kept.
 SurfacePtr scale_nearest(SDL_Surface* source, int width, int height);
 
-// Multiplies each colour channel by colour / 255; alpha unchanged.
+// Multiplies each colour channel by colour / 255, truncated (c * k / 255);
+// alpha unchanged. White tinted by a colour is that colour.
 void tint(SDL_Surface* surface, Rgb colour);
 
 // Rotates counter-clockwise by whole degrees into a surface enlarged to the
-// rotated bounding box; added corners are fully transparent.
+// rotated bounding box; added corners are fully transparent. No smoothing:
+// each target pixel centre samples the source pixel under it. Multiples of 90
+// are exact permutations (0 and 360 give an identical copy).
 SurfacePtr rotate_degrees(SDL_Surface* source, int degrees);
 
 // Fills the whole surface (its alpha included) with an opaque colour.
 void fill_opaque(SDL_Surface* surface, Rgb colour);
 
 // Alpha-blends `stamp` onto `target` with its top-left at (x - w/2, y - h/2),
-// halves rounded down.
+// halves rounded down. Sets the stamp's blend mode to blending.
 SDL_Rect blit_centred(SDL_Surface* stamp, SDL_Surface* target, SDL_Point centre);
 
 }  // namespace vorlapad
