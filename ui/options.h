@@ -22,7 +22,10 @@ struct OptionsHooks {
     std::function<void()> end_program;
     // Clear canvasRunning and show a new setup window (after this window was destroyed).
     std::function<void()> new_project;
+    // Empty when there is none: the brush list then offers the plain pen alone.
     std::string brushDirectory;
+    // The UI definition file, relative to the resource folder unless absolute.
+    std::string ui_file = "gtk/options.xml";
 };
 
 class Options {
@@ -56,6 +59,12 @@ public:
     GtkBuilder* ui() const { return builder.get(); }
 
 private:
+    void on_window_destroy();
+    void fill_brush_list();
+    void connect_handlers();
+    // The canvas an action needs; null while there is none.
+    std::shared_ptr<Canvas> canvas() const;
+
     OptionsHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
     GObjectPtr<GtkListStore> brushes_;

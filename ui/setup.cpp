@@ -1,1 +1,226 @@
 #include "ui/setup.h"
+
+#include "app/platform/output.h"
+#include "app/platform/platform.h"
+#include "brushes/installer.h"
+#include "ui/builder.h"
+#include "ui/dialogs.h"
+#include "ui/signals.h"
+#include "ui/validation.h"
+
+#include <memory>
+
+namespace vorlapad {
+
+namespace {
+
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+
+RealColour colour_of(GtkWidget* chooser) {
+    GdkRGBA rgba{};
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &rgba);
+    return {rgba.red, rgba.green, rgba.blue, rgba.alpha};
+}
+
+std::string text_of(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
+
+bool is_active(GtkWidget* toggle) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)); }
+
+}  // namespace
+
+Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
+    auto loaded = load_ui_file(get_resource_path(hooks_.ui_file));
+    if (!loaded) {
+        say_error("Error: " + loaded.error());
+        exit_status_ = 1;
+        return;
+    }
+    builder = std::move(loaded).value();
+    Lookup ui(builder.get());
+
+    main_window = ui.get<GtkWindow>("setupWindow");
+    if (!main_window) {
+        say("Could not find setupWindow in the XML file.");
+        exit_status_ = 1;
+        return;
+    }
+    g_signal_connect(main_window, "destroy", G_CALLBACK((forward<Setup, &Setup::on_window_destroy>)), this);
+
+    platform_ = hooks_.platform.value_or(platform_name());
+    if (!platform_supported(platform_)) {
+        const std::string text = unsupported_platform_text(platform_);
+        say("Error: " + text);
+        show_error(text);
+        gtk_widget_destroy(main_window);
+        exit_status_ = 0;
+        return;
+    }
+    set_up_configuration();
+    if (exit_status_) return;
+
+    name_entry = ui.get<GtkEntry>("projectName");
+    width_entry = ui.get<GtkEntry>("windowWidth");
+    height_entry = ui.get<GtkEntry>("windowHeight");
+    bgColour = ui.get<GtkColorChooser>("backgroundColour");
+    fullscreen = ui.get<GtkToggleButton>("fullscreen");
+    submit_button = ui.get<GtkButton>("createCanvas");
+    close_button = ui.get<GtkButton>("close");
+    grid_button = ui.get<GtkToggleButton>("gridMode");
+    gridColour = ui.get<GtkColorChooser>("gridColour");
+    pixel_size = ui.get<GtkEntry>("pixelSize");
+    brushInstaller = ui.get<GtkFileChooserButton>("brushInstaller");
+    openConfig = ui.get<GtkButton>("openConfig");
+    if (!ui.all_found()) {
+        say("One or more widgets not found in setup.xml. Closing.");
+        say("Missing or of the wrong kind: " + ui.missing_list());
+        exit_status_ = 1;
+        return;
+    }
+
+    add_file_filter();
+
+    g_signal_connect(submit_button, "clicked", G_CALLBACK((forward<Setup, &Setup::on_submit_clicked>)), this);
+    g_signal_connect(close_button, "clicked", G_CALLBACK((forward<Setup, &Setup::on_close_clicked>)), this);
+    g_signal_connect(openConfig, "clicked", G_CALLBACK((forward<Setup, &Setup::on_open_config_clicked>)), this);
+    g_signal_connect(brushInstaller, "file-set", G_CALLBACK((forward<Setup, &Setup::on_brush_set>)), this);
+}
+
+Setup::~Setup() {
+    if (main_window) {
+        g_signal_handlers_disconnect_by_data(main_window, this);
+        gtk_widget_destroy(main_window);
+    }
+}
+
+// The configuration folder and brushDirectory. A folder that cannot be made
+// ends the program; without a configuration folder the program runs without
+// brushes.
+void Setup::set_up_configuration() {
+    ConfigPaths paths = config_paths(platform_, home_folder(), environment("APPDATA"));
+    config_dir = paths.config_dir;
+    if (!config_dir) {
+        say("APPDATA is not set, so there is no configuration folder: brushes cannot be installed or used.");
+        return;
+    }
+    if (auto made = checkDirectory(*config_dir); !made) {
+        say_error("Error: " + made.error());
+        exit_status_ = 1;
+        return;
+    }
+    say("Using configuration directory: " + *config_dir);
+
+    brushDirectory = paths.brushDirectory;
+    auto made = checkDirectory(*brushDirectory);
+    if (!made) {
+        say_error("Error: " + made.error());
+        exit_status_ = 1;
+        return;
+    }
+    if (*made) say("Directory '" + *brushDirectory + "' not found - created.");
+}
+
+void Setup::on_window_destroy() {
+    main_window = nullptr;
+    // Outside a main loop (a refused platform at start-up) there is none to quit.
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void Setup::show_error(const std::string& text) {
+    message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", text);
+}
+
+void Setup::on_submit_clicked() {
+    if (!name_entry) return;
+    ProjectParams params;
+    params.name = text_of(name_entry);
+    params.width = text_of(width_entry);
+    params.height = text_of(height_entry);
+    params.background = colour_of(bgColour);
+    params.fullscreen = is_active(fullscreen);
+
+    if (params.fullscreen) {
+        // Every primary monitor overrides, so the last one listed wins.
+        GdkDisplay* display = gdk_display_get_default();
+        const int monitors = display ? gdk_display_get_n_monitors(display) : 0;
+        for (int i = 0; i < monitors; ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            if (!monitor || !gdk_monitor_is_primary(monitor)) continue;
+            GdkRectangle geometry{};
+            gdk_monitor_get_geometry(monitor, &geometry);
+            // Geometry is in application pixels; the picture is in device pixels.
+            const int scale = gdk_monitor_get_scale_factor(monitor);
+            params.width = std::to_string(geometry.width * scale);
+            params.height = std::to_string(geometry.height * scale);
+        }
+    }
+
+    params.gridMode = is_active(grid_button);
+    params.pixelSize = text_of(pixel_size);
+    params.grid = colour_of(gridColour);
+
+    if (valid_project_name(params.name) && valid_decimal_digits(params.width) &&
+        valid_decimal_digits(params.height)) {
+        if (hooks_.start_project) hooks_.start_project(params);
+        return;
+    }
+    say("Error: Invalid input provided for project creation");
+    invalid_input();
+}
+
+void Setup::on_close_clicked() {
+    if (main_window) gtk_widget_destroy(main_window);
+}
+
+void Setup::on_open_config_clicked() {
+    std::string problem;
+    if (!config_dir) {
+        problem = "there is none, because APPDATA is not set";
+    } else if (auto ran = run_and_wait(open_config_command(platform_, *config_dir)); !ran) {
+        problem = ran.error();
+    } else {
+        return;
+    }
+    const std::string text = "Could not open the configuration folder: " + problem;
+    say("Error: " + text);
+    show_error(text);
+}
+
+void Setup::on_brush_set() {
+    if (!brushInstaller) return;
+    std::unique_ptr<gchar, GFree> chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(brushInstaller)));
+    if (!chosen) return;
+    const std::string path = chosen.get();
+    say("Installing brush: " + path);
+    if (!brushDirectory) {
+        const std::string text = "Brushes cannot be installed: there is no configuration folder, because APPDATA is not set.";
+        say(text);
+        installdialog(text);
+        return;
+    }
+    brushes::InstallOutcome outcome = brushes::install_package(path, *brushDirectory);
+    if (!outcome.line.empty()) say(outcome.line);
+    if (outcome.dialog) installdialog(*outcome.dialog);
+}
+
+int Setup::invalid_input() {
+    return message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error",
+                          "Invalid input provided.\n"
+                          "Make sure the project name only contains alphanumeric characters, and the width and "
+                          "height are numbers.");
+}
+
+int Setup::installdialog(const std::string& message) {
+    return message_dialog(main_window, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE, "Installing brush...", message);
+}
+
+void Setup::add_file_filter() {
+    if (!brushInstaller) return;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, "Vorlapad brush files");
+    gtk_file_filter_add_pattern(filter, "*.vorlabrush");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(brushInstaller), filter);
+}
+
+}  // namespace vorlapad

@@ -16,6 +16,10 @@ namespace vorlapad {
 struct SetupHooks {
     // Called from inside on_submit_clicked with a valid form.
     std::function<void(const ProjectParams&)> start_project;
+    // The UI definition file, relative to the resource folder unless absolute.
+    std::string ui_file = "gtk/setup.xml";
+    // The operating system's name; the system's own when absent.
+    std::optional<std::string> platform;
 };
 
 class Setup {
@@ -50,6 +54,9 @@ public:
     GtkBuilder* ui() const { return builder.get(); }
 
 private:
+    void on_window_destroy();
+    void set_up_configuration();
+
     SetupHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
     GtkWidget* main_window = nullptr;

@@ -1,0 +1,254 @@
+#include "ui/options.h"
+
+#include "app/platform/output.h"
+#include "app/platform/platform.h"
+#include "brushes/catalogue.h"
+#include "brushes/properties.h"
+#include "canvas/canvas.h"
+#include "ui/builder.h"
+#include "ui/dialogs.h"
+#include "ui/export.h"
+#include "ui/signals.h"
+
+#include <cmath>
+#include <memory>
+
+namespace vorlapad {
+
+namespace {
+
+enum BrushColumn { kKeyColumn = 0, kDescriptionColumn = 1 };
+
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<gchar, GFree>;
+
+// The export dialog starts in ~/Pictures, or the home folder when there is none.
+std::string pictures_folder() {
+    const std::string home = home_folder();
+    const std::string pictures = home + "/Pictures";
+    return g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR) ? pictures : home;
+}
+
+}  // namespace
+
+Options::Options(bool fullscreen, OptionsHooks hooks) : hooks_(std::move(hooks)) {
+    auto loaded = load_ui_file(get_resource_path(hooks_.ui_file));
+    if (!loaded) {
+        say_error("Error: " + loaded.error());
+        return;
+    }
+    builder = std::move(loaded).value();
+    Lookup ui(builder.get());
+
+    main_window = ui.get<GtkWindow>("optionsWindow");
+    if (!main_window) {
+        say("Could not find optionsWindow in the Glade file.");
+        return;
+    }
+    g_signal_connect(main_window, "destroy", G_CALLBACK((forward<Options, &Options::on_window_destroy>)), this);
+    if (fullscreen) gtk_window_set_keep_above(GTK_WINDOW(main_window), TRUE);
+
+    penColour = ui.get<GtkColorChooser>("penColour");
+    penSize = ui.get<GtkSpinButton>("penSize");
+    brushSelect = ui.get<GtkComboBox>("brushSelect");
+    togglegrid = ui.get<GtkButton>("hideGrid");
+    clear = ui.get<GtkButton>("clear");
+    close = ui.get<GtkButton>("close");
+    export_ = ui.get<GtkButton>("export");
+    new_ = ui.get<GtkButton>("new");
+    if (!ui.all_found()) {
+        say("One or more widgets not found in options.xml. Options window will not work.");
+        say("Missing or of the wrong kind: " + ui.missing_list());
+        return;
+    }
+
+    fill_brush_list();
+    connect_handlers();
+}
+
+Options::~Options() {
+    if (main_window) {
+        g_signal_handlers_disconnect_by_data(main_window, this);
+        gtk_widget_destroy(main_window);
+    }
+}
+
+void Options::fill_brush_list() {
+    brushes::Catalogue catalogue;
+    if (hooks_.brushDirectory.empty()) {
+        catalogue.entries.push_back({brushes::kDefaultKey, brushes::kDefaultDescription});
+    } else {
+        catalogue = brushes::scan_catalogue(hooks_.brushDirectory);
+    }
+    for (const std::string& message : catalogue.messages) say(message);
+
+    brushes_.reset(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING));
+    for (const brushes::CatalogueEntry& entry : catalogue.entries) {
+        GtkTreeIter row;
+        gtk_list_store_append(brushes_.get(), &row);
+        gtk_list_store_set(brushes_.get(), &row, kKeyColumn, entry.key.c_str(), kDescriptionColumn,
+                           entry.description.c_str(), -1);
+    }
+
+    GtkComboBox* combo = GTK_COMBO_BOX(brushSelect);
+    gtk_combo_box_set_model(combo, GTK_TREE_MODEL(brushes_.get()));
+    GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
+    gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), renderer, TRUE);
+    gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(combo), renderer, "text", kKeyColumn);
+    // Before the handlers exist, so choosing the first row reports nothing.
+    gtk_combo_box_set_active(combo, 0);
+}
+
+void Options::connect_handlers() {
+    g_signal_connect(main_window, "delete-event", G_CALLBACK((forward_event<Options, &Options::on_delete_event>)),
+                     this);
+    g_signal_connect(penColour, "notify::rgba", G_CALLBACK((forward_notify<Options, &Options::on_pen_colour_changed>)),
+                     this);
+    g_signal_connect(penSize, "value-changed", G_CALLBACK((forward<Options, &Options::on_pen_size_changed>)), this);
+    g_signal_connect(brushSelect, "changed", G_CALLBACK((forward<Options, &Options::on_brush_changed>)), this);
+    g_signal_connect(togglegrid, "clicked", G_CALLBACK((forward<Options, &Options::on_togglegrid_clicked>)), this);
+    g_signal_connect(clear, "clicked", G_CALLBACK((forward<Options, &Options::on_clear_clicked>)), this);
+    g_signal_connect(close, "clicked", G_CALLBACK((forward<Options, &Options::on_close_clicked>)), this);
+    g_signal_connect(export_, "clicked", G_CALLBACK((forward<Options, &Options::on_export_clicked>)), this);
+    g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
+}
+
+std::shared_ptr<Canvas> Options::canvas() const { return hooks_.canvas ? hooks_.canvas() : nullptr; }
+
+void Options::destroy() {
+    if (main_window) gtk_widget_destroy(main_window);
+}
+
+void Options::on_window_destroy() {
+    main_window = nullptr;
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void Options::set_mode_controls(bool grid_mode, int pen_size) {
+    if (!main_window) return;
+    if (grid_mode) {
+        if (penSize) {
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(penSize), 1);
+            gtk_widget_set_sensitive(penSize, FALSE);
+        }
+        if (togglegrid) gtk_widget_set_sensitive(togglegrid, TRUE);
+        if (brushSelect) gtk_widget_set_sensitive(brushSelect, FALSE);
+    } else {
+        if (togglegrid) gtk_widget_set_sensitive(togglegrid, FALSE);
+        if (penSize) gtk_spin_button_set_value(GTK_SPIN_BUTTON(penSize), pen_size);
+    }
+}
+
+int Options::show_confirm_dialog() {
+    return message_dialog(main_window, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Exit Confirmation",
+                          "Closing the options menu will also close the canvas. Do you really want to exit?");
+}
+
+gboolean Options::on_delete_event() {
+    if (show_confirm_dialog() == GTK_RESPONSE_YES) {
+        on_close_clicked();
+    } else {
+        say("Close canceled");
+    }
+    // Either way the window is not left to the default handler: it is gone already or it stays.
+    return TRUE;
+}
+
+void Options::on_pen_colour_changed() {
+    auto target = canvas();
+    if (!target) return;
+    GdkRGBA rgba{};
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
+    target->set_pen_colour(
+        Rgb{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)});
+}
+
+void Options::on_pen_size_changed() {
+    auto target = canvas();
+    if (!target) return;
+    target->set_pen_size(static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize)))));
+}
+
+void Options::on_brush_changed() {
+    auto target = canvas();
+    if (!target) return;
+    GtkComboBox* combo = GTK_COMBO_BOX(brushSelect);
+    if (gtk_combo_box_get_active(combo) < 0) return;
+    GtkTreeIter row;
+    if (!gtk_combo_box_get_active_iter(combo, &row)) return;
+    gchar* key_text = nullptr;
+    gchar* description_text = nullptr;
+    gtk_tree_model_get(gtk_combo_box_get_model(combo), &row, kKeyColumn, &key_text, kDescriptionColumn,
+                       &description_text, -1);
+    GText key(key_text), description(description_text);
+    const std::string key_line = key ? key.get() : "";
+    const std::string description_line = description ? description.get() : "";
+
+    target->set_pentexture(key_line);
+    say("Brush selected: " + key_line + " - " + description_line);
+    gtk_widget_set_tooltip_text(brushSelect, description_line.c_str());
+}
+
+void Options::on_togglegrid_clicked() {
+    auto target = canvas();
+    if (!target) return;
+    const bool visible = target->toggle_grid();
+    say(std::string("Grid visibility toggled: ") + (visible ? "True" : "False"));
+}
+
+void Options::on_clear_clicked() {
+    auto target = canvas();
+    if (!target) return;
+    target->clear_canvas();
+    say("Canvas cleared");
+}
+
+void Options::on_close_clicked() {
+    destroy();
+    say("Close button pressed - exiting");
+    if (hooks_.end_program) hooks_.end_program();
+}
+
+void Options::on_new_clicked() {
+    destroy();
+    say("Starting new project...");
+    if (hooks_.new_project) hooks_.new_project();
+}
+
+void Options::on_export_clicked() {
+    auto target = canvas();
+    if (!target) return;
+
+    DialogPtr dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
+                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                 "_Save", GTK_RESPONSE_OK, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+    gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, "PNG files");
+    gtk_file_filter_add_mime_type(filter, "image/png");
+    gtk_file_chooser_add_filter(chooser, filter);
+    gtk_file_chooser_set_current_name(chooser, (target->project_name + ".png").c_str());
+    gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
+
+    const int response = run_dialog(GTK_DIALOG(dialog.get()));
+    if (response == GTK_RESPONSE_CANCEL) {
+        say("File export aborted");
+        return;
+    }
+    if (response != GTK_RESPONSE_OK) return;
+    GText chosen(gtk_file_chooser_get_filename(chooser));
+    dialog.reset();
+    if (!chosen) return;
+
+    const std::string path = chosen.get();
+    say("File exported as: " + path);
+    if (auto problem = export_picture(target->copy_picture(), path)) {
+        say("Error: " + *problem);
+        message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", *problem);
+    }
+}
+
+}  // namespace vorlapad

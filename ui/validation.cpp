@@ -1,0 +1,57 @@
+#include "ui/validation.h"
+
+#include <glib.h>
+
+#include <climits>
+
+namespace vorlapad {
+
+namespace {
+
+// Calls `accept` on every character; false for invalid UTF-8 or an empty text.
+template <typename Accept>
+bool every_character(std::string_view utf8, Accept accept) {
+    if (utf8.empty()) return false;
+    const char* end = nullptr;
+    if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), &end)) return false;
+    for (const char* p = utf8.data(); p < utf8.data() + utf8.size(); p = g_utf8_next_char(p)) {
+        if (!accept(g_utf8_get_char(p))) return false;
+    }
+    return true;
+}
+
+bool letter_or_number(gunichar c) {
+    switch (g_unichar_type(c)) {
+        case G_UNICODE_UPPERCASE_LETTER:
+        case G_UNICODE_LOWERCASE_LETTER:
+        case G_UNICODE_TITLECASE_LETTER:
+        case G_UNICODE_MODIFIER_LETTER:
+        case G_UNICODE_OTHER_LETTER:
+        case G_UNICODE_DECIMAL_NUMBER:
+        case G_UNICODE_LETTER_NUMBER:
+        case G_UNICODE_OTHER_NUMBER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool decimal_digit(gunichar c) { return g_unichar_type(c) == G_UNICODE_DECIMAL_NUMBER; }
+
+}  // namespace
+
+bool valid_project_name(std::string_view utf8) { return every_character(utf8, letter_or_number); }
+
+bool valid_decimal_digits(std::string_view utf8) { return every_character(utf8, decimal_digit); }
+
+std::optional<int> decimal_value(std::string_view utf8) {
+    if (!valid_decimal_digits(utf8)) return std::nullopt;
+    long long value = 0;
+    for (const char* p = utf8.data(); p < utf8.data() + utf8.size(); p = g_utf8_next_char(p)) {
+        value = value * 10 + g_unichar_digit_value(g_utf8_get_char(p));
+        if (value > INT_MAX) return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace vorlapad
