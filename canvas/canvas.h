@@ -80,7 +80,8 @@ public:
     Picture copy_picture() const;
     void wake();  // lets a sleeping frame loop run one pass
 
-    // Canvas thread (and tests), with no pass running.
+    // Canvas thread (and tests), with no pass running. Each takes mutex_ for
+    // its own duration; a pass calls the *_locked forms.
     void handle_events();
     void draw_pen(SDL_Point position, bool eraser);
     void draw_pixel(SDL_Point position, bool eraser);
@@ -102,6 +103,8 @@ public:
     Rgb pen_colour_now() const;
     std::string pentexture_now() const;
     bool grid_visible_now() const;
+    // The window was asked to close by an event handled so far.
+    bool close_requested() const { return close_requested_; }
 
     // Seeds the brush stamper's random choices (texture and angle), for tests.
     void seed_random(std::uint32_t seed);
@@ -112,8 +115,23 @@ public:
     const int pixel_size;
 
 private:
+    struct WindowDeleter {
+        void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+    };
+
+    void open_window();
     void pass();
-    void paint_plain(SDL_Point position, bool eraser, Rgb colour, int size);
+    void wake_locked();
+    void handle_event(const SDL_Event& event);
+    void handle_events_locked();
+    void draw_pen_locked(SDL_Point position, bool eraser);
+    void draw_pixel_locked(SDL_Point position, bool eraser);
+    void draw_canvas_locked();
+    void draw_grid_locked();
+    void snapshot_locked();
+    void undo_locked();
+    void present_locked();
+    void paint_plain(SDL_Point position, Rgb colour, int size);
 
     mutable std::mutex mutex_;
     CanvasHooks hooks_;
@@ -127,8 +145,8 @@ private:
     Rgb bgcolour;
     Rgb gridcolour;
     bool grid_mode;
-    SDL_Window* window_ = nullptr;
-    SDL_Surface* screen = nullptr;
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    SDL_Surface* screen = nullptr;  // owned by window_
     int canvas_width;
     int canvas_height;
     CellGrid canvas;
@@ -139,7 +157,9 @@ private:
     SDL_Rect dirty_{0, 0, 0, 0};  // what strokes changed since the last snapshot
     UndoHistory history;
     std::unique_ptr<BrushStamper> stamper_;
-    bool sdl_alive_ = false;
+    bool close_requested_ = false;
+    bool sdl_owned_ = false;  // this canvas initialised SDL and has not quit it yet
+    bool sdl_alive_ = false;  // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;
 };
 

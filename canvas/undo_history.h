@@ -27,7 +27,7 @@ public:
     bool undo(SDL_Surface* surface);
 
     std::size_t states() const;      // 0 before reset, else 1 + steps
-    std::size_t bytes_used() const;  // base plus every step's pixels
+    std::size_t bytes_used() const;  // base plus every step's pixels and bookkeeping
     std::size_t budget() const { return budget_; }
     void set_budget(std::size_t budget) { budget_ = budget; }
 
@@ -36,6 +36,9 @@ private:
         SDL_Rect rect;                     // changed region
         std::vector<std::uint8_t> before;  // its pixels in the state before the step
     };
+
+    // A step that changed nothing still costs its bookkeeping.
+    static std::size_t step_cost(const Step& step);
 
     std::size_t budget_;
     int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;

@@ -1,0 +1,155 @@
+// Construction, sizes that cannot make a picture, cells and clearing.
+#include "canvas_support.h"
+
+#include <SDL.h>
+
+namespace vorlapad {
+namespace {
+
+using namespace testing_support;
+
+TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
+    std::vector<std::pair<bool, int>> mode_calls;
+    CanvasSpec spec;
+    spec.name = "Mountain view 2";
+    spec.width = 100;
+    spec.height = 50;
+    spec.bg = {10, 200, 30};
+    spec.hooks.set_mode_controls = [&](bool grid, int pen) { mode_calls.emplace_back(grid, pen); };
+    auto canvas = make_canvas(spec);
+
+    SDL_Window* window = SDL_GetWindowFromID(canvas->window_id());
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Vorlapad - Mountain view 2.png");
+    EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN), 0u);
+    ASSERT_EQ(canvas->surface()->w, 100);
+    ASSERT_EQ(canvas->surface()->h, 50);
+    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg).w, 0) << "the whole window is the background";
+    EXPECT_EQ(canvas->undo_history().states(), 1u);
+    EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{false, 4}}));
+    EXPECT_EQ(canvas->pen_size_now(), 4);
+    EXPECT_EQ(canvas->pen_colour_now(), kPen);
+    EXPECT_EQ(canvas->pentexture_now(), "Default");
+    EXPECT_FALSE(canvas->grid_visible_now());
+}
+
+TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
+    std::vector<std::pair<bool, int>> mode_calls;
+    CanvasSpec spec;
+    spec.width = 100;
+    spec.height = 50;
+    spec.grid = true;
+    spec.cell = 16;
+    spec.hooks.set_mode_controls = [&](bool grid, int pen) { mode_calls.emplace_back(grid, pen); };
+    auto canvas = make_canvas(spec);
+    EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{true, 4}}));
+    EXPECT_EQ(canvas->cells().width, 6);
+    EXPECT_EQ(canvas->cells().height, 3);
+    EXPECT_EQ(canvas->undo_history().states(), 0u) << "grid mode keeps no undo states";
+
+    const Rgb red{220, 0, 0};
+    canvas->set_pen_colour(red);
+    for (int y = 0; y < 50; y += 4)
+        for (int x = 0; x < 100; x += 4) canvas->draw_pixel({x, y}, false);
+    canvas->draw_canvas();
+    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg), (SDL_Rect{0, 0, 96, 48}))
+        << "the strips x >= 96 and y >= 48 belong to no cell";
+}
+
+TEST(CanvasWindow, ClearResetsCellsAndPictureButKeepsSettings) {
+    CanvasSpec spec;
+    spec.grid = true;
+    spec.cell = 8;
+    auto canvas = make_canvas(spec);
+    const Rgb blue{0, 0, 200};
+    canvas->set_pen_colour(blue);
+    canvas->set_pen_size(9);
+    canvas->toggle_grid();
+    canvas->draw_pixel({3, 3}, false);
+    canvas->draw_canvas();
+    canvas->draw_grid();
+
+    canvas->clear_canvas();
+    for (const Rgb& cell : canvas->cells().cells) EXPECT_EQ(cell, spec.bg);
+    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg).w, 0);
+    EXPECT_TRUE(canvas->grid_visible_now());
+    EXPECT_EQ(canvas->pen_colour_now(), blue);
+    EXPECT_EQ(canvas->pen_size_now(), 9);
+}
+
+struct RefusedSize {
+    const char* what;
+    int width, height;
+    bool grid;
+    int cell;
+};
+
+void PrintTo(const RefusedSize& row, std::ostream* out) { *out << row.what; }
+
+class CanvasRefusedSizes : public ::testing::TestWithParam<RefusedSize> {};
+
+TEST_P(CanvasRefusedSizes, ThrowsAMessageAndLeavesSdlShutDown) {
+    const auto& row = GetParam();
+    CanvasSpec spec;
+    spec.width = row.width;
+    spec.height = row.height;
+    spec.grid = row.grid;
+    spec.cell = row.cell;
+    try {
+        make_canvas(spec);
+        FAIL() << row.what << " was accepted";
+    } catch (const CanvasError& error) {
+        EXPECT_GT(std::string(error.what()).size(), 10u);
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    // The user corrects the form and tries again.
+    EXPECT_NO_THROW(make_canvas());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CanvasRefusedSizes,
+                         ::testing::Values(RefusedSize{"zero width", 0, 50, false, 1},
+                                           RefusedSize{"zero height", 100, 0, false, 1},
+                                           RefusedSize{"negative width", -5, 10, false, 1},
+                                           RefusedSize{"a width no window can have", 100000, 10, false, 1},
+                                           RefusedSize{"a height no window can have", 10, 20000, false, 1},
+                                           RefusedSize{"grid cell 0", 100, 50, true, 0},
+                                           RefusedSize{"grid cell -3", 100, 50, true, -3}));
+
+TEST(CanvasWindow, FreehandIgnoresAnUnusableCellSize) {
+    CanvasSpec spec;
+    spec.cell = 0;
+    auto canvas = make_canvas(spec);
+    canvas->draw_pixel({5, 5}, false);
+    canvas->clear_canvas();
+    EXPECT_EQ(canvas->undo_history().states(), 1u);
+}
+
+TEST(CanvasWindow, ShutdownQuitsSdlAndLaterCallsAreHarmless) {
+    auto canvas = make_canvas();
+    canvas->shutdown();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    canvas->wake();
+    canvas->clear_canvas();
+    EXPECT_EQ(canvas->copy_picture().rgb.size(), 0u);
+    canvas.reset();  // the destructor after shutdown()
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
+TEST(CanvasWindow, CopyPictureIsRgbRowsTopToBottom) {
+    CanvasSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.bg = {1, 2, 3};
+    auto canvas = make_canvas(spec);
+    canvas->set_pen_colour({200, 100, 50});
+    canvas->set_pen_size(1);
+    canvas->draw_pen({2, 1}, false);
+    const Picture picture = canvas->copy_picture();
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.height, 2);
+    EXPECT_EQ(picture.rgb, (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3, 1, 2, 3,  //
+                                                      1, 2, 3, 1, 2, 3, 200, 100, 50}));
+}
+
+}  // namespace
+}  // namespace vorlapad
