@@ -1,0 +1,344 @@
+#include "ui/setup.h"
+
+#include "ui_test_support.h"
+
+#include <gmock/gmock.h>
+
+namespace vorlapad {
+namespace {
+
+using namespace vorlapad::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+const std::string kSetupXml = VORLAPAD_SOURCE_DIR "/gtk/setup.xml";
+
+GtkWidget* widget(const Setup& setup, const char* id) {
+    return GTK_WIDGET(gtk_builder_get_object(setup.ui(), id));
+}
+
+void set_text(const Setup& setup, const char* id, const char* text) {
+    gtk_entry_set_text(GTK_ENTRY(widget(setup, id)), text);
+}
+
+// A temporary home folder on Linux, with every dialog answered.
+class SetupTest : public testing::Test {
+protected:
+    SetupHooks hooks(std::string platform = "Linux") {
+        SetupHooks h;
+        h.ui_file = kSetupXml;
+        h.platform = std::move(platform);
+        h.start_project = [this](const ProjectParams& params) { started.push_back(params); };
+        return h;
+    }
+    std::string config_dir() const { return home.str() + "/.config/Vorlapad"; }
+    std::string brush_dir() const { return config_dir() + "/brushes"; }
+
+    TempDir home;
+    ScopedEnv home_env{"HOME", home.str()};
+    AnsweredDialogs dialogs;
+    std::vector<ProjectParams> started;
+};
+
+TEST_F(SetupTest, FirstStartCreatesTheFoldersAndASecondStartFindsThem) {
+    Output first = capture([&] {
+        vorlapad::Setup setup(hooks());
+        EXPECT_NE(setup.window(), nullptr);
+        EXPECT_EQ(setup.exit_status(), std::nullopt);
+        EXPECT_EQ(setup.config_dir, config_dir());
+        EXPECT_EQ(setup.brushDirectory, brush_dir());
+    });
+    EXPECT_THAT(first.out, ElementsAre("Using configuration directory: " + config_dir(),
+                                       "Directory '" + brush_dir() + "' not found - created."));
+    EXPECT_TRUE(fs::is_directory(brush_dir()));
+
+    Output second = capture([&] { vorlapad::Setup setup(hooks()); });
+    EXPECT_THAT(second.out, ElementsAre("Using configuration directory: " + config_dir()));
+    EXPECT_THAT(dialogs.shown, IsEmpty());
+}
+
+TEST_F(SetupTest, APlainFileNamedBrushesIsLeftAlone) {
+    write_file(brush_dir(), "not a folder");
+    Output output = capture([&] {
+        vorlapad::Setup setup(hooks());
+        EXPECT_NE(setup.window(), nullptr);
+        EXPECT_EQ(setup.exit_status(), std::nullopt);
+    });
+    EXPECT_THAT(output.out, ElementsAre("Using configuration directory: " + config_dir()));
+    EXPECT_TRUE(fs::is_regular_file(brush_dir()));
+    EXPECT_EQ(read_file(brush_dir()), "not a folder");
+}
+
+TEST_F(SetupTest, AConfigurationFolderThatCannotBeMadeEndsTheProgramWithAnError) {
+    write_file(home.path() / ".config", "a file in the way");
+    Output output = capture([&] {
+        vorlapad::Setup setup(hooks());
+        EXPECT_EQ(setup.exit_status(), 1);
+    });
+    EXPECT_THAT(output.out, IsEmpty());
+    ASSERT_EQ(output.err.size(), 1u);
+    EXPECT_THAT(output.err[0], testing::StartsWith("Error: "));
+    EXPECT_THAT(output.err[0], HasSubstr(config_dir()));
+}
+
+TEST_F(SetupTest, AnUnsupportedPlatformIsRefusedWithADialogAndEndsTheProgram) {
+    Output output = capture([&] {
+        vorlapad::Setup setup(hooks("Plan9"));
+        EXPECT_EQ(setup.window(), nullptr);
+        EXPECT_EQ(setup.exit_status(), 0);
+    });
+    const std::string text = "Your operating system (Plan9) is not supported! Please use Windows, macOS or Linux.";
+    EXPECT_THAT(output.out, ElementsAre("Error: " + text));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Error");
+    EXPECT_EQ(dialogs.shown[0].text, text);
+    EXPECT_EQ(dialogs.shown[0].type, GTK_MESSAGE_ERROR);
+    EXPECT_FALSE(fs::exists(home.path() / ".config"));
+}
+
+TEST_F(SetupTest, WindowsWithoutAppdataRunsWithoutBrushesAndSaysSoWhenAskedToInstall) {
+    ScopedEnv appdata("APPDATA", std::nullopt);
+    std::optional<Output> output;
+    output = capture([&] {
+        vorlapad::Setup setup(hooks("Windows"));
+        EXPECT_NE(setup.window(), nullptr);
+        EXPECT_EQ(setup.exit_status(), std::nullopt);
+        EXPECT_EQ(setup.config_dir, std::nullopt);
+        EXPECT_EQ(setup.brushDirectory, std::nullopt);
+
+        const std::string package = home.str() + "/chalk.vorlabrush";
+        write_file(package, "PK");
+        ASSERT_TRUE(gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(widget(setup, "brushInstaller")), package.c_str()));
+        setup.on_brush_set();
+        setup.on_open_config_clicked();
+        EXPECT_NE(setup.window(), nullptr);
+    });
+    ASSERT_EQ(output->out.size(), 4u);
+    EXPECT_THAT(output->out[0], HasSubstr("APPDATA"));
+    EXPECT_EQ(output->out[1], "Installing brush: " + home.str() + "/chalk.vorlabrush");
+    EXPECT_THAT(output->out[2], HasSubstr("cannot be installed"));
+    EXPECT_THAT(output->out[3], testing::StartsWith("Error: Could not open the configuration folder: "));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].title, "Installing brush...");
+    EXPECT_EQ(dialogs.shown[0].text, output->out[2]);
+    EXPECT_EQ(dialogs.shown[1].title, "Error");
+}
+
+// Broken UI files: each must end the program with its own message.
+struct BrokenFile {
+    const char* name;
+    const char* xml;  // null: the file does not exist
+    bool has_window;
+    std::vector<std::string> out;
+    bool error_line;
+};
+
+class SetupBrokenFile : public SetupTest, public testing::WithParamInterface<BrokenFile> {};
+
+TEST_P(SetupBrokenFile, EndsTheProgramWithItsMessage) {
+    const BrokenFile& c = GetParam();
+    TempDir folder;
+    const std::string path = folder.str() + "/setup.xml";
+    if (c.xml) write_file(path, c.xml);
+    SetupHooks h = hooks();
+    h.ui_file = path;
+    Output output = capture([&] {
+        vorlapad::Setup setup(h);
+        EXPECT_EQ(setup.window() != nullptr, c.has_window);
+        EXPECT_TRUE(setup.exit_status().has_value());
+        EXPECT_NE(setup.exit_status(), 0);
+    });
+    // The configuration lines come first whenever the window was found.
+    std::vector<std::string> expected;
+    if (c.has_window) {
+        expected = {"Using configuration directory: " + config_dir(),
+                    "Directory '" + brush_dir() + "' not found - created."};
+    }
+    expected.insert(expected.end(), c.out.begin(), c.out.end());
+    EXPECT_EQ(output.out, expected);
+    EXPECT_EQ(output.err.size(), c.error_line ? 1u : 0u);
+    if (c.error_line && !output.err.empty()) {
+        EXPECT_THAT(output.err[0], testing::StartsWith("Error: "));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupBrokenFile,
+    testing::Values(
+        BrokenFile{"Missing", nullptr, false, {}, true},
+        BrokenFile{"NotXml", "this is not a UI file", false, {}, true},
+        BrokenFile{"NoWindow",
+                   R"(<interface><object class="GtkEntry" id="projectName"/></interface>)",
+                   false, {"Could not find setupWindow in the XML file."}, false},
+        BrokenFile{"WindowOnly",
+                   R"(<interface><object class="GtkWindow" id="setupWindow"/></interface>)",
+                   true,
+                   {"One or more widgets not found in setup.xml. Closing.",
+                    "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
+                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig"},
+                   false},
+        BrokenFile{"WrongKind",
+                   R"(<interface><object class="GtkWindow" id="setupWindow"><child>
+                        <object class="GtkLabel" id="projectName"/></child></object></interface>)",
+                   true,
+                   {"One or more widgets not found in setup.xml. Closing.",
+                    "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
+                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig"},
+                   false}),
+    [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
+
+// Typed form values and what the submit does with them.
+struct SubmitCase {
+    const char* name;
+    const char* width;
+    const char* height;
+    bool valid;
+};
+
+class SetupSubmit : public SetupTest, public testing::WithParamInterface<SubmitCase> {};
+
+TEST_P(SetupSubmit, StartsAProjectOnlyWithAValidForm) {
+    const SubmitCase& c = GetParam();
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    set_text(*setup, "projectName", c.name);
+    set_text(*setup, "windowWidth", c.width);
+    set_text(*setup, "windowHeight", c.height);
+
+    Output output = capture([&] { setup->on_submit_clicked(); });
+    if (c.valid) {
+        EXPECT_THAT(output.out, IsEmpty());
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].name, c.name);
+        EXPECT_EQ(started[0].width, c.width);
+        EXPECT_EQ(started[0].height, c.height);
+        EXPECT_THAT(dialogs.shown, IsEmpty());
+    } else {
+        EXPECT_THAT(output.out, ElementsAre("Error: Invalid input provided for project creation"));
+        EXPECT_THAT(started, IsEmpty());
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "Error");
+        EXPECT_EQ(dialogs.shown[0].text,
+                  "Invalid input provided.\nMake sure the project name only contains alphanumeric characters, "
+                  "and the width and height are numbers.");
+        EXPECT_EQ(dialogs.shown[0].parent, GTK_WINDOW(setup->window()));
+        // The form stays as it was typed.
+        EXPECT_NE(setup->window(), nullptr);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(widget(*setup, "projectName"))), c.name);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(widget(*setup, "windowWidth"))), c.width);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetupSubmit,
+                         testing::Values(SubmitCase{"Sketch1", "800", "600", true},
+                                         SubmitCase{"Café2", "080", "٨٠", true},
+                                         SubmitCase{"Sketch1", "0", "0", true},
+                                         SubmitCase{"Sketch 1", "800", "600", false},
+                                         SubmitCase{"", "800", "600", false},
+                                         SubmitCase{"Sketch1", "80px", "600", false},
+                                         SubmitCase{"Sketch1", "800", "-5", false},
+                                         SubmitCase{"Sketch1", "8.5", "600", false},
+                                         SubmitCase{"Sketch1", "", "600", false}));
+
+TEST_F(SetupTest, SubmitHandsOverTheRawFormValues) {
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    set_text(*setup, "projectName", "Grid1");
+    set_text(*setup, "pixelSize", "not checked here");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "gridMode")), TRUE);
+    const GdkRGBA background{0.5, 0.25, 1.0, 1.0}, grid{0.0, 1.0, 0.75, 1.0};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget(*setup, "backgroundColour")), &background);
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget(*setup, "gridColour")), &grid);
+
+    capture([&] { setup->on_submit_clicked(); });
+    ASSERT_EQ(started.size(), 1u);
+    const ProjectParams& p = started[0];
+    EXPECT_EQ(p.name, "Grid1");
+    EXPECT_EQ(p.width, "800");
+    EXPECT_EQ(p.height, "600");
+    EXPECT_FALSE(p.fullscreen);
+    EXPECT_TRUE(p.gridMode);
+    EXPECT_EQ(p.pixelSize, "not checked here");
+    EXPECT_DOUBLE_EQ(p.background.red, 0.5);
+    EXPECT_DOUBLE_EQ(p.background.green, 0.25);
+    EXPECT_DOUBLE_EQ(p.background.blue, 1.0);
+    EXPECT_DOUBLE_EQ(p.grid.red, 0.0);
+    EXPECT_DOUBLE_EQ(p.grid.green, 1.0);
+    EXPECT_DOUBLE_EQ(p.grid.blue, 0.75);
+}
+
+TEST_F(SetupTest, FullScreenUsesThePrimaryMonitorEvenOverTypedNonsense) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary) GTEST_SKIP() << "this display has no primary monitor";
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(primary, &geometry);
+    const int scale = gdk_monitor_get_scale_factor(primary);
+
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    set_text(*setup, "windowWidth", "wide");
+    set_text(*setup, "windowHeight", "");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "fullscreen")), TRUE);
+    Output output = capture([&] { setup->on_submit_clicked(); });
+
+    EXPECT_THAT(output.out, IsEmpty());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(started[0].fullscreen);
+    EXPECT_EQ(started[0].width, std::to_string(geometry.width * scale));
+    EXPECT_EQ(started[0].height, std::to_string(geometry.height * scale));
+}
+
+TEST_F(SetupTest, CloseDestroysTheWindow) {
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    gtk_button_clicked(GTK_BUTTON(widget(*setup, "close")));
+    EXPECT_EQ(setup->window(), nullptr);
+    EXPECT_THAT(started, IsEmpty());
+}
+
+TEST_F(SetupTest, OpenConfigThatCannotStartIsReportedAndTheFormStays) {
+    TempDir empty_path;
+    ScopedEnv path("PATH", empty_path.str());
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget(*setup, "openConfig"))); });
+    ASSERT_EQ(output.out.size(), 1u);
+    EXPECT_THAT(output.out[0], testing::StartsWith("Error: Could not open the configuration folder: "));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Error");
+    EXPECT_EQ("Error: " + dialogs.shown[0].text, output.out[0]);
+    EXPECT_NE(setup->window(), nullptr);
+}
+
+TEST_F(SetupTest, BrushInstallerOffersBrushPackagesAndReportsTheOutcome) {
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    GtkFileChooser* installer = GTK_FILE_CHOOSER(widget(*setup, "brushInstaller"));
+    GSList* filters = gtk_file_chooser_list_filters(installer);
+    ASSERT_EQ(g_slist_length(filters), 1u);
+    EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "Vorlapad brush files");
+    g_slist_free(filters);
+
+    const std::string package = home.str() + "/chalk.VORLABRUSH";
+    write_file(package, "PK");
+    ASSERT_TRUE(gtk_file_chooser_set_filename(installer, package.c_str()));
+    Output output = capture([&] { g_signal_emit_by_name(installer, "file-set"); });
+    EXPECT_THAT(output.out, ElementsAre("Installing brush: " + package,
+                                        "The selected file is not a .vorlabrush file."));
+}
+
+TEST_F(SetupTest, ShowErrorIsAnErrorDialogOverTheForm) {
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    setup->show_error("The picture size 99999999999 x 1 is too large.");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Error");
+    EXPECT_EQ(dialogs.shown[0].type, GTK_MESSAGE_ERROR);
+    EXPECT_EQ(dialogs.shown[0].text, "The picture size 99999999999 x 1 is too large.");
+    EXPECT_EQ(dialogs.shown[0].parent, GTK_WINDOW(setup->window()));
+}
+
+}  // namespace
+}  // namespace vorlapad

@@ -1,0 +1,137 @@
+// Shared by the ui tests: GTK initialised once, temporary folders and
+// environment variables, captured output and answered dialogs.
+#pragma once
+
+#include "ui/dialogs.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlapad::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string name = (fs::temp_directory_path() / "vorlapad-ui-XXXXXX").string();
+        path_ = mkdtemp(name.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+// Sets (or with nullopt, unsets) a variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+inline void write_file(const fs::path& path, const std::string& contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Standard output (and error) written while `body` runs, as lines.
+struct Output {
+    std::vector<std::string> out, err;
+};
+template <typename Body>
+Output capture(Body&& body) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    body();
+    Output output;
+    output.err = lines_of(testing::internal::GetCapturedStderr());
+    output.out = lines_of(testing::internal::GetCapturedStdout());
+    return output;
+}
+
+// A dialog as the user would have seen it.
+struct ShownDialog {
+    std::string title;
+    std::string text;  // message dialogs only
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    GtkWindow* parent = nullptr;
+};
+
+// Answers every dialog instead of running it, and keeps what was shown.
+// `answer` may look at (and fill in) the dialog before giving its response.
+class AnsweredDialogs {
+public:
+    AnsweredDialogs() {
+        set_dialog_responder([this](GtkDialog* dialog) {
+            ShownDialog shown;
+            if (const char* title = gtk_window_get_title(GTK_WINDOW(dialog))) shown.title = title;
+            shown.parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+            if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+                gchar* text = nullptr;
+                g_object_get(dialog, "text", &text, "message-type", &shown.type, nullptr);
+                shown.text = text ? text : "";
+                g_free(text);
+            }
+            this->shown.push_back(shown);
+            return answer ? answer(dialog) : GTK_RESPONSE_CLOSE;
+        });
+    }
+    ~AnsweredDialogs() { set_dialog_responder(nullptr); }
+    AnsweredDialogs(const AnsweredDialogs&) = delete;
+    AnsweredDialogs& operator=(const AnsweredDialogs&) = delete;
+
+    std::function<int(GtkDialog*)> answer;
+    std::vector<ShownDialog> shown;
+};
+
+// Lets queued GTK work run (signals that GTK emits from idle handlers).
+inline void drain_events() {
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+}  // namespace vorlapad::test
