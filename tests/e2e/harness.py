@@ -257,6 +257,20 @@ class XConnection:
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XFlush.argtypes = [ctypes.c_void_p]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                         ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                         ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_int),
+                                         ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
         x.XSetErrorHandler(_record_x_error)
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
@@ -280,6 +294,49 @@ class XConnection:
         ev.xclient.data[1] = 0  # CurrentTime
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
         self.x.XSync(self.dpy, 0)
+
+    def _property(self, window, name):
+        atom = self.x.XInternAtom(self.dpy, name, 0)
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        nitems, after, prop = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        status = self.x.XGetWindowProperty(self.dpy, window, atom, 0, 4096, 0, 0,
+                                           ctypes.byref(actual_type), ctypes.byref(actual_format),
+                                           ctypes.byref(nitems), ctypes.byref(after),
+                                           ctypes.byref(prop))
+        if status != 0 or not prop.value:
+            return None
+        try:
+            if actual_format.value != 8:
+                return None
+            return ctypes.string_at(prop.value, nitems.value)
+        finally:
+            self.x.XFree(prop)
+
+    def toplevels(self):
+        """[(id, name, viewable, (x, y, width, height))] of the root's children: without a
+        window manager every top-level window is one. Names are read as UTF-8."""
+        root = self.x.XDefaultRootWindow(self.dpy)
+        r, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        before = len(_x_errors)
+        if not self.x.XQueryTree(self.dpy, root, ctypes.byref(r), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(n)):
+            return []
+        ids = [children[i] for i in range(n.value)]
+        if children:
+            self.x.XFree(children)
+        found = []
+        for wid in ids:
+            attrs = _XWindowAttributes()
+            if not self.x.XGetWindowAttributes(self.dpy, wid, ctypes.byref(attrs)):
+                continue
+            raw = self._property(wid, b"_NET_WM_NAME") or self._property(wid, b"WM_NAME")
+            name = raw.decode("utf-8", "replace") if raw else ""
+            found.append((wid, name, attrs.map_state == 2,
+                          (attrs.x, attrs.y, attrs.width, attrs.height)))
+        self.x.XSync(self.dpy, 0)
+        del _x_errors[before:]  # windows may vanish while we look
+        return found
 
     def exists(self, window):
         before = len(_x_errors)
@@ -460,9 +517,10 @@ class Window:
         self.app, self.id, self.name = app, wid, name
 
     def geometry(self):
-        out = self.app.xdotool("getwindowgeometry", "--shell", str(self.id))
-        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(vals["X"]), int(vals["Y"]), int(vals["WIDTH"]), int(vals["HEIGHT"])
+        for wid, _, _, geo in self.app.xserver.x.toplevels():
+            if wid == self.id:
+                return geo
+        raise AssertionError("window %r no longer exists" % self)
 
     def capture(self):
         _, _, w, h = self.geometry()
@@ -470,10 +528,6 @@ class Window:
 
     def __repr__(self):
         return "<window 0x%x %r>" % (self.id, self.name)
-
-
-def escape_ere(text):
-    return "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", text) + "$"
 
 
 class App:
@@ -601,31 +655,27 @@ class App:
                 pass
             self.proc.wait(10)
         self._reader.join(5)
+        self.proc.stdout.close()
         self._stderr.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     # ---- windows and input
     def xdotool(self, *args, check=True):
+        # a UTF-8 locale, or names set as UTF8_STRING (SDL's) are not matched
         r = subprocess.run(["xdotool"] + list(args), env={"DISPLAY": self.xserver.display,
-                                                          "PATH": os.environ.get("PATH", "")},
+                                                          "PATH": os.environ.get("PATH", ""),
+                                                          "LC_ALL": "C.UTF-8"},
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
         if check and r.returncode != 0:
             raise AssertionError("xdotool %s failed: %s" % (" ".join(args), r.stderr.decode()))
         return r.stdout.decode()
 
     def visible_windows(self):
-        """(id, name) of every viewable window that has a name."""
-        out = self.xdotool("search", "--onlyvisible", "--name", ".", check=False)
-        found = []
-        for wid in out.split():
-            name = self.xdotool("getwindowname", wid, check=False).rstrip("\n")
-            if name:
-                found.append((int(wid), name))
-        return found
+        """(id, name) of every viewable top-level window that has a name."""
+        return [(w, n) for w, n, viewable, _ in self.xserver.x.toplevels() if viewable and n]
 
     def find_windows(self, name):
-        out = self.xdotool("search", "--onlyvisible", "--name", escape_ere(name), check=False)
-        return [int(w) for w in out.split()]
+        return [w for w, n in self.visible_windows() if n == name]
 
     def wait_window(self, name, timeout=DEFAULT_TIMEOUT):
         def look():
@@ -675,8 +725,9 @@ class App:
 
     def fill(self, window, mnemonic, text):
         """Reaches an entry by its label's mnemonic, replaces its text."""
-        self.key(window, mnemonic, "ctrl+a")
-        self.xdotool("type", "--delay", "30", text)
+        self.key(window, mnemonic, "ctrl+a", "BackSpace")
+        if text:
+            self.xdotool("type", "--delay", "30", text)
 
     def move(self, window, x, y):
         self.xdotool("windowmove", str(window.id), str(x), str(y))
@@ -736,8 +787,15 @@ class E2ETestCase(unittest.TestCase):
             app.stop()
         cls.xserver.stop()
 
+    def start(self, **kwargs):
+        """A program run that ends with this test."""
+        app = App(self.xserver, **kwargs)
+        self.addCleanup(app.stop)
+        return app
+
     @classmethod
-    def start(cls, **kwargs):
+    def start_shared(cls, **kwargs):
+        """A program run shared by the tests of the class, ended at its teardown."""
         app = App(cls.xserver, **kwargs)
         cls._apps.append(app)
         return app
