@@ -249,7 +249,9 @@ ConversionResult convert_parameters(const ProjectParams& params) {
 
 void setupProject(const std::optional<std::string>& error) {
     if (setupWindow) retired_setups.push_back(std::move(setupWindow));
-    setupWindow = std::make_unique<Setup>(SetupHooks{start_project});
+    SetupHooks hooks;
+    hooks.start_project = start_project;
+    setupWindow = std::make_unique<Setup>(std::move(hooks));
     say("Setup window started");
     if (auto status = setupWindow->exit_status()) {
         end_program(*status);
