@@ -829,9 +829,10 @@ class E2ETestCase(unittest.TestCase):
     def grid_colour(cls):
         return to_rgb(cls.setup_ui.rgba("gridColour"))
 
-    def fill_form(self, app, setup, name=None, width=None, height=None, grid=None,
+    @classmethod
+    def fill_form(cls, app, setup, name=None, width=None, height=None, grid=None,
                   cell=None):
-        ui = self.setup_ui
+        ui = cls.setup_ui
         if name is not None:
             app.fill(setup, ui.mnemonic("projectName"), name)
         if width is not None:
@@ -843,25 +844,31 @@ class E2ETestCase(unittest.TestCase):
         if cell is not None:
             app.fill(setup, ui.mnemonic("pixelSize"), cell)
 
-    def submit(self, app, setup):
-        app.key(setup, self.setup_ui.mnemonic("createCanvas"))
+    @classmethod
+    def submit(cls, app, setup):
+        app.key(setup, cls.setup_ui.mnemonic("createCanvas"))
 
-    def start_project(self, app, name="Sketch", width=320, height=240, grid=False, cell=None,
+    @classmethod
+    def start_project(cls, app, name="Sketch", width=320, height=240, grid=False, cell=None,
                       setup=None):
         """Fills and submits the form; returns (drawing window, options window or None)."""
-        setup = setup or app.wait_window(self.setup_title())
-        self.fill_form(app, setup, name, str(width), str(height), grid, cell)
+        setup = setup or app.wait_window(cls.setup_title())
+        cls.fill_form(app, setup, name, str(width), str(height), grid, cell)
         mark = app.mark()
-        self.submit(app, setup)
+        cls.submit(app, setup)
         app.expect_line("Creating project '%s'" % name)
         app.expect_line("Canvas thread started", start=mark)
         canvas = app.wait_window("Vorlapad - %s.png" % name)
         app.move(canvas, 0, 0)
         options = None
-        if self.options_ui is not None:
-            options = app.wait_window(self.options_title())
+        if cls.options_ui is not None:
+            options = app.wait_window(cls.options_title())
             _, _, cw, ch = canvas.geometry()
             app.move(options, max(cw + 40, 700), 0)
+        # pointer events sent before the first frame is shown can be lost
+        bg = cls.background()
+        wait_until(lambda: canvas.capture().count(bg) == width * height, DEFAULT_TIMEOUT, 0.05,
+                   "the new canvas filled with %r" % (bg,))
         return canvas, options
 
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
