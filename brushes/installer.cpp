@@ -120,9 +120,9 @@ struct EntryPath {
 
 // Reduces an entry name to a path inside the staging folder: backslashes count
 // as separators, a leading drive ("C:") and separators are dropped, and so are
-// "." and ".." components. Names with control characters (NUL cannot reach us:
-// the archive library ends names there) and components the file system would
-// read as something other than a plain name are skipped whole.
+// "." and ".." components. Names with control characters and components the
+// file system would read as something other than a plain name are skipped whole.
+// NUL cannot cut a name short: libzip reads it as a blank.
 EntryPath sanitise(std::string name) {
     EntryPath result;
     for (char& c : name) {
@@ -260,7 +260,7 @@ std::optional<InstallOutcome> unpack(const fs::path& package, const fs::path& st
     std::error_code ec;
     std::uint64_t archive_size = fs::file_size(package, ec);
     if (ec) return failed(package.string() + ": " + ec.message());
-    // libzip opens an empty file as an archive with no entries.
+    // An empty file is a valid archive of nothing to some libzip versions.
     if (archive_size == 0) return not_an_archive;
 
     zip_error_t error;
@@ -299,9 +299,16 @@ std::optional<InstallOutcome> unpack(const fs::path& package, const fs::path& st
 
     Budget budget{limits};
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
-        const char* raw_name = zip_get_name(archive.get(), index, 0);
-        if (!raw_name) return failed(zip_strerror(archive.get()));
-        std::string name = raw_name;
+        // Control characters are looked for in the stored bytes: decoding a name
+        // that is not marked UTF-8 as CP437 would turn them into symbols.
+        const char* raw_name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        const char* decoded_name = zip_get_name(archive.get(), index, 0);
+        if (!raw_name || !decoded_name) return failed(zip_strerror(archive.get()));
+        if (std::any_of(raw_name, raw_name + std::strlen(raw_name),
+                        [](char c) { return is_control(static_cast<unsigned char>(c)); })) {
+            continue;
+        }
+        std::string name = decoded_name;
         EntryPath path = sanitise(name);
         if (path.relative.empty()) continue;
         EntryKind kind = entry_kind(archive.get(), index, path.directory);

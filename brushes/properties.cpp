@@ -86,8 +86,7 @@ Result<int> whole_number(const json& properties, const char* key) {
         if (number < -kDrawingIntegerLimit) return -kDrawingIntegerLimit;
         return static_cast<int>(number);
     }
-    return Error{quoted + " must be a whole number, not " + std::string(value.type_name()) +
-                 " " + compact_text(value)};
+    return Error{quoted + " must be a whole number, not " + compact_text(value)};
 }
 
 }  // namespace
@@ -125,6 +124,8 @@ bool truth_value(const json& value) {
         case json::value_t::number_float:
             return value.get<double>() != 0.0;  // NaN is true, -0.0 false
         case json::value_t::string:
+            // json::empty() calls every string non-empty.
+            return !value.get_ref<const std::string&>().empty();
         case json::value_t::array:
         case json::value_t::object:
         case json::value_t::binary:
