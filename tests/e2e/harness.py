@@ -512,6 +512,10 @@ def to_rgb(gdk):
 
 # --------------------------------------------------------------------------- the program
 
+class WindowGone(AssertionError):
+    pass
+
+
 class Window:
     def __init__(self, app, wid, name):
         self.app, self.id, self.name = app, wid, name
@@ -520,11 +524,16 @@ class Window:
         for wid, _, _, geo in self.app.xserver.x.toplevels():
             if wid == self.id:
                 return geo
-        raise AssertionError("window %r no longer exists" % self)
+        raise WindowGone("window %r no longer exists" % self)
 
     def capture(self):
         _, _, w, h = self.geometry()
-        return self.app.xserver.x.capture(self.id, w, h)
+        try:
+            return self.app.xserver.x.capture(self.id, w, h)
+        except AssertionError:
+            if not self.app.xserver.x.exists(self.id):
+                raise WindowGone("window %r no longer exists" % self)
+            raise
 
     def __repr__(self):
         return "<window 0x%x %r>" % (self.id, self.name)
@@ -730,7 +739,9 @@ class App:
             self.xdotool("type", "--delay", "30", text)
 
     def move(self, window, x, y):
-        self.xdotool("windowmove", str(window.id), str(x), str(y))
+        if not self.xserver.x.exists(window.id):
+            raise WindowGone("window %r no longer exists" % window)
+        self.xdotool("windowmove", str(window.id), str(x), str(y), check=False)
         wait_until(lambda: window.geometry()[:2] == (x, y), 5, 0.05,
                    "window %r at (%d, %d)" % (window.name, x, y))
 
@@ -858,18 +869,24 @@ class E2ETestCase(unittest.TestCase):
         cls.submit(app, setup)
         app.expect_line("Creating project '%s'" % name)
         app.expect_line("Canvas thread started", start=mark)
-        canvas = app.wait_window("Vorlapad - %s.png" % name)
-        app.move(canvas, 0, 0)
         options = None
         if cls.options_ui is not None:
             options = app.wait_window(cls.options_title())
-            _, _, cw, ch = canvas.geometry()
-            app.move(options, max(cw + 40, 700), 0)
-        # pointer events sent before the first frame is shown can be lost
+            app.move(options, max(width + 40, 700), 0)
         bg = cls.background()
-        wait_until(lambda: canvas.capture().count(bg) == width * height, DEFAULT_TIMEOUT, 0.05,
-                   "the new canvas filled with %r" % (bg,))
-        return canvas, options
+        for attempt in range(3):
+            # a drawing window may be replaced right after it first maps: take the one
+            # that stays
+            canvas = app.wait_window("Vorlapad - %s.png" % name)
+            try:
+                app.move(canvas, 0, 0)
+                # pointer events sent before the first frame is shown can be lost
+                wait_until(lambda: canvas.capture().count(bg) == width * height,
+                           DEFAULT_TIMEOUT, 0.05, "the new canvas filled with %r" % (bg,))
+                return canvas, options
+            except WindowGone:
+                continue
+        raise AssertionError("the drawing window kept disappearing" + app.report())
 
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
         """Captures the window until check(image) holds; returns that image. On timeout

@@ -1,0 +1,153 @@
+"""The options window: export through the real save dialog, close, new project."""
+
+import os
+import subprocess
+import unittest
+
+from harness import E2ETestCase, decode_png, line_points, wait_until
+
+PEN = (40, 40, 40)
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+class ExportTests(E2ETestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.app = cls.start_shared()
+        cls.pictures = os.path.join(cls.app.home, "Pictures")
+        os.makedirs(cls.pictures)
+        cls.canvas, cls.options = cls.start_project(cls.app, "Snap", 320, 240)
+        cls.app.drag(cls.canvas, line_points((10, 200), (300, 20), 12))
+        wait_until(lambda: cls.canvas.capture().count(PEN) > 1000, what="a stroke to export")
+
+    def open_save_dialog(self):
+        self.app.mark()
+        self.app.key(self.options, self.options_ui.mnemonic("export"))
+        return self.app.wait_window("Save File")
+
+    def test_export_writes_the_window_pixels_under_the_proposed_name(self):
+        dialog = self.open_save_dialog()
+        self.app.key(dialog, "Return")  # the proposed name in the proposed folder
+        target = os.path.join(self.pictures, "Snap.png")
+        self.app.expect_line("File exported as: " + target)
+        self.app.wait_window_gone(dialog)
+
+        def written():
+            try:
+                with open(target, "rb") as f:
+                    return decode_png(f.read())
+            except Exception:  # not there yet, or still being written
+                return None
+        exported = wait_until(written, what="a readable PNG at " + target)
+        shown = self.canvas.capture()
+        self.assertEqual((exported.width, exported.height), (320, 240))
+        differing = sum(1 for i in range(0, len(shown.rgb), 3)
+                        if shown.rgb[i:i + 3] != exported.rgb[i:i + 3])
+        self.assertEqual(differing, 0, "pixels differ between the file and the window")
+        self.assertGreater(exported.count(PEN), 1000)
+
+    def test_cancel_writes_nothing(self):
+        before = listing(self.pictures)
+        dialog = self.open_save_dialog()
+        self.app.key(dialog, "ctrl+a")
+        self.app.type_text(dialog, "never.png")
+        self.app.key(dialog, "alt+c")  # the Cancel button
+        self.app.expect_line("File export aborted")
+        self.app.wait_window_gone(dialog)
+        self.assertEqual(listing(self.pictures), before)
+        self.assertFalse(any("never.png" in files for _, _, files in os.walk(self.app.home)))
+
+    def test_failed_write_leaves_the_existing_file_unchanged(self):
+        folder = os.path.join(self.app.home, "locked")
+        os.makedirs(folder)
+        target = os.path.join(folder, "Snap.png")
+        old = b"an earlier picture that must survive\n"
+        with open(target, "wb") as f:
+            f.write(old)
+        # root ignores permissions; an immutable file refuses even root
+        if subprocess.run(["chattr", "+i", target], stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("chattr +i is not supported here")
+        self.addCleanup(subprocess.run, ["chattr", "-i", target])
+
+        dialog = self.open_save_dialog()
+        self.app.key(dialog, "ctrl+a")
+        self.app.type_text(dialog, target)
+        self.app.key(dialog, "Return")
+        self.app.expect_prefix("Error: ")
+        self.app.wait_window_gone(dialog)
+        error = self.app.wait_window("Error")
+        self.app.key(error, "Escape")
+        self.app.wait_window_gone(error)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), old)
+        self.assertEqual(listing(folder), ["Snap.png"], "no partial or temporary file is left")
+        self.assertTrue(self.app.running(), self.app.report())
+
+
+class CloseTests(E2ETestCase):
+
+    def test_title_bar_close_answered_no_keeps_both_windows_then_close_button_exits(self):
+        app = self.start()
+        canvas, options = self.start_project(app, "Keep", 200, 150)
+        app.close_request(options)
+        question = app.wait_window("Exit Confirmation")
+        app.key(question, "alt+n")
+        app.expect_line("Close canceled")
+        app.wait_window_gone(question)
+        self.assertEqual(app.find_windows("Vorlapad - Keep.png"), [canvas.id])
+        self.assertEqual(app.find_windows(self.options_title()), [options.id])
+        app.click(canvas, 50, 50)  # the canvas still draws
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 50, 50, 54, 54) == 16,
+                         what="a click after the cancelled close")
+
+        app.key(options, self.options_ui.mnemonic("close"))
+        app.expect_line("Close button pressed - exiting")
+        self.assertExited(app, 0)
+        self.assertEqual(app.visible_windows(), [])
+
+    def test_title_bar_close_answered_yes_exits(self):
+        app = self.start()
+        _, options = self.start_project(app, "Leave", 200, 150)
+        app.close_request(options)
+        question = app.wait_window("Exit Confirmation")
+        app.key(question, "alt+y")
+        app.expect_line("Close button pressed - exiting")
+        self.assertExited(app, 0)
+        self.assertEqual(app.visible_windows(), [])
+
+
+class NewProjectTests(E2ETestCase):
+
+    def test_new_then_second_project_then_close(self):
+        app = self.start()
+        first, options = self.start_project(app, "First", 300, 200)
+        app.drag(first, line_points((10, 10), (200, 150), 10))
+        self.wait_pixels(first, lambda img: img.count(PEN) > 500, what="a stroke")
+
+        app.key(options, self.options_ui.mnemonic("new"))
+        app.expect_line("Starting new project...")
+        setup = app.wait_window(self.setup_title())
+        app.wait_window_gone(first)
+        app.wait_window_gone(options)
+
+        second, options2 = self.start_project(app, "Second", 250, 150, setup=setup)
+        self.assertEqual(second.geometry()[2:], (250, 150))
+        app.click(second, 100, 100)
+        # the click's square, and nothing of the first project's stroke
+        self.wait_pixels(second, lambda img: img.count(PEN, 100, 100, 104, 104) == 16
+                         and img.count(PEN) == img.count(PEN, 92, 92, 109, 109),
+                         what="one click on a fresh canvas")
+
+        app.key(options2, self.options_ui.mnemonic("close"))
+        app.expect_line("Close button pressed - exiting")
+        self.assertExited(app, 0)
+        self.assertEqual(app.visible_windows(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
