@@ -53,8 +53,11 @@ Catalogue scan_catalogue(const fs::path& brushDirectory) {
         scan_into(brushDirectory, catalogue);
     } catch (const std::exception& e) {
         // Only allocation can throw here; keep what was found so far.
-        catalogue.messages.push_back("Error scanning the brush folder " +
-                                     brushDirectory.string() + ": " + e.what());
+        try {
+            catalogue.messages.push_back(std::string("Error scanning the brush folder: ") +
+                                         e.what());
+        } catch (...) {
+        }
     }
     return catalogue;
 }

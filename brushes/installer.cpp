@@ -242,7 +242,8 @@ std::optional<InstallOutcome> extract_file(zip_t* archive, zip_uint64_t index,
             return failed("cannot write '" + name + "': " + std::strerror(errno));
         }
     }
-    // Closing is where libzip reports a CRC mismatch, so it must be checked.
+    // libzip reports a CRC mismatch on the last read; closing is checked too,
+    // since it is the last word on whether the entry was whole.
     int closed = zip_fclose(entry_guard.release());
     if (closed != 0) return failed("'" + name + "': " + zip_error_text(closed));
     if (std::fclose(out.release()) != 0) {

@@ -210,6 +210,10 @@ std::vector<PackageRow> package_rows() {
         // Damaged or hostile archives.
         {"CrcError", "crc.vorlabrush", corrupted(std::string(64, 'Q')), S::Failed,
          "An error occurred: 'texture.png': CRC error"},
+        {"EncryptedEntry", "locked.vorlabrush",
+         zip_of({file("properties.json", kGoodProperties),
+                 encrypted("texture.png", kTexture, "secret")}),
+         S::Failed, "An error occurred: 'texture.png': No password provided"},
         {"MoreEntriesThanTheCap", "many.vorlabrush", zip_of(too_many), S::Refused,
          "An error occurred: the package has 6 entries, more than 5", false, false,
          {.max_entries = 5}},

@@ -20,6 +20,7 @@ struct ZipEntry {
     std::string data;  // a file's bytes, or a link's target
     Kind kind = Kind::File;
     bool stored = false;  // no compression, so the bytes can be found and changed
+    const char* password = nullptr;
 };
 
 inline ZipEntry file(std::string name, std::string data, bool stored = false) {
@@ -30,6 +31,9 @@ inline ZipEntry folder(std::string name) {
 }
 inline ZipEntry link(std::string name, std::string target) {
     return {std::move(name), std::move(target), ZipEntry::Kind::Symlink, true};
+}
+inline ZipEntry encrypted(std::string name, std::string data, const char* password) {
+    return {std::move(name), std::move(data), ZipEntry::Kind::File, false, password};
 }
 
 inline void write_zip(const fs::path& at, const std::vector<ZipEntry>& entries) {
@@ -55,6 +59,10 @@ inline void write_zip(const fs::path& at, const std::vector<ZipEntry>& entries) 
         }
         auto at_index = static_cast<zip_uint64_t>(index);
         if (entry.stored && zip_set_file_compression(archive, at_index, ZIP_CM_STORE, 0) != 0) {
+            fail(entry.name);
+        }
+        if (entry.password &&
+            zip_file_set_encryption(archive, at_index, ZIP_EM_TRAD_PKWARE, entry.password) != 0) {
             fail(entry.name);
         }
         if (entry.kind == ZipEntry::Kind::Symlink &&
