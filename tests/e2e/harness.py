@@ -404,6 +404,12 @@ class XServer:
         self.width, self.height = width, height
         self.x = XConnection(self.display)
 
+    def screenshot(self, path):
+        """The whole screen as a PNG, for looking at a failure."""
+        root = self.x.x.XDefaultRootWindow(self.x.dpy)
+        self.x.capture(root, self.width, self.height).save_png(path)
+        return path
+
     def stop(self):
         if getattr(self, "x", None):
             self.x.close()

@@ -1,0 +1,254 @@
+"""Textured brushes drawn with real drags, and a package installed with the real
+file chooser of the setup form."""
+
+import json
+import os
+import shutil
+import tempfile
+import zipfile
+
+from harness import E2ETestCase, encode_png, line_points
+
+PEN = (40, 40, 40)
+RED, BLUE = (200, 30, 30), (30, 30, 200)
+ONE, TWO, THREE, DECOY = (220, 120, 0), (0, 150, 90), (150, 0, 160), (0, 200, 230)
+
+
+def solid_png(colour, size=8):
+    return encode_png(size, size, (bytes(colour) + b"\xff") * size * size)
+
+
+def halves_png():
+    """8 x 8: top row transparent; below it the left half red, the right half blue."""
+    rgba = bytearray()
+    for y in range(8):
+        for x in range(8):
+            if y == 0:
+                rgba += b"\x00\x00\x00\x00"
+            else:
+                rgba += bytes(RED if x < 4 else BLUE) + b"\xff"
+    return encode_png(8, 8, bytes(rgba))
+
+
+def properties(name, author, description, draw_line=False, use_colour=False, amount=1):
+    return json.dumps({"name": name, "author": author, "description": description,
+                       "drawLine": draw_line, "lineSize": 0, "useColour": use_colour,
+                       "rotate": False, "textureAmount": amount}).encode()
+
+
+def write_brush(brush_dir, files):
+    props = json.loads(files["properties.json"])
+    folder = os.path.join(brush_dir, "[%s] %s" % (props["author"], props["name"]))
+    os.makedirs(folder)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+HALVES = {"properties.json": properties("Halves", "Tester", "Red and blue halves."),
+          "texture.png": halves_png()}
+INK = {"properties.json": properties("Ink", "Tester", "White, tinted, joined.",
+                                     draw_line=True, use_colour=True),
+       "texture.png": solid_png((255, 255, 255))}
+THREE_TEXTURES = {"properties.json": properties("Three", "Tester", "Three textures.", amount=3),
+                  "texture.png": solid_png(DECOY), "texture1.png": solid_png(ONE),
+                  "texture2.png": solid_png(TWO), "texture3.png": solid_png(THREE)}
+
+
+class BrushSelection:
+    """Chooses brushes in the options window by keyboard; the printed line tells
+    which row became active."""
+
+    current = "Default"
+
+    def select_brush(self, key, description, rows):
+        app, options = self.app, self.options
+        app.key(options, self.options_ui.mnemonic("brushSelect"))
+        if self.current != "Default":
+            app.mark()
+            app.key(options, "Home")
+            app.expect_line("Brush selected: Default - The default brush.")
+            type(self).current = "Default"
+        wanted = "Brush selected: %s - %s" % (key, description)
+        for _ in range(rows):
+            if self.current == key:
+                return
+            app.mark()
+            app.key(options, "Down")
+            line = app.expect_prefix("Brush selected: ")
+            type(self).current = line[len("Brush selected: "):].split(" - ")[0]
+            if line == wanted:
+                return
+        self.fail("brush %r not offered%s" % (key, app.report()))
+
+
+def stamp_ok(img, x, y):
+    """The Halves texture unscaled at pen size 4, centred on (x, y)."""
+    for dy in range(-4, 4):
+        for dx in range(-4, 4):
+            want = None if dy == -4 else (RED if dx < 0 else BLUE)
+            got = img.pixel(x + dx, y + dy)
+            if want is not None and got != want:
+                return False
+    return True
+
+
+class TexturedBrushTests(BrushSelection, E2ETestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.home = tempfile.mkdtemp(prefix="vorlapad-e2e-brushes-")
+        brush_dir = os.path.join(cls.home, ".config", "Vorlapad", "brushes")
+        for files in (HALVES, INK, THREE_TEXTURES):
+            write_brush(brush_dir, files)
+        os.makedirs(os.path.join(brush_dir, "no properties here"))
+        cls.app = cls.start_shared(home=cls.home)
+        cls.canvas, cls.options = cls.start_project(cls.app, "Textures", 400, 300)
+        cls.bg = cls.background()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def setUp(self):
+        self.app.mark()
+        self.app.key(self.options, self.options_ui.mnemonic("clear"))
+        self.app.expect_line("Canvas cleared")
+        self.wait_pixels(self.canvas, lambda img: img.count(self.bg) == 400 * 300,
+                         what="a cleared canvas")
+
+    def test_texture_is_stamped_centred_at_every_point_of_the_drag(self):
+        self.select_brush("[Tester] Halves", "Red and blue halves.", 4)
+        pts = line_points((40, 60), (340, 60), 20)
+        self.app.drag(self.canvas, pts)
+        img = self.wait_pixels(self.canvas, lambda img: all(stamp_ok(img, x, y) for x, y in pts),
+                               what="a stamp at each of %d points" % len(pts))
+        # transparent top row shows the background; no joining line between stamps
+        for x, y in pts:
+            self.assertEqual(img.pixel(x, y - 4), self.bg)
+            if x + 10 < 340:
+                self.assertEqual(img.pixel(x + 10, y), self.bg)
+        self.assertEqual(img.count(PEN), 0)
+
+    def test_tinted_joined_brush_paints_a_continuous_band_in_the_pen_colour(self):
+        self.select_brush("[Tester] Ink", "White, tinted, joined.", 4)
+        pts = line_points((40, 150), (340, 150), 25)
+        self.app.drag(self.canvas, pts)
+        # stamps reach 4 above and 3 below, the line of width 8 3 above and 4 below
+        img = self.wait_pixels(self.canvas,
+                               lambda img: img.count(PEN, 40, 147, 341, 154) == 301 * 7,
+                               what="a continuous band")
+        # the row above the line holds only stamps: white tinted to the pen colour
+        for x, y in pts:
+            self.assertEqual(img.count(PEN, x - 4, y - 4, x + 4, y - 3), 8, (x, y))
+
+        # erasing with a brush: solid background rectangles of the texture's size
+        self.select_brush("[Tester] Halves", "Red and blue halves.", 4)
+        self.app.click(self.canvas, 190, 150, button=3)
+        img = self.wait_pixels(self.canvas,
+                               lambda img: img.count(self.bg, 186, 146, 194, 154) == 64,
+                               what="an 8 x 8 background rectangle")
+        self.assertEqual(img.pixel(185, 150), PEN)
+        self.assertEqual(img.pixel(194, 150), PEN)
+        self.assertEqual(img.count(RED) + img.count(BLUE), 0)
+
+    def test_numbered_textures_are_chosen_at_random_and_texture_png_never(self):
+        self.select_brush("[Tester] Three", "Three textures.", 4)
+        pts = line_points((30, 240), (370, 240), 20)
+        self.app.drag(self.canvas, pts)
+
+        def all_stamped(img):
+            return all(len(img.colours(x - 4, y - 4, x + 4, y + 4)) == 1
+                       and img.pixel(x, y) in (ONE, TWO, THREE) for x, y in pts)
+        img = self.wait_pixels(self.canvas, all_stamped, what="a textured stamp at every point")
+        used = {img.pixel(x, y) for x, y in pts}
+        self.assertGreater(len(used), 1, "one texture for %d stamps" % len(pts))
+        self.assertEqual(img.count(DECOY), 0, "texture.png must not be used")
+
+    def test_default_again_draws_with_the_plain_pen(self):
+        self.select_brush("[Tester] Halves", "Red and blue halves.", 4)
+        self.app.mark()
+        self.app.key(self.options, self.options_ui.mnemonic("brushSelect"), "Home")
+        self.app.expect_line("Brush selected: Default - The default brush.")
+        type(self).current = "Default"
+        self.app.click(self.canvas, 200, 100)
+        img = self.wait_pixels(self.canvas, lambda img: img.count(PEN, 200, 100, 204, 104) == 16,
+                               what="the plain pen's square")
+        self.assertEqual(img.count(RED) + img.count(BLUE), 0)
+
+
+class InstallTests(BrushSelection, E2ETestCase):
+
+    def choose_file(self, setup, path):
+        """The real file chooser button: mnemonic, then the location field."""
+        app = self.app
+        known = {w for w, _ in app.visible_windows()}
+        app.key(setup, self.setup_ui.mnemonic("brushInstaller"))
+        title = self.setup_ui.prop("brushInstaller", "title") or "Select a File"
+        try:
+            dialog = app.wait_window(title, timeout=3)
+        except AssertionError:
+            app.key(setup, "space")  # the mnemonic only focused the button
+            dialog = app.wait_window(title)
+        self.assertNotIn(dialog.id, known)
+        app.key(dialog, "ctrl+l")
+        app.type_text(dialog, path)
+        for _ in range(5):
+            # a Return typed while the chooser still loads its folder is dropped
+            try:
+                app.key(dialog, "Return")
+                app.wait_window_gone(dialog, timeout=2)
+                return
+            except AssertionError:
+                if dialog.id not in app.find_windows(title):
+                    return
+        app.wait_window_gone(dialog)
+
+    def test_package_chosen_in_the_form_installs_and_draws_in_the_next_project(self):
+        self.app = app = self.start()
+        package = os.path.join(app.tmp, "dots.vorlabrush")
+        texture = halves_png()
+        props = properties("Dots", "Ann", "Round dots.")
+        with zipfile.ZipFile(package, "w") as z:
+            z.writestr("properties.json", props)
+            z.writestr("texture.png", texture)
+        brush_dir = os.path.join(app.home, ".config", "Vorlapad", "brushes")
+
+        setup = app.wait_window(self.setup_title())
+        app.mark()
+        self.choose_file(setup, package)
+        app.expect_line("Installing brush: " + package)
+        app.expect_line("Installed brush: Dots by Ann - Round dots.")
+        done = app.wait_window("Installing brush...")
+        app.key(done, "Escape")
+        app.wait_window_gone(done)
+        folder = os.path.join(brush_dir, "[Ann] Dots")
+        for name, data in (("properties.json", props), ("texture.png", texture)):
+            with open(os.path.join(folder, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+        self.assertEqual(sorted(os.listdir(brush_dir)), ["[Ann] Dots"], "no staging folder left")
+
+        # the same package again: nothing is copied, the user is told
+        with open(os.path.join(folder, "texture.png"), "ab") as f:
+            f.write(b"mark")  # a changed copy shows whether it was overwritten
+        app.mark()
+        self.choose_file(setup, package)
+        app.expect_line("The brush 'Dots' by 'Ann' is already installed.")
+        again = app.wait_window("Installing brush...")
+        app.key(again, "Escape")
+        app.wait_window_gone(again)
+        with open(os.path.join(folder, "texture.png"), "rb") as f:
+            self.assertEqual(f.read(), texture + b"mark")
+        with open(os.path.join(folder, "texture.png"), "wb") as f:
+            f.write(texture)
+
+        self.canvas, self.options = self.start_project(app, "Installed", 300, 200, setup=setup)
+        type(self).current = "Default"
+        self.select_brush("[Ann] Dots", "Round dots.", 2)
+        self.app.click(self.canvas, 150, 100)
+        self.wait_pixels(self.canvas, lambda img: stamp_ok(img, 150, 100),
+                         what="the installed brush's stamp")
+        app.key(self.options, self.options_ui.mnemonic("close"))
+        self.assertExited(app, 0)
