@@ -52,6 +52,9 @@ struct CatalogueRow {
     std::vector<Item> items;
 };
 
+// Test names and failure messages show the row's label, not its bytes.
+void PrintTo(const CatalogueRow& row, std::ostream* out) { *out << row.label; }
+
 std::vector<CatalogueRow> rows() {
     const CatalogueEntry round{"[Ada] Soft Round", "A soft round brush."};
     return {

@@ -105,6 +105,9 @@ struct PackageRow {
     std::map<std::string, std::string> files{};  // ... and everything in it ("<dir>" for folders)
 };
 
+// Test names and failure messages show the row's label, not its bytes.
+void PrintTo(const PackageRow& row, std::ostream* out) { *out << row.label; }
+
 const std::map<std::string, std::string> kGoodFiles{{"properties.json", kGoodProperties},
                                                     {"texture.png", kTexture}};
 
