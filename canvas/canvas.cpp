@@ -158,6 +158,9 @@ Canvas::End Canvas::run() {
             say("Error: unknown failure in the drawing window");
         }
         if (close_requested_) return End::CloseRequested;
+        // Cells painted by this pass's events show only after the next pass's
+        // repaint, so that pass must not wait for another event.
+        if (cells_changed_) continue;
         if (SDL_WaitEvent(nullptr) == 0) {
             // Should never happen; don't let it turn into a busy loop.
             if (!wait_failed) say(std::string("Error: waiting for window events failed: ") + SDL_GetError());
@@ -170,6 +173,7 @@ Canvas::End Canvas::run() {
 void Canvas::pass() {
     if (!screen) return;
     if (grid_mode) {
+        cells_changed_ = false;
         draw_canvas_locked();
         if (gridVisible) draw_grid_locked();
     }
@@ -334,6 +338,7 @@ void Canvas::draw_pixel_locked(SDL_Point position, bool eraser) {
     const int row = floor_div(position.y, pixel_size);
     if (column < 0 || column >= canvas_width || row < 0 || row >= canvas_height) return;
     canvas.at(row, column) = eraser ? bgcolour : pencolour;
+    cells_changed_ = true;
 }
 
 void Canvas::draw_canvas() {

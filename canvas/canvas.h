@@ -158,6 +158,7 @@ private:
     UndoHistory history;
     std::unique_ptr<BrushStamper> stamper_;
     bool close_requested_ = false;
+    bool cells_changed_ = false;  // since the last cell repaint
     bool sdl_owned_ = false;  // this canvas initialised SDL and has not quit it yet
     bool sdl_alive_ = false;  // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;

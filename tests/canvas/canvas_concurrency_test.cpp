@@ -1,0 +1,194 @@
+// The frame loop on its own thread while another thread acts as the options
+// window: wake-ups, close requests, and settings, clears and copies racing
+// with drawing. Run under ThreadSanitizer by scripts/tsan.sh.
+#include "canvas_support.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace vorlapad {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+// A canvas constructed and run on a thread of its own, as the program does.
+class RunningCanvas {
+public:
+    explicit RunningCanvas(CanvasSpec spec) {
+        spec.hooks.running = &running_;
+        std::promise<Canvas*> ready;
+        auto made = ready.get_future();
+        thread_ = std::thread([this, spec, &ready] {
+            try {
+                owned_ = make_canvas(spec);
+            } catch (const std::exception&) {
+                ready.set_value(nullptr);
+                return;
+            }
+            ready.set_value(owned_.get());
+            end_ = owned_->run();
+            owned_->shutdown();
+            ended_ = true;
+        });
+        canvas = made.get();
+    }
+    ~RunningCanvas() { stop(); }
+
+    // Clears the flag, wakes the loop and waits for it; absent if it never ended.
+    std::optional<Canvas::End> stop() {
+        if (!thread_.joinable()) return end_;
+        running_ = false;
+        if (canvas) canvas->wake();
+        return join();
+    }
+
+    std::optional<Canvas::End> join() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!ended_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        bool rescued = false;
+        if (!ended_ && canvas) {
+            // Don't leave the test hanging: a close request ends any loop still waiting.
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            rescued = true;
+        }
+        if (thread_.joinable()) thread_.join();
+        if (rescued || !canvas) return std::nullopt;
+        return end_;
+    }
+
+    Canvas* canvas = nullptr;
+
+private:
+    std::atomic<bool> running_{true};
+    std::atomic<bool> ended_{false};
+    std::unique_ptr<Canvas> owned_;
+    Canvas::End end_ = Canvas::End::Stopped;
+    std::thread thread_;
+};
+
+// Waits until the picture copy satisfies `ok`, for at most a few seconds.
+template <typename F>
+bool eventually(const Canvas& canvas, F ok) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ok(canvas.copy_picture())) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+Rgb rgb_at(const Picture& picture, int x, int y) {
+    const std::size_t i = (std::size_t(y) * picture.width + x) * 3;
+    return {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+}
+
+TEST(CanvasConcurrency, ASleepingLoopEndsWhenTheFlagIsClearedAndItIsWoken) {
+    RunningCanvas running(CanvasSpec{});
+    ASSERT_NE(running.canvas, nullptr);
+    std::this_thread::sleep_for(50ms);  // let it fall asleep
+    EXPECT_EQ(running.stop(), Canvas::End::Stopped);
+}
+
+class CanvasConcurrencyClose : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CanvasConcurrencyClose, ACloseRequestEndsTheLoop) {
+    RunningCanvas running(CanvasSpec{});
+    ASSERT_NE(running.canvas, nullptr);
+    SDL_Event event{};
+    if (GetParam()) {
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+    } else {
+        event.type = SDL_QUIT;
+    }
+    SDL_PushEvent(&event);
+    EXPECT_EQ(running.join(), Canvas::End::CloseRequested);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowCloseAndQuit, CanvasConcurrencyClose, ::testing::Bool());
+
+TEST(CanvasConcurrency, ChangesFromTheOtherThreadShowWithoutInput) {
+    CanvasSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.grid = true;
+    spec.cell = 10;
+    spec.grid_colour = {0, 0, 200};
+    RunningCanvas running(spec);
+    Canvas& canvas = *running.canvas;
+
+    canvas.toggle_grid();
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == spec.grid_colour; }));
+    push_button(true, SDL_BUTTON_LEFT, 15, 15);
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == kPen; }));
+    canvas.clear_canvas();
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == spec.bg; }));
+    canvas.toggle_grid();
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == spec.bg; }));
+    EXPECT_EQ(running.stop(), Canvas::End::Stopped);
+}
+
+class CanvasConcurrencyRace : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
+    CanvasSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.grid = GetParam();
+    spec.cell = 4;
+    RunningCanvas running(spec);
+    ASSERT_NE(running.canvas, nullptr);
+    Canvas& canvas = *running.canvas;
+    std::mt19937 random(99);
+    auto any = [&](int limit) { return std::uniform_int_distribution<int>(0, limit - 1)(random); };
+
+    // Each round does the same things in a shuffled order, with pauses that
+    // let the loop run between them, so that every setter meets a pass.
+    for (int i = 0; i < 150; ++i) {
+        std::vector<std::function<void()>> round{
+            [&] {
+                push_stroke(any(2) ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT, {any(160), any(120)},
+                            {{any(160), any(120)}, {any(160), any(120)}, {any(160), any(120)}});
+                if (i % 7 == 0) push_ctrl_z();
+                std::this_thread::sleep_for(std::chrono::microseconds(any(300)));
+            },
+            [&] { canvas.set_pen_colour({std::uint8_t(any(200)), std::uint8_t(any(200)), 0}); },
+            [&] { canvas.set_pen_size(1 + any(20)); },
+            [&] { canvas.set_pentexture("Default"); },
+            [&] {
+                if (i % 10 == 0) canvas.toggle_grid();
+            },
+            [&] {
+                if (i % 15 == 0) canvas.clear_canvas();
+            },
+            [&] {
+                const Picture picture = canvas.copy_picture();
+                ASSERT_EQ(picture.width, 160);
+                ASSERT_EQ(picture.rgb.size(), std::size_t(160) * 120 * 3);
+            },
+            [&] { (void)canvas.grid_visible_now(); },
+        };
+        std::shuffle(round.begin(), round.end(), random);
+        for (auto& step : round) step();
+    }
+    canvas.set_pen_size(6);
+    canvas.set_pen_colour({7, 8, 9});
+    push_button(true, SDL_BUTTON_LEFT, 80, 60);
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 81, 61) == (Rgb{7, 8, 9}); }))
+        << "the loop kept drawing with the settings set last";
+    EXPECT_EQ(canvas.pen_size_now(), 6);
+    EXPECT_EQ(running.stop(), Canvas::End::Stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(FreehandAndGrid, CanvasConcurrencyRace, ::testing::Bool());
+
+}  // namespace
+}  // namespace vorlapad
