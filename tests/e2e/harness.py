@@ -862,6 +862,35 @@ class E2ETestCase(unittest.TestCase):
             app.fill(setup, ui.mnemonic("pixelSize"), cell)
 
     @classmethod
+    def choose_colour(cls, app, setup, object_id):
+        """Picks the palette's second swatch in a colour button's dialog; returns the
+        colour the button then shows (the most frequent changed pixel colour)."""
+        previous = [None]
+
+        def settled():  # a dialog closed just before may not be repainted over yet
+            img = setup.capture()
+            same = previous[0] is not None and img.rgb == previous[0].rgb
+            previous[0] = img
+            return img if same else None
+        before = wait_until(settled, what="the setup window to settle")
+        known = set(before.rgb[i:i + 3] for i in range(0, len(before.rgb), 3))
+        app.key(setup, cls.setup_ui.mnemonic(object_id))
+        dialog = app.wait_window(cls.setup_ui.prop(object_id, "title"))
+        app.key(dialog, "Tab", "space", "alt+s")  # next swatch, choose it, Select
+        app.wait_window_gone(dialog)
+
+        def changed():
+            after = setup.capture()
+            counts = {}
+            for i in range(0, len(before.rgb), 3):
+                c = after.rgb[i:i + 3]
+                if c != before.rgb[i:i + 3] and c not in known:
+                    counts[c] = counts.get(c, 0) + 1
+            best = max(counts.items(), key=lambda kv: kv[1], default=(None, 0))
+            return tuple(best[0]) if best[1] > 500 else None
+        return wait_until(changed, what="the colour button showing a new colour")
+
+    @classmethod
     def submit(cls, app, setup):
         app.key(setup, cls.setup_ui.mnemonic("createCanvas"))
 

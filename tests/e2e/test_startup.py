@@ -94,6 +94,9 @@ class ProjectStartTests(E2ETestCase):
                 app.wait_window_gone(dialog)
                 self.assertIn(setup.id, app.find_windows(self.setup_title()))
 
+        # a colour that no default could give
+        bg = self.choose_colour(app, setup, "backgroundColour")
+        self.assertNotEqual(bg, self.background())
         # only the width is corrected: name and height must still be what was typed
         self.fill_form(app, setup, width="0320")
         mark = app.mark()
@@ -112,7 +115,6 @@ class ProjectStartTests(E2ETestCase):
         app.wait_window_gone(setup)
         _, _, w, h = canvas.geometry()
         self.assertEqual((w, h), (320, 240))
-        bg = self.background()
         self.wait_pixels(canvas, lambda img: img.count(bg) == 320 * 240,
                          what="a canvas filled with %r" % (bg,))
 
