@@ -158,15 +158,24 @@ class Image:
 
     def count(self, colour, x0=0, y0=0, x1=None, y1=None):
         """Pixels of `colour` in the half-open rectangle [x0, x1) x [y0, y1)."""
-        x1 = self.width if x1 is None else x1
-        y1 = self.height if y1 is None else y1
-        colour = bytes(colour)
+        x0, y0 = max(0, x0), max(0, y0)
+        x1 = self.width if x1 is None else min(self.width, x1)
+        y1 = self.height if y1 is None else min(self.height, y1)
+        if x1 <= x0 or y1 <= y0:
+            return 0
+        # per channel, bytes that match become 1; the three masks ANDed as big integers
+        tables = [bytes(1 if v == c else 0 for v in range(256)) for c in colour]
+        whole = bytes(colour) * (x1 - x0)
         n = 0
-        for y in range(max(0, y0), min(self.height, y1)):
-            row = self.rgb[(y * self.width) * 3:(y * self.width + self.width) * 3]
-            for x in range(max(0, x0), min(self.width, x1)):
-                if row[x * 3:x * 3 + 3] == colour:
-                    n += 1
+        for y in range(y0, y1):
+            row = self.rgb[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+            if row == whole:
+                n += x1 - x0
+                continue
+            mask = -1
+            for c in range(3):
+                mask &= int.from_bytes(row[c::3].translate(tables[c]), "big")
+            n += bin(mask).count("1")
         return n
 
     def colours(self, x0=0, y0=0, x1=None, y1=None):
@@ -345,11 +354,11 @@ class XConnection:
         self.x.XSync(self.dpy, 0)
         return bool(ok) and len(_x_errors) == before
 
-    def capture(self, window, width, height):
+    def capture(self, window, width, height, x=0, y=0):
         """The window's pixels as shown on screen (parts covered by other windows
         show those windows: keep windows apart)."""
         before = len(_x_errors)
-        img = self.x.XGetImage(self.dpy, window, 0, 0, width, height, 0xffffffff, 2)
+        img = self.x.XGetImage(self.dpy, window, x, y, width, height, 0xffffffff, 2)
         self.x.XSync(self.dpy, 0)
         if not img or len(_x_errors) != before:
             raise AssertionError("XGetImage failed for window 0x%x" % window)
@@ -532,10 +541,11 @@ class Window:
                 return geo
         raise WindowGone("window %r no longer exists" % self)
 
-    def capture(self):
+    def capture(self, x=0, y=0, width=None, height=None):
+        """The window, or the rectangle of it at (x, y)."""
         _, _, w, h = self.geometry()
         try:
-            return self.app.xserver.x.capture(self.id, w, h)
+            return self.app.xserver.x.capture(self.id, width or w - x, height or h - y, x, y)
         except AssertionError:
             if not self.app.xserver.x.exists(self.id):
                 raise WindowGone("window %r no longer exists" % self)
