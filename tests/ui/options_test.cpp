@@ -1,0 +1,433 @@
+#include "ui/options.h"
+
+#include "canvas/canvas.h"
+#include "ui_test_support.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vorlapad {
+namespace {
+
+using namespace vorlapad::test;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const std::string kOptionsXml = VORLAPAD_SOURCE_DIR "/gtk/options.xml";
+constexpr int kWidth = 64, kHeight = 48;
+
+// A real Options acting on a real (dummy-driver) canvas, with a brush folder
+// holding one good brush and one unreadable one, and every dialog answered.
+class OptionsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        write_file(brushes.path() / "chalk" / "properties.json",
+                   R"({"name": "Chalk", "author": "Ann", "description": "Dusty."})");
+        write_file(brushes.path() / "broken" / "properties.json", "{ not json");
+    }
+
+    OptionsHooks hooks() {
+        OptionsHooks h;
+        h.canvas = [this] { return canvas; };
+        h.end_program = [this] { ++ended; };
+        h.new_project = [this] { ++new_projects; };
+        h.brushDirectory = brushes.str();
+        h.ui_file = kOptionsXml;
+        return h;
+    }
+
+    Output build(bool fullscreen = false) {
+        return capture([&] { options.emplace(fullscreen, hooks()); });
+    }
+
+    // The canvas sets the options controls for its mode while it is built.
+    void make_canvas(bool grid_mode) {
+        CanvasHooks h;
+        h.set_mode_controls = [this](bool grid, int pen_size) { options->set_mode_controls(grid, pen_size); };
+        h.brushDirectory = brushes.str();
+        h.running = &running;
+        canvas = std::make_shared<Canvas>("Sketch", kWidth, kHeight, 255, 255, 255, grid_mode, 8, 128, 128, 128,
+                                          std::move(h));
+    }
+
+    GtkWidget* widget(const char* id) const { return GTK_WIDGET(gtk_builder_get_object(options->ui(), id)); }
+
+    void close_by_title_bar() {
+        GtkWidget* window = options->window();
+        gtk_widget_realize(window);
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        event->any.send_event = TRUE;
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+
+    TempDir home;
+    ScopedEnv home_env{"HOME", home.str()};
+    ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
+    TempDir brushes;
+    AnsweredDialogs dialogs;
+    std::atomic<bool> running{true};
+    std::shared_ptr<Canvas> canvas;
+    std::optional<Options> options;
+    int ended = 0;
+    int new_projects = 0;
+};
+
+TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun) {
+    Output output = build();
+    ASSERT_NE(options->window(), nullptr);
+    ASSERT_EQ(output.out.size(), 1u);
+    EXPECT_THAT(output.out[0], testing::StartsWith("Error reading " + (brushes.path() / "broken").string()));
+
+    GtkComboBox* combo = GTK_COMBO_BOX(widget("brushSelect"));
+    GtkTreeModel* model = gtk_combo_box_get_model(combo);
+    ASSERT_NE(model, nullptr);
+    std::vector<std::pair<std::string, std::string>> rows;
+    GtkTreeIter row;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more; more = gtk_tree_model_iter_next(model, &row)) {
+        gchar *key = nullptr, *description = nullptr;
+        gtk_tree_model_get(model, &row, 0, &key, 1, &description, -1);
+        rows.emplace_back(key, description);
+        g_free(key);
+        g_free(description);
+    }
+    EXPECT_THAT(rows, ElementsAre(std::pair<std::string, std::string>{"Default", "The default brush."},
+                                  std::pair<std::string, std::string>{"[Ann] Chalk", "Dusty."}));
+    EXPECT_EQ(gtk_combo_box_get_active(combo), 0);
+    EXPECT_EQ(gtk_widget_get_tooltip_text(GTK_WIDGET(combo)), nullptr);
+}
+
+TEST_F(OptionsTest, WithoutABrushFolderOnlyThePlainPenIsOffered) {
+    OptionsHooks h = hooks();
+    h.brushDirectory.clear();
+    Output output = capture([&] { options.emplace(false, h); });
+    EXPECT_THAT(output.out, IsEmpty());
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(widget("brushSelect"))), nullptr), 1);
+}
+
+TEST_F(OptionsTest, BeforeTheCanvasExistsTheControlsDoNothing) {
+    build();
+    Output output = capture([&] {
+        const GdkRGBA white{1, 1, 1, 1};
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget("penColour")), &white);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("penSize")), 9);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(widget("brushSelect")), 1);
+        for (const char* id : {"hideGrid", "clear", "export"}) gtk_button_clicked(GTK_BUTTON(widget(id)));
+    });
+    EXPECT_THAT(output.out, IsEmpty());
+    EXPECT_THAT(dialogs.shown, IsEmpty());
+    EXPECT_NE(options->window(), nullptr);
+}
+
+struct ColourCase {
+    GdkRGBA chosen;
+    Rgb expected;
+};
+
+class OptionsPenColour : public OptionsTest, public testing::WithParamInterface<ColourCase> {};
+
+TEST_P(OptionsPenColour, ChannelsAreTruncatedAndAlphaIgnored) {
+    build();
+    make_canvas(false);
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget("penColour")), &GetParam().chosen);
+    EXPECT_EQ(canvas->pen_colour_now(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionsPenColour,
+                         testing::Values(ColourCase{{1.0, 1.0, 1.0, 1.0}, {255, 255, 255}},
+                                         ColourCase{{0.5, 0.5, 0.5, 1.0}, {127, 127, 127}},
+                                         ColourCase{{0.999, 0.0, 0.25, 0.3}, {254, 0, 63}}));
+
+TEST_F(OptionsTest, PenSizeIsRoundedToAWholeNumber) {
+    build();
+    make_canvas(false);
+    GtkSpinButton* spin = GTK_SPIN_BUTTON(widget("penSize"));
+    gtk_spin_button_set_digits(spin, 1);  // lets the value carry a fraction
+    gtk_spin_button_set_value(spin, 7.6);
+    EXPECT_EQ(canvas->pen_size_now(), 8);
+    gtk_spin_button_set_value(spin, 12.4);
+    EXPECT_EQ(canvas->pen_size_now(), 12);
+}
+
+TEST_F(OptionsTest, GridToggleReportsTheNewStateEachTime) {
+    build();
+    make_canvas(true);
+    Output output = capture([&] {
+        gtk_button_clicked(GTK_BUTTON(widget("hideGrid")));
+        EXPECT_TRUE(canvas->grid_visible_now());
+        gtk_button_clicked(GTK_BUTTON(widget("hideGrid")));
+    });
+    EXPECT_THAT(output.out, ElementsAre("Grid visibility toggled: True", "Grid visibility toggled: False"));
+    EXPECT_FALSE(canvas->grid_visible_now());
+}
+
+TEST_F(OptionsTest, ChoosingABrushAndBackToDefault) {
+    build();
+    make_canvas(false);
+    GtkComboBox* combo = GTK_COMBO_BOX(widget("brushSelect"));
+    Output output = capture([&] {
+        gtk_combo_box_set_active(combo, 1);
+        EXPECT_EQ(canvas->pentexture_now(), "[Ann] Chalk");
+        gchar* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(combo));
+        EXPECT_STREQ(tip, "Dusty.");
+        g_free(tip);
+        gtk_combo_box_set_active(combo, 0);
+    });
+    EXPECT_THAT(output.out,
+                ElementsAre("Brush selected: [Ann] Chalk - Dusty.", "Brush selected: Default - The default brush."));
+    EXPECT_EQ(canvas->pentexture_now(), "Default");
+    gchar* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(combo));
+    EXPECT_STREQ(tip, "The default brush.");
+    g_free(tip);
+
+    // No active row: nothing changes and nothing is said.
+    output = capture([&] { gtk_combo_box_set_active(combo, -1); });
+    EXPECT_THAT(output.out, IsEmpty());
+    EXPECT_EQ(canvas->pentexture_now(), "Default");
+}
+
+TEST_F(OptionsTest, ClearRestoresTheBackground) {
+    build();
+    make_canvas(false);
+    canvas->draw_pen({10, 10}, false);
+    ASSERT_NE(canvas->copy_picture().rgb[(10 * kWidth + 10) * 3], 255) << "the pen should have drawn";
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("clear"))); });
+    EXPECT_THAT(output.out, ElementsAre("Canvas cleared"));
+    Picture picture = canvas->copy_picture();
+    EXPECT_EQ(picture.rgb, std::vector<std::uint8_t>(picture.rgb.size(), 255));
+}
+
+struct ModeCase {
+    bool grid_mode;
+    int pen_size;
+    bool pen_size_sensitive, grid_toggle_sensitive, brush_sensitive;
+};
+
+class OptionsModeControls : public OptionsTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(OptionsModeControls, AreSetByTheCanvasForItsMode) {
+    build();
+    make_canvas(GetParam().grid_mode);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widget("penSize"))), GetParam().pen_size);
+    EXPECT_EQ(gtk_widget_get_sensitive(widget("penSize")), GetParam().pen_size_sensitive);
+    EXPECT_EQ(gtk_widget_get_sensitive(widget("hideGrid")), GetParam().grid_toggle_sensitive);
+    EXPECT_EQ(gtk_widget_get_sensitive(widget("brushSelect")), GetParam().brush_sensitive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionsModeControls,
+                         testing::Values(ModeCase{true, 1, false, true, false}, ModeCase{false, 4, true, false, true}));
+
+TEST_F(OptionsTest, CloseEndsTheProgramWithoutAsking) {
+    build();
+    make_canvas(false);
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("close"))); });
+    EXPECT_THAT(output.out, ElementsAre("Close button pressed - exiting"));
+    EXPECT_EQ(options->window(), nullptr);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(new_projects, 0);
+    EXPECT_THAT(dialogs.shown, IsEmpty());
+    options->set_mode_controls(true, 1);  // a late hand-over from the canvas finds no window
+}
+
+TEST_F(OptionsTest, NewEndsThisProjectAndAsksForTheNextOne) {
+    build();
+    make_canvas(false);
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("new"))); });
+    EXPECT_THAT(output.out, ElementsAre("Starting new project..."));
+    EXPECT_EQ(options->window(), nullptr);
+    EXPECT_EQ(new_projects, 1);
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(OptionsTest, TitleBarCloseAsksAndNoKeepsTheWindow) {
+    build();
+    make_canvas(false);
+    dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_NO; };
+    Output output = capture([&] { close_by_title_bar(); });
+    EXPECT_THAT(output.out, ElementsAre("Close canceled"));
+    EXPECT_NE(options->window(), nullptr);
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Exit Confirmation");
+    EXPECT_EQ(dialogs.shown[0].type, GTK_MESSAGE_QUESTION);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "Closing the options menu will also close the canvas. Do you really want to exit?");
+    EXPECT_EQ(dialogs.shown[0].parent, GTK_WINDOW(options->window()));
+
+    // Escape or the dialog's own close button count as No.
+    dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_DELETE_EVENT; };
+    output = capture([&] { close_by_title_bar(); });
+    EXPECT_THAT(output.out, ElementsAre("Close canceled"));
+    EXPECT_NE(options->window(), nullptr);
+}
+
+TEST_F(OptionsTest, TitleBarCloseAnsweredYesEndsTheProgram) {
+    build();
+    make_canvas(false);
+    dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_YES; };
+    Output output = capture([&] { close_by_title_bar(); });
+    EXPECT_THAT(output.out, ElementsAre("Close button pressed - exiting"));
+    EXPECT_EQ(options->window(), nullptr);
+    EXPECT_EQ(ended, 1);
+}
+
+struct BrokenOptionsFile {
+    const char* name;
+    const char* xml;
+    bool has_window;
+    std::vector<std::string> out;
+};
+
+class OptionsBrokenFile : public OptionsTest, public testing::WithParamInterface<BrokenOptionsFile> {};
+
+TEST_P(OptionsBrokenFile, SaysWhatIsMissingAndConnectsNothing) {
+    const BrokenOptionsFile& c = GetParam();
+    TempDir folder;
+    write_file(folder.path() / "options.xml", c.xml);
+    OptionsHooks h = hooks();
+    h.ui_file = (folder.path() / "options.xml").string();
+    Output output = capture([&] { options.emplace(false, h); });
+    EXPECT_EQ(output.out, c.out);
+    ASSERT_EQ(options->window() != nullptr, c.has_window);
+    make_canvas(true);  // sets whatever controls there are
+    if (c.has_window) {
+        // Without handlers the title bar closes the window at once.
+        close_by_title_bar();
+        EXPECT_EQ(options->window(), nullptr);
+        EXPECT_THAT(dialogs.shown, IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionsBrokenFile,
+    testing::Values(
+        BrokenOptionsFile{"NoWindow", "<interface/>", false, {"Could not find optionsWindow in the Glade file."}},
+        BrokenOptionsFile{
+            "SomeWidgets",
+            R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
+                 <object class="GtkBox"><child><object class="GtkSpinButton" id="penSize"/></child>
+                 <child><object class="GtkButton" id="hideGrid"/></child></object>
+               </child></object></interface>)",
+            true,
+            {"One or more widgets not found in options.xml. Options window will not work.",
+             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new"}}),
+    [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
+
+// The save dialog: what it proposes, and what each answer does.
+class OptionsExport : public OptionsTest {
+protected:
+    struct Proposal {
+        std::string title, name, folder;
+    };
+
+    // Answers the save dialog with `response`, choosing `path` first when given.
+    void answer_save_dialog(int response, std::optional<std::string> path = std::nullopt) {
+        dialogs.answer = [this, response, path](GtkDialog* dialog) {
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+            drain_events();  // the chooser reads its folder in the background
+            gchar* name = gtk_file_chooser_get_current_name(chooser);
+            gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+            proposals.push_back({gtk_window_get_title(GTK_WINDOW(dialog)), name ? name : "", folder ? folder : ""});
+            g_free(name);
+            g_free(folder);
+            if (path) {
+                // As the user would: go to the folder, type the name.
+                const fs::path chosen(*path);
+                gtk_file_chooser_set_current_folder(chooser, chosen.parent_path().c_str());
+                drain_events();
+                gtk_file_chooser_set_current_name(chooser, chosen.filename().c_str());
+            }
+            return response;
+        };
+    }
+
+    std::vector<Proposal> proposals;
+};
+
+TEST_F(OptionsExport, SavingWritesThePictureWhereChosen) {
+    fs::create_directory(home.path() / "Pictures");
+    build();
+    make_canvas(false);
+    canvas->draw_pen({20, 30}, false);
+    const std::string target = home.str() + "/Pictures/mine.png";
+    answer_save_dialog(GTK_RESPONSE_OK, target);
+
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    EXPECT_THAT(output.out, ElementsAre("File exported as: " + target));
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_EQ(proposals[0].title, "Save File");
+    EXPECT_EQ(proposals[0].name, "Sketch.png");
+    EXPECT_EQ(proposals[0].folder, home.str() + "/Pictures");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].parent, GTK_WINDOW(options->window()));
+
+    GError* error = nullptr;
+    GdkPixbuf* written = gdk_pixbuf_new_from_file(target.c_str(), &error);
+    ASSERT_NE(written, nullptr) << (error ? error->message : "");
+    const Picture expected = canvas->copy_picture();
+    ASSERT_EQ(gdk_pixbuf_get_width(written), kWidth);
+    ASSERT_EQ(gdk_pixbuf_get_height(written), kHeight);
+    const int channels = gdk_pixbuf_get_n_channels(written);
+    const guchar* pixels = gdk_pixbuf_get_pixels(written);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const guchar* p = pixels + y * gdk_pixbuf_get_rowstride(written) + x * channels;
+            rgb.insert(rgb.end(), p, p + 3);
+        }
+    }
+    EXPECT_EQ(rgb, expected.rgb);
+    g_object_unref(written);
+}
+
+TEST_F(OptionsExport, WithoutPicturesTheDialogStartsAtHome) {
+    build();
+    make_canvas(false);
+    answer_save_dialog(GTK_RESPONSE_CANCEL);
+    capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_EQ(proposals[0].folder, home.str());
+}
+
+TEST_F(OptionsExport, CancelWritesNothingAndOtherAnswersSayNothing) {
+    build();
+    make_canvas(false);
+    const std::string target = home.str() + "/unwanted.png";
+    answer_save_dialog(GTK_RESPONSE_CANCEL, target);
+    Output cancelled = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    EXPECT_THAT(cancelled.out, ElementsAre("File export aborted"));
+
+    answer_save_dialog(GTK_RESPONSE_DELETE_EVENT, target);
+    Output dismissed = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    EXPECT_THAT(dismissed.out, IsEmpty());
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(OptionsExport, AFailedWriteIsReportedAndHarmsNothing) {
+    build();
+    make_canvas(false);
+    // A folder where the file should go: it cannot be replaced by a picture.
+    const fs::path target = home.path() / "taken.png";
+    write_file(target / "keep.txt", "precious");
+    answer_save_dialog(GTK_RESPONSE_OK, target.string());
+
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    ASSERT_EQ(output.out.size(), 2u);
+    EXPECT_EQ(output.out[0], "File exported as: " + target.string());
+    EXPECT_THAT(output.out[1], testing::StartsWith("Error: "));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Error");
+    EXPECT_EQ("Error: " + dialogs.shown[1].text, output.out[1]);
+    EXPECT_EQ(read_file(target / "keep.txt"), "precious");
+    // No half-written temporary file is left beside the target.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.path())) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ElementsAre("taken.png"));
+}
+
+}  // namespace
+}  // namespace vorlapad
