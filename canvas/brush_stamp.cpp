@@ -148,7 +148,7 @@ Result<brushes::DrawingProperties> BrushStamper::properties_of(const fs::path& f
     return result;
 }
 
-Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side) {
+Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side, std::optional<Rgb> tint_colour) {
     const std::string name = file.filename().string();
     const auto stamp = file_stamp(file);
     if (!stamp) {
@@ -157,7 +157,7 @@ Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side) {
     }
     auto found = textures_.find(file);
     if (!caching_ || found == textures_.end() || found->second.stamp != *stamp) {
-        CachedTexture entry{*stamp, nullptr, {}, 0, nullptr};
+        CachedTexture entry{*stamp, nullptr, {}, 0, nullptr, {}, nullptr};
         // A tiny file can claim a huge picture; refuse it before the decoder allocates it.
         const auto declared = declared_image_size(file);
         std::optional<std::string> refusal;
@@ -178,11 +178,19 @@ Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side) {
     CachedTexture& entry = found->second;
     if (!entry.converted) return Error{entry.error};
     if (!entry.scaled || entry.scaled_side != side) {
+        entry.tinted.reset();
         entry.scaled = scale_nearest(entry.converted.get(), side, side);
         entry.scaled_side = side;
         if (!entry.scaled) return Error{"the texture " + name + " could not be scaled (" + SDL_GetError() + ")"};
     }
-    return entry.scaled.get();
+    if (!tint_colour) return entry.scaled.get();
+    if (!entry.tinted || !(entry.tinted_with == *tint_colour)) {
+        entry.tinted.reset(SDL_DuplicateSurface(entry.scaled.get()));
+        if (!entry.tinted) return Error{std::string("out of memory for the stamp (") + SDL_GetError() + ")"};
+        tint(entry.tinted.get(), *tint_colour);
+        entry.tinted_with = *tint_colour;
+    }
+    return entry.tinted.get();
 }
 
 void BrushStamper::report(const std::string& key, const std::string& reason) {
@@ -212,27 +220,27 @@ SDL_Rect BrushStamper::stamp(SDL_Surface* target, const StampSettings& settings,
         report(settings.pentexture, "the pen size " + std::to_string(settings.pen_size) + " is too large for a texture");
         return changed;
     }
-    const auto texture = texture_of(folder / brushes::texture_file(properties->textureAmount, random_), side);
+    const bool tinted = properties->useColour && !settings.eraser;
+    const auto texture = texture_of(folder / brushes::texture_file(properties->textureAmount, random_), side,
+                                    tinted ? std::optional(settings.pencolour) : std::nullopt);
     if (!texture) {
         report(settings.pentexture, texture.error());
         return changed;
     }
-    // The cached texture stays as decoded; tint, rotation and the eraser work on a copy.
-    SurfacePtr work(SDL_DuplicateSurface(*texture));
-    if (!work) {
-        report(settings.pentexture, std::string("out of memory for the stamp (") + SDL_GetError() + ")");
-        return changed;
-    }
-    if (properties->useColour && !settings.eraser) tint(work.get(), settings.pencolour);
+    // The cached texture stays as it is; rotation makes a new surface, the eraser paints a copy.
+    SDL_Surface* work = *texture;
+    SurfacePtr made;
     if (properties->rotate) {
         const int degrees = std::uniform_int_distribution<int>(0, 360)(random_);
-        SurfacePtr rotated = rotate_degrees(work.get(), degrees);
-        if (!rotated) {
-            report(settings.pentexture, std::string("the texture could not be rotated (") + SDL_GetError() + ")");
-            return changed;
-        }
-        work = std::move(rotated);
+        made = rotate_degrees(work, degrees);
+    } else if (settings.eraser) {
+        made.reset(SDL_DuplicateSurface(work));
     }
+    if ((properties->rotate || settings.eraser) && !made) {
+        report(settings.pentexture, std::string("the stamp could not be made (") + SDL_GetError() + ")");
+        return changed;
+    }
+    if (made) work = made.get();
 
     const Rgb colour = settings.eraser ? settings.bgcolour : settings.pencolour;
     if (properties->drawLine && last_pos) {
@@ -240,8 +248,8 @@ SDL_Rect BrushStamper::stamp(SDL_Surface* target, const StampSettings& settings,
         changed = rect_union(changed, wide_line(target, *last_pos, position, width, colour));
     }
     last_pos = position;
-    if (settings.eraser) fill_opaque(work.get(), settings.bgcolour);
-    return rect_union(changed, blit_centred(work.get(), target, position));
+    if (settings.eraser) fill_opaque(work, settings.bgcolour);
+    return rect_union(changed, blit_centred(work, target, position));
 }
 
 }  // namespace vorlapad

@@ -65,12 +65,15 @@ private:
         std::string error;
         int scaled_side = 0;
         SurfacePtr scaled;     // `converted` scaled to scaled_side squared
+        Rgb tinted_with;
+        SurfacePtr tinted;     // `scaled` tinted with tinted_with
     };
 
     static std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
     Result<brushes::DrawingProperties> properties_of(const std::filesystem::path& file);
-    // The texture at `side` squared; the cached copy, not to be changed.
-    Result<SDL_Surface*> texture_of(const std::filesystem::path& file, int side);
+    // The texture at `side` squared, tinted when `tint` is given; the cached
+    // copy, not to be changed.
+    Result<SDL_Surface*> texture_of(const std::filesystem::path& file, int side, std::optional<Rgb> tint);
     void report(const std::string& key, const std::string& reason);
 
     bool caching_;

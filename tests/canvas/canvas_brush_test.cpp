@@ -84,6 +84,19 @@ TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
     EXPECT_EQ(canvas->last_position()->x, 50);
 }
 
+TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
+    make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}});
+    canvas->draw_pen({20, 20}, false);
+    canvas->set_pen_colour({10, 20, 30});
+    canvas->draw_pen({60, 20}, false);
+    EXPECT_EQ(pixel_at(surface(), 20, 20), kOrange);
+    EXPECT_EQ(pixel_at(surface(), 60, 20), (Rgb{10, 20, 30}));
+    fill_surface(surface(), kGrey);
+    canvas->set_pen_size(6);
+    canvas->draw_pen({60, 60}, false);
+    EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{55, 55, 10, 10}));
+}
+
 TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
     make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}, 100});
     fill_surface(surface(), kRed);

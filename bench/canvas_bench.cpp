@@ -1,0 +1,182 @@
+// The canvas on SDL's dummy video driver: plain-pen stamps, drags, grid
+// motion bursts, frame-loop passes, undo records and textured stamps.
+#include "canvas/brush_stamp.h"
+#include "canvas/canvas.h"
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+namespace vorlapad {
+namespace {
+
+std::unique_ptr<Canvas> open_canvas(int width, int height, bool grid, int cell) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    return std::make_unique<Canvas>("bench", width, height, 255, 255, 255, grid, cell, 0, 0, 0, CanvasHooks{});
+}
+
+void push_mouse(Uint32 type, int x, int y) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.x = x;
+        event.motion.y = y;
+    } else {
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+    }
+    SDL_PushEvent(&event);
+}
+
+// A wandering pointer path with steps of a few pixels, as a quick drag gives.
+SDL_Point path_point(int i, int width, int height) {
+    const int span = width - 200;
+    const int x = 100 + (i * 7) % span;
+    const int y = height / 2 + int(std::lround(80 * std::sin(i * 0.05)));
+    return {x, y};
+}
+
+void BM_CanvasPlainStamp(benchmark::State& state) {
+    auto canvas = open_canvas(1920, 1080, false, 1);
+    canvas->set_pen_size(int(state.range(0)));
+    int i = 0;
+    canvas->draw_pen(path_point(i++, 1920, 1080), false);
+    for (auto _ : state) canvas->draw_pen(path_point(i++, 1920, 1080), false);  // square and joining line
+}
+BENCHMARK(BM_CanvasPlainStamp)->ArgName("pen")->Arg(4)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_CanvasDrag10(benchmark::State& state) {
+    auto canvas = open_canvas(1920, 1080, false, 1);
+    int i = 0;
+    for (auto _ : state) {
+        const SDL_Point start = path_point(i++, 1920, 1080);
+        push_mouse(SDL_MOUSEBUTTONDOWN, start.x, start.y);
+        for (int k = 0; k < 9; ++k) {
+            const SDL_Point p = path_point(i++, 1920, 1080);
+            push_mouse(SDL_MOUSEMOTION, p.x, p.y);
+        }
+        push_mouse(SDL_MOUSEBUTTONUP, 0, 0);
+        canvas->handle_events();  // 10 stamps and the undo record of the release
+    }
+}
+BENCHMARK(BM_CanvasDrag10)->Unit(benchmark::kMicrosecond);
+
+void BM_CanvasGridMotionBurst(benchmark::State& state) {
+    auto canvas = open_canvas(1920, 1080, true, 4);
+    std::mt19937 random(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        push_mouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+        for (int k = 0; k < 1000; ++k) push_mouse(SDL_MOUSEMOTION, int(random() % 1920), int(random() % 1080));
+        push_mouse(SDL_MOUSEBUTTONUP, 0, 0);
+        state.ResumeTiming();
+        canvas->handle_events();
+    }
+    state.SetItemsProcessed(state.iterations() * 1002);
+}
+BENCHMARK(BM_CanvasGridMotionBurst)->Unit(benchmark::kMicrosecond);
+
+// One pass of the frame loop with no events pending; cell 0 means freehand.
+void BM_CanvasFramePass(benchmark::State& state) {
+    const int cell = int(state.range(0));
+    auto canvas = open_canvas(1920, 1080, cell > 0, cell);
+    if (cell > 0) canvas->toggle_grid();
+    canvas->handle_events();
+    for (auto _ : state) {
+        if (cell > 0) {
+            canvas->draw_canvas();
+            canvas->draw_grid();
+        }
+        canvas->handle_events();
+        canvas->present();
+    }
+}
+BENCHMARK(BM_CanvasFramePass)->ArgName("cell")->Arg(1)->Arg(4)->Arg(16)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Recording the undo step of a 20-stamp pen-4 stroke on a 3840 x 2160 picture.
+void BM_CanvasUndoRecord(benchmark::State& state) {
+    auto canvas = open_canvas(3840, 2160, false, 1);
+    std::size_t step_bytes = 0;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (canvas->undo_history().states() > 1000) canvas->clear_canvas();
+        for (int k = 0; k < 20; ++k) canvas->draw_pen(path_point(i++, 3840, 2160), false);
+        const std::size_t before = canvas->undo_history().bytes_used();
+        state.ResumeTiming();
+        canvas->snapshot();
+        benchmark::DoNotOptimize(canvas->undo_history().bytes_used());
+        step_bytes = canvas->undo_history().bytes_used() - before;
+    }
+    state.counters["bytes_per_step"] = double(step_bytes);
+}
+BENCHMARK(BM_CanvasUndoRecord)->Unit(benchmark::kMicrosecond);
+
+// The same step kept as a whole copy of the surface, for comparison.
+void BM_CanvasUndoRecordFullCopy(benchmark::State& state) {
+    auto canvas = open_canvas(3840, 2160, false, 1);
+    SDL_Surface* screen = canvas->surface();
+    for (auto _ : state) {
+        SurfacePtr copy(SDL_ConvertSurface(screen, screen->format, 0));
+        benchmark::DoNotOptimize(copy.get());
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_step"] = double(std::size_t(screen->pitch) * screen->h);
+}
+BENCHMARK(BM_CanvasUndoRecordFullCopy)->Unit(benchmark::kMicrosecond);
+
+// A brush folder with one 256 x 256 noise texture, tinted and rotated.
+class BenchBrush {
+public:
+    BenchBrush() {
+        folder_ = std::filesystem::temp_directory_path() / ("vorlapad-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_ / key);
+        std::ofstream(folder_ / key / "properties.json")
+            << R"({"drawLine": false, "lineSize": 0, "useColour": true, "rotate": true, "textureAmount": 1})";
+        SurfacePtr texture(SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888));
+        std::mt19937 random(3);
+        auto* pixels = static_cast<Uint32*>(texture->pixels);
+        for (int k = 0; k < 256 * 256; ++k) pixels[k] = random();
+        IMG_SavePNG(texture.get(), (folder_ / key / "texture.png").string().c_str());
+    }
+    ~BenchBrush() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string directory() const { return folder_.string(); }
+    const std::string key = "[Bench] Noise";
+
+private:
+    std::filesystem::path folder_;
+};
+
+void BM_CanvasTexturedStamp(benchmark::State& state) {
+    const bool caching = state.range(0) != 0;
+    BenchBrush brush;
+    SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888));
+    BrushStamper stamper(caching);
+    stamper.seed(5);
+    const StampSettings settings{brush.directory(), brush.key, 32, {200, 100, 50}, {255, 255, 255}, false};
+    std::optional<SDL_Point> last_pos;
+    int i = 0;
+    for (auto _ : state) {
+        const SDL_Rect changed = stamper.stamp(target.get(), settings, path_point(i++, 1920, 1080), last_pos);
+        benchmark::DoNotOptimize(changed);
+    }
+    state.SetLabel(caching ? "files unchanged, cached" : "decoded every stamp");
+}
+BENCHMARK(BM_CanvasTexturedStamp)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vorlapad
