@@ -46,7 +46,9 @@ protected:
     // The canvas sets the options controls for its mode while it is built.
     void make_canvas(bool grid_mode) {
         CanvasHooks h;
-        h.set_mode_controls = [this](bool grid, int pen_size) { options->set_mode_controls(grid, pen_size); };
+        h.set_mode_controls = [this](bool grid, int pen_size) {
+            if (options) options->set_mode_controls(grid, pen_size);
+        };
         h.brushDirectory = brushes.str();
         h.running = &running;
         canvas = std::make_shared<Canvas>("Sketch", kWidth, kHeight, 255, 255, 255, grid_mode, 8, 128, 128, 128,
@@ -78,6 +80,7 @@ protected:
 };
 
 TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun) {
+    make_canvas(false);  // already there, so a handler run while filling the list would show
     Output output = build();
     ASSERT_NE(options->window(), nullptr);
     ASSERT_EQ(output.out.size(), 1u);
@@ -99,6 +102,7 @@ TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun
                                   std::pair<std::string, std::string>{"[Ann] Chalk", "Dusty."}));
     EXPECT_EQ(gtk_combo_box_get_active(combo), 0);
     EXPECT_EQ(gtk_widget_get_tooltip_text(GTK_WIDGET(combo)), nullptr);
+    EXPECT_EQ(canvas->pentexture_now(), "Default");
 }
 
 TEST_F(OptionsTest, WithoutABrushFolderOnlyThePlainPenIsOffered) {
