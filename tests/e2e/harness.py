@@ -304,7 +304,7 @@ class XConnection:
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
         self.x.XSync(self.dpy, 0)
 
-    def _property(self, window, name):
+    def _property(self, window, name, text=True):
         atom = self.x.XInternAtom(self.dpy, name, 0)
         actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
         nitems, after, prop = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
@@ -315,9 +315,10 @@ class XConnection:
         if status != 0 or not prop.value:
             return None
         try:
-            if actual_format.value != 8:
-                return None
-            return ctypes.string_at(prop.value, nitems.value)
+            # Xlib hands 32-bit items back as C longs
+            size = {8: 1, 16: 2, 32: ctypes.sizeof(ctypes.c_long)}[actual_format.value]
+            data = ctypes.string_at(prop.value, nitems.value * size)
+            return data if actual_format.value == 8 or not text else None
         finally:
             self.x.XFree(prop)
 
@@ -346,6 +347,10 @@ class XConnection:
         self.x.XSync(self.dpy, 0)
         del _x_errors[before:]  # windows may vanish while we look
         return found
+
+    def property(self, window, name):
+        """Raw bytes of a window property, or None."""
+        return self._property(window, name.encode(), text=False)
 
     def exists(self, window):
         before = len(_x_errors)
@@ -540,6 +545,9 @@ class Window:
             if wid == self.id:
                 return geo
         raise WindowGone("window %r no longer exists" % self)
+
+    def property(self, name):
+        return self.app.xserver.x.property(self.id, name)
 
     def capture(self, x=0, y=0, width=None, height=None):
         """The window, or the rectangle of it at (x, y)."""

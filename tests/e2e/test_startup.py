@@ -2,10 +2,11 @@
 
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
-from harness import E2ETestCase, proc_comm
+from harness import E2ETestCase, exe_path, proc_comm, wait_until
 
 BANNER_FIRST = "# Vorlapad - A simple bitmap drawing program created with"
 
@@ -31,6 +32,8 @@ class StartTests(E2ETestCase):
         self.assertEqual(banner[3], "# Created on 10/07/2024")
         self.assertEqual(banner[4], "")
         self.assertEqual(proc_comm(app.pid), "Vorlapad")
+        wm_class = (setup.property("WM_CLASS") or b"").split(b"\0")
+        self.assertIn(b"Vorlapad", wm_class, "the program name GTK gives its windows")
 
         using, created = self.config_lines(app.home)
         between = lines[5:setup_line]
@@ -115,6 +118,7 @@ class ProjectStartTests(E2ETestCase):
         app.wait_window_gone(setup)
         _, _, w, h = canvas.geometry()
         self.assertEqual((w, h), (320, 240))
+        wait_until(lambda: canvas.property("_NET_WM_ICON"), what="the drawing window's icon")
         self.wait_pixels(canvas, lambda img: img.count(bg) == 320 * 240,
                          what="a canvas filled with %r" % (bg,))
 
@@ -142,6 +146,31 @@ class ProjectStartTests(E2ETestCase):
         self.assertEqual(canvas.geometry()[2:], (200, 100))
         app.close_request(canvas)
         self.assertExited(app, 0)
+
+    def test_full_screen_takes_the_primary_monitor_size_and_ignores_typed_size(self):
+        app = self.start()
+        setup = app.wait_window(self.setup_title())
+        self.fill_form(app, setup, "Whole", "abc", "")
+        app.key(setup, self.setup_ui.mnemonic("fullscreen"))
+        self.submit(app, setup)
+        app.expect_line("Creating project 'Whole'")
+        canvas = app.wait_window("Vorlapad - Whole.png")
+        self.assertEqual(canvas.geometry()[2:], (self.xserver.width, self.xserver.height))
+        app.close_request(canvas)
+        self.assertExited(app, 0)
+
+
+class NoDisplayTests(unittest.TestCase):
+
+    def test_without_a_display_one_line_on_stderr_and_a_failure_status(self):
+        home = tempfile.mkdtemp(prefix="vorlapad-e2e-nodisplay-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home}
+        r = subprocess.run([exe_path()], cwd="/", env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=30)
+        self.assertNotEqual(r.returncode, 0)
+        errors = [line for line in r.stderr.decode().splitlines() if line.strip()]
+        self.assertEqual(len(errors), 1, errors)
 
 
 if __name__ == "__main__":
