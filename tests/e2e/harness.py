@@ -880,9 +880,11 @@ class E2ETestCase(unittest.TestCase):
             app.fill(setup, ui.mnemonic("pixelSize"), cell)
 
     @classmethod
-    def choose_colour(cls, app, setup, object_id):
-        """Picks the palette's second swatch in a colour button's dialog; returns the
-        colour the button then shows (the most frequent changed pixel colour)."""
+    def choose_colour(cls, app, setup, object_id, ui=None):
+        """Picks the palette's second swatch in the dialog of the colour button
+        `object_id` of window `setup` (described by `ui`, the setup form's by default);
+        returns the colour the button then shows (the most frequent new pixel colour)."""
+        ui = ui or cls.setup_ui
         previous = [None]
 
         def settled():  # a dialog closed just before may not be repainted over yet
@@ -892,8 +894,8 @@ class E2ETestCase(unittest.TestCase):
             return img if same else None
         before = wait_until(settled, what="the setup window to settle")
         known = set(before.rgb[i:i + 3] for i in range(0, len(before.rgb), 3))
-        app.key(setup, cls.setup_ui.mnemonic(object_id))
-        dialog = app.wait_window(cls.setup_ui.prop(object_id, "title"))
+        app.key(setup, ui.mnemonic(object_id))
+        dialog = app.wait_window(ui.prop(object_id, "title"))
         app.key(dialog, "Tab", "space", "alt+s")  # next swatch, choose it, Select
         app.wait_window_gone(dialog)
 

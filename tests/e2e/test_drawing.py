@@ -164,6 +164,14 @@ class GridTests(E2ETestCase):
         self.assertEqual(img.pixel(200, 77), grid)
         self.assertEqual(img.pixel(103, 150), grid)
         self.assertEqual(img.count(grid, 0, 0, 200, 150), 0)
+
+        # a pen colour chosen in the options window's dialog paints the next cell
+        colour = self.choose_colour(app, options, "penColour", self.options_ui)
+        self.assertNotIn(colour, (PEN, bg, grid))
+        app.click(canvas, 105, 75)
+        img = self.wait_pixels(canvas, lambda img: img.count(colour, 100, 70, 110, 80) == 100,
+                               what="a cell in the chosen colour")
+        self.assertEqual(img.count(colour), 100)
         app.close_request(canvas)
         self.assertExited(app, 0)
 
