@@ -80,8 +80,9 @@ public:
     Picture copy_picture() const;
     void wake();  // lets a sleeping frame loop run one pass
 
-    // Canvas thread (and tests), with no pass running. Each takes mutex_ for
-    // its own duration; a pass calls the *_locked forms.
+    // Canvas thread: they make SDL calls. Each takes mutex_ for its own
+    // duration, so tests and benchmarks may call them between passes; a pass
+    // calls the *_locked forms.
     void handle_events();
     void draw_pen(SDL_Point position, bool eraser);
     void draw_pixel(SDL_Point position, bool eraser);
@@ -91,7 +92,8 @@ public:
     void undo();
     void present();
 
-    // Read-only views, for tests and the export.
+    // Read-only views for the canvas thread and tests; not locked. The GTK
+    // thread uses copy_picture() and the *_now() getters.
     SDL_Surface* surface() const { return screen; }
     const CellGrid& cells() const { return canvas; }
     const UndoHistory& undo_history() const { return history; }

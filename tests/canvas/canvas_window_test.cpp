@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CanvasRefusedSizes,
                                            RefusedSize{"grid cell 0", 100, 50, true, 0},
                                            RefusedSize{"grid cell -3", 100, 50, true, -3}));
 
+TEST(CanvasWindow, NoVideoDriverIsACanvasErrorAndLeavesSdlShutDown) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    EXPECT_THROW(std::make_unique<Canvas>("x", 10, 10, 0, 0, 0, false, 1, 0, 0, 0, CanvasHooks{}), CanvasError);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    use_dummy_video();
+}
+
 TEST(CanvasWindow, FreehandIgnoresAnUnusableCellSize) {
     CanvasSpec spec;
     spec.cell = 0;
