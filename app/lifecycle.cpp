@@ -120,11 +120,11 @@ void join_canvas_thread() {
 }
 
 // The canvas could not be made: back to a setup form, with the reason shown.
-void canvas_failed(int project, const std::string& message) {
+void canvas_failed(int project, FailedProject failed) {
     if (project != current_project || program_ending) return;
     stop_canvas();
     if (Options* options = options_of(project)) options->destroy();
-    setupProject(message);
+    setupProject(failed);
 }
 
 void startCanvas(ProjectParams params, int project, std::string brushDirectory) noexcept {
@@ -132,7 +132,9 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
         ConversionResult converted = convert_parameters(params);
         if (!converted.arguments) {
             say("Error: " + converted.error);
-            run_on_gtk_thread([project, message = converted.error] { canvas_failed(project, message); });
+            run_on_gtk_thread([project, failed = FailedProject{converted.error, params}] {
+                canvas_failed(project, failed);
+            });
             return;
         }
         const CanvasArguments& a = *converted.arguments;
@@ -151,7 +153,9 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
                                               a.gridSize, a.grid_r, a.grid_g, a.grid_b, std::move(hooks));
         } catch (const std::exception& error) {
             say(std::string("Error: ") + error.what());
-            run_on_gtk_thread([project, message = std::string(error.what())] { canvas_failed(project, message); });
+            run_on_gtk_thread([project, failed = FailedProject{error.what(), params}] {
+                canvas_failed(project, failed);
+            });
             return;
         }
         canvasWindow.publish(canvas);
@@ -247,7 +251,7 @@ ConversionResult convert_parameters(const ProjectParams& params) {
     return result;
 }
 
-void setupProject(const std::optional<std::string>& error) {
+void setupProject(const std::optional<FailedProject>& failed) {
     if (setupWindow) retired_setups.push_back(std::move(setupWindow));
     SetupHooks hooks;
     hooks.start_project = start_project;
@@ -259,7 +263,10 @@ void setupProject(const std::optional<std::string>& error) {
     }
     if (GtkWidget* window = setupWindow->window()) {
         gtk_widget_show_all(window);
-        if (error) setupWindow->show_error(*error);
+        if (failed) {
+            setupWindow->fill(failed->params);
+            setupWindow->show_error(failed->error);
+        }
         run_main_loop();
     } else {
         end_program(1);

@@ -11,9 +11,14 @@ namespace vorlapad {
 // The whole program: banner, title, setup window, projects. Returns the exit status.
 int run_program();
 
+// What a project that could not start hands back to the next setup window.
+struct FailedProject {
+    std::string error;     // shown in a dialog over the new window
+    ProjectParams params;  // put back into the form
+};
+
 // Shows a setup window and runs a GTK main loop until that loop is quit.
-// `error`, when given, is shown in a dialog over the new window first.
-void setupProject(const std::optional<std::string>& error = std::nullopt);
+void setupProject(const std::optional<FailedProject>& failed = std::nullopt);
 
 // Canvas construction arguments from the form's raw values; an error is for the user.
 struct CanvasArguments {

@@ -131,6 +131,21 @@ void Setup::show_error(const std::string& text) {
     message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", text);
 }
 
+void Setup::fill(const ProjectParams& params) {
+    if (!name_entry) return;
+    gtk_entry_set_text(GTK_ENTRY(name_entry), params.name.c_str());
+    gtk_entry_set_text(GTK_ENTRY(width_entry), params.width.c_str());
+    gtk_entry_set_text(GTK_ENTRY(height_entry), params.height.c_str());
+    gtk_entry_set_text(GTK_ENTRY(pixel_size), params.pixelSize.c_str());
+    const GdkRGBA background{params.background.red, params.background.green, params.background.blue,
+                             params.background.alpha};
+    const GdkRGBA grid{params.grid.red, params.grid.green, params.grid.blue, params.grid.alpha};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(bgColour), &background);
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(gridColour), &grid);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fullscreen), params.fullscreen);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.gridMode);
+}
+
 void Setup::on_submit_clicked() {
     if (!name_entry) return;
     ProjectParams params;

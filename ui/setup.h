@@ -37,6 +37,8 @@ public:
 
     // A modal error dialog over the setup window (titled "Error", one Close button).
     void show_error(const std::string& text);
+    // Puts earlier input back into the form, so that it can be corrected.
+    void fill(const ProjectParams& params);
 
     std::optional<std::string> config_dir;
     std::optional<std::string> brushDirectory;
