@@ -7,7 +7,6 @@ pointer and keyboard go through xdotool (XTEST), PNG files are decoded here.
 import ctypes
 import ctypes.util
 import os
-import queue
 import re
 import select
 import shutil
@@ -22,7 +21,6 @@ import xml.etree.ElementTree as ET
 import zlib
 
 DEFAULT_TIMEOUT = 15.0
-BACKGROUND_PEN = (40, 40, 40)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -466,29 +464,21 @@ class UiFile:
         return m.group(1).lower() if m else None
 
     def mnemonic(self, object_id):
-        """Key that reaches `object_id`: its own underlined label, or that of a
-        label linked to it."""
+        """Key that reaches `object_id`: its own underlined label, that of a label
+        inside it, or that of a label linked to it."""
+        def key_of(props):
+            if props.get("use_underline", "").lower() in ("true", "yes", "1"):
+                return self._mnemonic(props.get("label"))
+            return None
+
         obj = self.objects[object_id]
-        props = self._props(obj)
-        if props.get("use_underline", "").lower() in ("true", "yes", "1"):
-            key = self._mnemonic(props.get("label"))
+        candidates = [obj] + [c for c in obj.iter("object") if c.get("class") == "GtkLabel"]
+        candidates += [lab for lab in self.root.iter("object")
+                       if self._props(lab).get("mnemonic_widget") == object_id]
+        for candidate in candidates:
+            key = key_of(self._props(candidate))
             if key:
                 return "alt+" + key
-        for child in obj.iter("object"):  # a button's own child label
-            cp = self._props(child)
-            if cp.get("use_underline", "").lower() in ("true", "yes", "1") and \
-                    child is not obj and child.get("class") == "GtkLabel":
-                key = self._mnemonic(cp.get("label"))
-                if key:
-                    return "alt+" + key
-        for lab in self.root.iter("object"):
-            lp = self._props(lab)
-            if lp.get("mnemonic_widget") == object_id:
-                if lp.get("use_underline", "").lower() in ("true", "yes", "1") or \
-                        lab.get("class") == "GtkLabel" and "_" in lp.get("label", ""):
-                    key = self._mnemonic(lp.get("label"))
-                    if key:
-                        return "alt+" + key
         raise AssertionError("%s: no keyboard mnemonic reaches %r" % (self.path, object_id))
 
     def rgba(self, object_id):
@@ -731,15 +721,6 @@ class App:
         wait_until(lambda: wid not in [w for w, _ in self.visible_windows()], timeout, 0.05,
                    "window 0x%x to disappear" % wid)
 
-    def wait_new_window(self, known_ids, timeout=DEFAULT_TIMEOUT):
-        """A visible window not among `known_ids` (e.g. a dialog whose title the
-        program does not fix)."""
-        def look():
-            new = [w for w in self.visible_windows() if w[0] not in known_ids]
-            return new[0] if new else None
-        wid, name = wait_until(look, timeout, 0.05, "a new window")
-        return Window(self, wid, name)
-
     def focus(self, window):
         self.xdotool("windowfocus", str(window.id))
         try:
@@ -945,7 +926,7 @@ class E2ETestCase(unittest.TestCase):
 
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
         """Captures the window until check(image) holds; returns that image. On timeout
-        the last capture is saved beside the test for inspection."""
+        the last capture is saved in the temporary folder for inspection."""
         last = [None]
 
         def probe():
