@@ -54,6 +54,9 @@ THREE_TEXTURES = {"properties.json": properties("Three", "Tester", "Three textur
                   "texture.png": solid_png(DECOY), "texture1.png": solid_png(ONE),
                   "texture2.png": solid_png(TWO), "texture3.png": solid_png(THREE)}
 
+BROKEN = {"properties.json": properties("Broken", "Tester", "Its texture is missing.")}
+ROWS = 5  # Default and four brushes
+
 
 class BrushSelection:
     """Chooses brushes in the options window by keyboard; the printed line tells
@@ -100,7 +103,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         super().setUpClass()
         cls.home = tempfile.mkdtemp(prefix="vorlapad-e2e-brushes-")
         brush_dir = os.path.join(cls.home, ".config", "Vorlapad", "brushes")
-        for files in (HALVES, INK, THREE_TEXTURES):
+        for files in (HALVES, INK, THREE_TEXTURES, BROKEN):
             write_brush(brush_dir, files)
         os.makedirs(os.path.join(brush_dir, "no properties here"))
         cls.app = cls.start_shared(home=cls.home)
@@ -120,7 +123,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
                          what="a cleared canvas")
 
     def test_texture_is_stamped_centred_at_every_point_of_the_drag(self):
-        self.select_brush("[Tester] Halves", "Red and blue halves.", 4)
+        self.select_brush("[Tester] Halves", "Red and blue halves.", ROWS)
         pts = line_points((40, 60), (340, 60), 20)
         self.app.drag(self.canvas, pts)
         img = self.wait_pixels(self.canvas, lambda img: all(stamp_ok(img, x, y) for x, y in pts),
@@ -133,7 +136,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         self.assertEqual(img.count(PEN), 0)
 
     def test_tinted_joined_brush_paints_a_continuous_band_in_the_pen_colour(self):
-        self.select_brush("[Tester] Ink", "White, tinted, joined.", 4)
+        self.select_brush("[Tester] Ink", "White, tinted, joined.", ROWS)
         pts = line_points((40, 150), (340, 150), 25)
         self.app.drag(self.canvas, pts)
         # stamps reach 4 above and 3 below, the line of width 8 3 above and 4 below
@@ -145,7 +148,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
             self.assertEqual(img.count(PEN, x - 4, y - 4, x + 4, y - 3), 8, (x, y))
 
         # erasing with a brush: solid background rectangles of the texture's size
-        self.select_brush("[Tester] Halves", "Red and blue halves.", 4)
+        self.select_brush("[Tester] Halves", "Red and blue halves.", ROWS)
         self.app.click(self.canvas, 190, 150, button=3)
         img = self.wait_pixels(self.canvas,
                                lambda img: img.count(self.bg, 186, 146, 194, 154) == 64,
@@ -155,7 +158,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         self.assertEqual(img.count(RED) + img.count(BLUE), 0)
 
     def test_numbered_textures_are_chosen_at_random_and_texture_png_never(self):
-        self.select_brush("[Tester] Three", "Three textures.", 4)
+        self.select_brush("[Tester] Three", "Three textures.", ROWS)
         pts = line_points((30, 240), (370, 240), 20)
         self.app.drag(self.canvas, pts)
 
@@ -167,8 +170,25 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         self.assertGreater(len(used), 1, "one texture for %d stamps" % len(pts))
         self.assertEqual(img.count(DECOY), 0, "texture.png must not be used")
 
+    def test_brush_that_cannot_be_drawn_reports_once_per_stroke_and_drawing_goes_on(self):
+        self.select_brush("[Tester] Broken", "Its texture is missing.", ROWS)
+        mark = self.app.mark()
+        self.app.drag(self.canvas, line_points((40, 60), (340, 60), 10))
+        self.app.drag(self.canvas, line_points((40, 120), (340, 120), 10))
+        # a working brush afterwards: once its stamp shows, both strokes were handled
+        self.select_brush("[Tester] Halves", "Red and blue halves.", ROWS)
+        self.app.click(self.canvas, 200, 200)
+        img = self.wait_pixels(self.canvas, lambda img: stamp_ok(img, 200, 200),
+                               what="a stamp after the broken strokes")
+        errors = [l for l in self.app.lines_since(mark) if l.startswith("Error: ")]
+        self.assertEqual(len(errors), 2, errors)
+        for line in errors:
+            self.assertIn("Broken", line)
+        self.assertEqual(img.count(self.bg, 0, 0, 400, 180), 400 * 180, "nothing painted")
+        self.assertTrue(self.app.running())
+
     def test_default_again_draws_with_the_plain_pen(self):
-        self.select_brush("[Tester] Halves", "Red and blue halves.", 4)
+        self.select_brush("[Tester] Halves", "Red and blue halves.", ROWS)
         self.app.mark()
         self.app.key(self.options, self.options_ui.mnemonic("brushSelect"), "Home")
         self.app.expect_line("Brush selected: Default - The default brush.")
