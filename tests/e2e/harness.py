@@ -792,16 +792,12 @@ class E2ETestCase(unittest.TestCase):
             if not shutil.which(tool):
                 raise AssertionError("%s is not installed" % tool)
         cls.xserver = XServer(*cls.screen)
+        # class cleanups run even when setUpClass fails half-way
+        cls.addClassCleanup(cls.xserver.stop)
         cls.setup_ui = UiFile("gtk/setup.xml")
         cls.options_ui = UiFile("gtk/options.xml") if os.path.exists(
             os.path.join(os.path.dirname(cls.setup_ui.path), "options.xml")) else None
-        cls._apps = []
 
-    @classmethod
-    def tearDownClass(cls):
-        for app in cls._apps:
-            app.stop()
-        cls.xserver.stop()
 
     def start(self, **kwargs):
         """A program run that ends with this test."""
@@ -813,7 +809,7 @@ class E2ETestCase(unittest.TestCase):
     def start_shared(cls, **kwargs):
         """A program run shared by the tests of the class, ended at its teardown."""
         app = App(cls.xserver, **kwargs)
-        cls._apps.append(app)
+        cls.addClassCleanup(app.stop)  # before the X server's: cleanups run last-in first
         return app
 
     def assertExited(self, app, status=0, timeout=DEFAULT_TIMEOUT):

@@ -102,6 +102,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.home = tempfile.mkdtemp(prefix="vorlapad-e2e-brushes-")
+        cls.addClassCleanup(shutil.rmtree, cls.home, True)
         brush_dir = os.path.join(cls.home, ".config", "Vorlapad", "brushes")
         for files in (HALVES, INK, THREE_TEXTURES, BROKEN):
             write_brush(brush_dir, files)
@@ -109,11 +110,6 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         cls.app = cls.start_shared(home=cls.home)
         cls.canvas, cls.options = cls.start_project(cls.app, "Textures", 400, 300)
         cls.bg = cls.background()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        shutil.rmtree(cls.home, ignore_errors=True)
 
     def setUp(self):
         self.app.mark()
