@@ -7,7 +7,7 @@ packages=(
   libgtk-3-dev libsdl2-dev libsdl2-image-dev libsdl2-gfx-dev
   nlohmann-json3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick python3
+  xvfb xauth xdotool x11-utils e2fsprogs python3
 )
 
 missing=()
