@@ -53,12 +53,12 @@ protected:
     const std::string key = "[Tester] Stamp";
 
     void SetUp() override {
-        CanvasSpec spec;
-        spec.width = 200;
-        spec.height = 120;
-        spec.bg = kGrey;
-        spec.hooks.brushDirectory = brushes.path().string();
-        canvas = make_canvas(spec);
+        CanvasParams params;
+        params.width = 200;
+        params.height = 120;
+        params.bg = kGrey;
+        params.hooks.brushDirectory = brushes.path().string();
+        canvas = make_canvas(params);
         canvas->set_pen_colour(kOrange);
         canvas->set_pentexture(key);
         canvas->seed_random(42);

@@ -20,13 +20,13 @@ using namespace std::chrono_literals;
 // A canvas constructed and run on a thread of its own, as the program does.
 class RunningCanvas {
 public:
-    explicit RunningCanvas(CanvasSpec spec) {
-        spec.hooks.running = &running_;
+    explicit RunningCanvas(CanvasParams params) {
+        params.hooks.running = &running_;
         std::promise<Canvas*> ready;
         auto made = ready.get_future();
-        thread_ = std::thread([this, spec, &ready] {
+        thread_ = std::thread([this, params, &ready] {
             try {
-                owned_ = make_canvas(spec);
+                owned_ = make_canvas(params);
             } catch (const std::exception&) {
                 ready.set_value(nullptr);
                 return;
@@ -91,7 +91,7 @@ Rgb rgb_at(const Picture& picture, int x, int y) {
 }
 
 TEST(CanvasConcurrency, ASleepingLoopEndsWhenTheFlagIsClearedAndItIsWoken) {
-    RunningCanvas running(CanvasSpec{});
+    RunningCanvas running(CanvasParams{});
     ASSERT_NE(running.canvas, nullptr);
     std::this_thread::sleep_for(50ms);  // let it fall asleep
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
@@ -100,7 +100,7 @@ TEST(CanvasConcurrency, ASleepingLoopEndsWhenTheFlagIsClearedAndItIsWoken) {
 class CanvasConcurrencyClose : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CanvasConcurrencyClose, ACloseRequestEndsTheLoop) {
-    RunningCanvas running(CanvasSpec{});
+    RunningCanvas running(CanvasParams{});
     ASSERT_NE(running.canvas, nullptr);
     SDL_Event event{};
     if (GetParam()) {
@@ -116,35 +116,35 @@ TEST_P(CanvasConcurrencyClose, ACloseRequestEndsTheLoop) {
 INSTANTIATE_TEST_SUITE_P(WindowCloseAndQuit, CanvasConcurrencyClose, ::testing::Bool());
 
 TEST(CanvasConcurrency, ChangesFromTheOtherThreadShowWithoutInput) {
-    CanvasSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.grid = true;
-    spec.cell = 10;
-    spec.grid_colour = {0, 0, 200};
-    RunningCanvas running(spec);
+    CanvasParams params;
+    params.width = 40;
+    params.height = 30;
+    params.grid = true;
+    params.cell = 10;
+    params.grid_colour = {0, 0, 200};
+    RunningCanvas running(params);
     Canvas& canvas = *running.canvas;
 
     canvas.toggle_grid();
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == spec.grid_colour; }));
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.grid_colour; }));
     push_button(true, SDL_BUTTON_LEFT, 15, 15);
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == kPen; }));
     canvas.clear_canvas();
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == spec.bg; }));
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == params.bg; }));
     canvas.toggle_grid();
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == spec.bg; }));
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.bg; }));
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
 }
 
 class CanvasConcurrencyRace : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
-    CanvasSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.grid = GetParam();
-    spec.cell = 4;
-    RunningCanvas running(spec);
+    CanvasParams params;
+    params.width = 160;
+    params.height = 120;
+    params.grid = GetParam();
+    params.cell = 4;
+    RunningCanvas running(params);
     ASSERT_NE(running.canvas, nullptr);
     Canvas& canvas = *running.canvas;
     std::mt19937 random(99);

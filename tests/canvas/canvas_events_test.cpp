@@ -157,10 +157,10 @@ TEST_F(CanvasEvents, ControlZStepsBackOneStrokeAtATimeAndStopsAtTheFirst) {
 }
 
 TEST(CanvasEventsGrid, ControlZDoesNothing) {
-    CanvasSpec spec;
-    spec.grid = true;
-    spec.cell = 8;
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.grid = true;
+    params.cell = 8;
+    auto canvas = make_canvas(params);
     push_stroke(SDL_BUTTON_LEFT, {3, 3}, {});
     push_ctrl_z();
     auto lines = printed_lines([&] { canvas->handle_events(); });
@@ -180,19 +180,19 @@ class CanvasGridPress : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(CanvasGridPress, PaintsOnlyTheCellUnderThePointer) {
     const auto& c = GetParam();
-    CanvasSpec spec;
-    spec.width = 105;  // 10 whole cells across and a 5-pixel strip
-    spec.height = 50;
-    spec.grid = true;
-    spec.cell = 10;
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.width = 105;  // 10 whole cells across and a 5-pixel strip
+    params.height = 50;
+    params.grid = true;
+    params.cell = 10;
+    auto canvas = make_canvas(params);
     push_button(true, SDL_BUTTON_LEFT, c.press.x, c.press.y);
     canvas->handle_events();
     for (int row = 0; row < canvas->cells().height; ++row)
         for (int column = 0; column < canvas->cells().width; ++column)
-            EXPECT_EQ(canvas->cells().at(row, column), row == c.row && column == c.column ? kPen : spec.bg)
+            EXPECT_EQ(canvas->cells().at(row, column), row == c.row && column == c.column ? kPen : params.bg)
                 << "row " << row << " column " << column;
-    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg).w, 0) << "the surface waits for the next pass";
+    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg).w, 0) << "the surface waits for the next pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CanvasGridPress,
@@ -201,12 +201,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CanvasGridPress,
                                            CellCase{{-3, 5}, -1, -1}, CellCase{{5, -1}, -1, -1}));
 
 TEST(CanvasEventsGrid, MotionPaintsCellsUnderEachPositionAndTheRightButtonErases) {
-    CanvasSpec spec;
-    spec.width = 100;
-    spec.height = 20;
-    spec.grid = true;
-    spec.cell = 10;
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.width = 100;
+    params.height = 20;
+    params.grid = true;
+    params.cell = 10;
+    auto canvas = make_canvas(params);
     push_motion(5, 5);  // no button: nothing
     push_button(true, SDL_BUTTON_LEFT, 5, 5);
     push_motion(55, 5);  // not joined: cells 1 to 4 stay
@@ -222,8 +222,8 @@ TEST(CanvasEventsGrid, MotionPaintsCellsUnderEachPositionAndTheRightButtonErases
     push_button(true, SDL_BUTTON_RIGHT, 55, 5);
     push_motion(95, 15);
     canvas->handle_events();
-    EXPECT_EQ(canvas->cells().at(0, 5), spec.bg);
-    EXPECT_EQ(canvas->cells().at(1, 9), spec.bg);
+    EXPECT_EQ(canvas->cells().at(0, 5), params.bg);
+    EXPECT_EQ(canvas->cells().at(1, 9), params.bg);
     EXPECT_EQ(canvas->cells().at(0, 0), kPen);
 }
 

@@ -28,7 +28,7 @@ inline void PrintTo(const SDL_Rect& r, std::ostream* out) {
 
 namespace vorlapad::testing_support {
 
-struct CanvasSpec {
+struct CanvasParams {
     std::string name = "test";
     int width = 64;
     int height = 48;
@@ -46,11 +46,11 @@ inline void use_dummy_video() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
-inline std::unique_ptr<Canvas> make_canvas(CanvasSpec spec = {}) {
+inline std::unique_ptr<Canvas> make_canvas(CanvasParams params = {}) {
     use_dummy_video();
-    return std::make_unique<Canvas>(spec.name, spec.width, spec.height, spec.bg.r, spec.bg.g, spec.bg.b,
-                                    spec.grid, spec.cell, spec.grid_colour.r, spec.grid_colour.g,
-                                    spec.grid_colour.b, spec.hooks);
+    return std::make_unique<Canvas>(params.name, params.width, params.height, params.bg.r, params.bg.g, params.bg.b,
+                                    params.grid, params.cell, params.grid_colour.r, params.grid_colour.g,
+                                    params.grid_colour.b, params.hooks);
 }
 
 inline Rgb pixel_at(SDL_Surface* surface, int x, int y) {

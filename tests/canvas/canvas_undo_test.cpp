@@ -29,11 +29,11 @@ void push_random_stroke(Canvas& canvas, std::mt19937& random, SDL_Rect area) {
 }
 
 TEST(CanvasUndo, RandomStrokesAndUndosRestoreEveryRecordedPictureExactly) {
-    CanvasSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.bg = {90, 120, 150};
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.width = 160;
+    params.height = 120;
+    params.bg = {90, 120, 150};
+    auto canvas = make_canvas(params);
     std::mt19937 random(20261215);
     const SDL_Rect area{-20, -20, 200, 160};
 
@@ -86,11 +86,11 @@ TEST(CanvasUndo, RandomStrokesAndUndosRestoreEveryRecordedPictureExactly) {
 
 TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
     const std::size_t base = std::size_t(3840) * 2160 * 4;
-    CanvasSpec spec;
-    spec.width = 3840;
-    spec.height = 2160;
-    spec.hooks.undo_budget = base + 300 * 1024;
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.width = 3840;
+    params.height = 2160;
+    params.hooks.undo_budget = base + 300 * 1024;
+    auto canvas = make_canvas(params);
     ASSERT_EQ(canvas->surface()->format->BytesPerPixel, 4);
     std::mt19937 random(7);
     // Strokes stay in one corner so that the test can keep that corner after each release.
@@ -120,7 +120,7 @@ TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
     }
     EXPECT_TRUE(printed_lines([&] { canvas->undo(); }).empty());
     EXPECT_EQ(region_bytes(canvas->surface(), corner), kept[kept.size() - states]);
-    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg).w <= corner.w, true);
+    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg).w <= corner.w, true);
 }
 
 TEST(CanvasUndo, ClearThenUndoThenStrokesThenUndo) {

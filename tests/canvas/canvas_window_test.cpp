@@ -10,13 +10,13 @@ using namespace testing_support;
 
 TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
     std::vector<std::pair<bool, int>> mode_calls;
-    CanvasSpec spec;
-    spec.name = "Mountain view 2";
-    spec.width = 100;
-    spec.height = 50;
-    spec.bg = {10, 200, 30};
-    spec.hooks.set_mode_controls = [&](bool grid, int pen) { mode_calls.emplace_back(grid, pen); };
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.name = "Mountain view 2";
+    params.width = 100;
+    params.height = 50;
+    params.bg = {10, 200, 30};
+    params.hooks.set_mode_controls = [&](bool grid, int pen) { mode_calls.emplace_back(grid, pen); };
+    auto canvas = make_canvas(params);
 
     SDL_Window* window = SDL_GetWindowFromID(canvas->window_id());
     ASSERT_NE(window, nullptr);
@@ -24,7 +24,7 @@ TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
     EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN), 0u);
     ASSERT_EQ(canvas->surface()->w, 100);
     ASSERT_EQ(canvas->surface()->h, 50);
-    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg).w, 0) << "the whole window is the background";
+    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg).w, 0) << "the whole window is the background";
     EXPECT_EQ(canvas->undo_history().states(), 1u);
     EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{false, 4}}));
     EXPECT_EQ(canvas->pen_size_now(), 4);
@@ -35,13 +35,13 @@ TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
 
 TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
     std::vector<std::pair<bool, int>> mode_calls;
-    CanvasSpec spec;
-    spec.width = 100;
-    spec.height = 50;
-    spec.grid = true;
-    spec.cell = 16;
-    spec.hooks.set_mode_controls = [&](bool grid, int pen) { mode_calls.emplace_back(grid, pen); };
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.width = 100;
+    params.height = 50;
+    params.grid = true;
+    params.cell = 16;
+    params.hooks.set_mode_controls = [&](bool grid, int pen) { mode_calls.emplace_back(grid, pen); };
+    auto canvas = make_canvas(params);
     EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{true, 4}}));
     EXPECT_EQ(canvas->cells().width, 6);
     EXPECT_EQ(canvas->cells().height, 3);
@@ -52,15 +52,15 @@ TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
     for (int y = 0; y < 50; y += 4)
         for (int x = 0; x < 100; x += 4) canvas->draw_pixel({x, y}, false);
     canvas->draw_canvas();
-    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg), (SDL_Rect{0, 0, 96, 48}))
+    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg), (SDL_Rect{0, 0, 96, 48}))
         << "the strips x >= 96 and y >= 48 belong to no cell";
 }
 
 TEST(CanvasWindow, ClearResetsCellsAndPictureButKeepsSettings) {
-    CanvasSpec spec;
-    spec.grid = true;
-    spec.cell = 8;
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.grid = true;
+    params.cell = 8;
+    auto canvas = make_canvas(params);
     const Rgb blue{0, 0, 200};
     canvas->set_pen_colour(blue);
     canvas->set_pen_size(9);
@@ -70,8 +70,8 @@ TEST(CanvasWindow, ClearResetsCellsAndPictureButKeepsSettings) {
     canvas->draw_grid();
 
     canvas->clear_canvas();
-    for (const Rgb& cell : canvas->cells().cells) EXPECT_EQ(cell, spec.bg);
-    EXPECT_EQ(changed_bounds(canvas->surface(), spec.bg).w, 0);
+    for (const Rgb& cell : canvas->cells().cells) EXPECT_EQ(cell, params.bg);
+    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg).w, 0);
     EXPECT_TRUE(canvas->grid_visible_now());
     EXPECT_EQ(canvas->pen_colour_now(), blue);
     EXPECT_EQ(canvas->pen_size_now(), 9);
@@ -90,13 +90,13 @@ class CanvasRefusedSizes : public ::testing::TestWithParam<RefusedSize> {};
 
 TEST_P(CanvasRefusedSizes, ThrowsAMessageAndLeavesSdlShutDown) {
     const auto& row = GetParam();
-    CanvasSpec spec;
-    spec.width = row.width;
-    spec.height = row.height;
-    spec.grid = row.grid;
-    spec.cell = row.cell;
+    CanvasParams params;
+    params.width = row.width;
+    params.height = row.height;
+    params.grid = row.grid;
+    params.cell = row.cell;
     try {
-        make_canvas(spec);
+        make_canvas(params);
         FAIL() << row.what << " was accepted";
     } catch (const CanvasError& error) {
         EXPECT_GT(std::string(error.what()).size(), 10u);
@@ -123,9 +123,9 @@ TEST(CanvasWindow, NoVideoDriverIsACanvasErrorAndLeavesSdlShutDown) {
 }
 
 TEST(CanvasWindow, FreehandIgnoresAnUnusableCellSize) {
-    CanvasSpec spec;
-    spec.cell = 0;
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.cell = 0;
+    auto canvas = make_canvas(params);
     canvas->draw_pixel({5, 5}, false);
     canvas->clear_canvas();
     EXPECT_EQ(canvas->undo_history().states(), 1u);
@@ -143,11 +143,11 @@ TEST(CanvasWindow, ShutdownQuitsSdlAndLaterCallsAreHarmless) {
 }
 
 TEST(CanvasWindow, CopyPictureIsRgbRowsTopToBottom) {
-    CanvasSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.bg = {1, 2, 3};
-    auto canvas = make_canvas(spec);
+    CanvasParams params;
+    params.width = 3;
+    params.height = 2;
+    params.bg = {1, 2, 3};
+    auto canvas = make_canvas(params);
     canvas->set_pen_colour({200, 100, 50});
     canvas->set_pen_size(1);
     canvas->draw_pen({2, 1}, false);
