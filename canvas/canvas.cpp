@@ -67,6 +67,9 @@ Canvas::Canvas(std::string name, int width, int height, int bg_r, int bg_g, int 
       history(hooks_.undo_budget),
       stamper_(std::make_unique<BrushStamper>()) {
     check_sizes(width, height, gridMode, gridSize);
+    // The picture is drawn in software. An accelerated window surface would make
+    // SDL re-create the X window for OpenGL, losing the first pointer events.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const std::string reason = SDL_GetError();
         SDL_Quit();
