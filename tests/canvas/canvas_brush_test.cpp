@@ -128,6 +128,8 @@ struct LineCase {
     int width;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << "lineSize " << c.lineSize; }
+
 class CanvasBrushLine : public CanvasBrush, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(CanvasBrushLine, JoiningLineIsTwicePenPlusLineSizeAtLeastOne) {
@@ -164,6 +166,8 @@ struct ChoiceCase {
     int textureAmount;
     std::set<int> expected;  // indexes into the colours below; 0 is "texture.png"
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << "textureAmount " << c.textureAmount; }
 
 class CanvasBrushChoice : public CanvasBrush, public ::testing::WithParamInterface<ChoiceCase> {};
 

@@ -21,6 +21,8 @@ struct FormatCase {
     std::string magic;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.file; }
+
 class ExportFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(ExportFormat, FollowsTheExtensionWithPngForAnythingElse) {

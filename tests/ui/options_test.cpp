@@ -132,6 +132,10 @@ struct ColourCase {
     Rgb expected;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << "rgba(" << c.chosen.red << ", " << c.chosen.green << ", " << c.chosen.blue << ", " << c.chosen.alpha << ")";
+}
+
 class OptionsPenColour : public OptionsTest, public testing::WithParamInterface<ColourCase> {};
 
 TEST_P(OptionsPenColour, ChannelsAreTruncatedAndAlphaIgnored) {
@@ -211,6 +215,8 @@ struct ModeCase {
     bool pen_size_sensitive, grid_toggle_sensitive, brush_sensitive;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << (c.grid_mode ? "grid" : "freehand"); }
+
 class OptionsModeControls : public OptionsTest, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(OptionsModeControls, AreSetByTheCanvasForItsMode) {
@@ -285,6 +291,8 @@ struct BrokenOptionsFile {
     bool has_window;
     std::vector<std::string> out;
 };
+
+void PrintTo(const BrokenOptionsFile& c, std::ostream* os) { *os << c.name; }
 
 class OptionsBrokenFile : public OptionsTest, public testing::WithParamInterface<BrokenOptionsFile> {};
 

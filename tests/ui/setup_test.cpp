@@ -134,6 +134,8 @@ struct BrokenFile {
     bool error_line;
 };
 
+void PrintTo(const BrokenFile& c, std::ostream* os) { *os << c.name; }
+
 class SetupBrokenFile : public SetupTest, public testing::WithParamInterface<BrokenFile> {};
 
 TEST_P(SetupBrokenFile, EndsTheProgramWithItsMessage) {
@@ -195,6 +197,8 @@ struct SubmitCase {
     const char* height;
     bool valid;
 };
+
+void PrintTo(const SubmitCase& c, std::ostream* os) { *os << "'" << c.name << "' " << c.width << " x " << c.height; }
 
 class SetupSubmit : public SetupTest, public testing::WithParamInterface<SubmitCase> {};
 

@@ -13,22 +13,18 @@ struct NameCase {
     bool valid;
 };
 
-class ProjectName : public testing::TestWithParam<NameCase> {};
-
-TEST_P(ProjectName, IsLettersAndNumbersOfAnyScript) {
-    EXPECT_EQ(valid_project_name(GetParam().text), GetParam().valid) << GetParam().text;
+TEST(ProjectName, IsLettersAndNumbersOfAnyScript) {
+    const NameCase cases[] = {
+        {"Sketch1", true}, {"Café2", true}, {"Картина", true}, {"画1", true},
+        {"Ⅻ", true},  // letter number
+        {"½", true},  // other number
+        {"", false}, {"Sketch 1", false}, {"my_sketch", false}, {"a-b", false}, {"a.png", false},
+        {"../x", false}, {"tab\tname", false},
+        {"e\xCC\x81", false},  // e + combining acute: a mark, not a letter
+        {"bad\xFFutf8", false},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(valid_project_name(c.text), c.valid) << c.text;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProjectName,
-    testing::Values(NameCase{"Sketch1", true}, NameCase{"Café2", true}, NameCase{"Картина", true},
-                    NameCase{"画1", true}, NameCase{"Ⅻ", true},  // letter number
-                    NameCase{"½", true},                         // other number
-                    NameCase{"", false}, NameCase{"Sketch 1", false}, NameCase{"my_sketch", false},
-                    NameCase{"a-b", false}, NameCase{"a.png", false}, NameCase{"../x", false},
-                    NameCase{"tab\tname", false},
-                    NameCase{"e\xCC\x81", false},  // e + combining acute: a mark, not a letter
-                    NameCase{"bad\xFFutf8", false}));
 
 TEST(ProjectName, EmbeddedNulIsRefused) {
     EXPECT_FALSE(valid_project_name(std::string_view("ab\0cd", 5)));
@@ -39,24 +35,22 @@ struct DigitsCase {
     std::optional<int> value;  // absent: refused
 };
 
-class DecimalDigits : public testing::TestWithParam<DigitsCase> {};
-
-TEST_P(DecimalDigits, AreUnicodeDecimalDigitsReadInBase10) {
-    const DigitsCase& c = GetParam();
-    EXPECT_EQ(valid_decimal_digits(c.text), c.value.has_value()) << c.text;
-    EXPECT_EQ(decimal_value(c.text), c.value) << c.text;
+TEST(DecimalDigits, AreUnicodeDecimalDigitsReadInBase10) {
+    const DigitsCase cases[] = {
+        {"800", 800}, {"080", 80}, {"0", 0},
+        {"٨٠", 80},    // Arabic-Indic
+        {"१२३", 123},  // Devanagari
+        {"2147483647", 2147483647},
+        {"", std::nullopt}, {"80px", std::nullopt}, {"-5", std::nullopt}, {"+5", std::nullopt},
+        {"8.5", std::nullopt}, {" 80", std::nullopt},
+        {"²", std::nullopt},  // superscript: No, not Nd
+        {"Ⅻ", std::nullopt},
+    };
+    for (const DigitsCase& c : cases) {
+        EXPECT_EQ(valid_decimal_digits(c.text), c.value.has_value()) << c.text;
+        EXPECT_EQ(decimal_value(c.text), c.value) << c.text;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, DecimalDigits,
-                         testing::Values(DigitsCase{"800", 800}, DigitsCase{"080", 80}, DigitsCase{"0", 0},
-                                         DigitsCase{"٨٠", 80},       // Arabic-Indic
-                                         DigitsCase{"१२३", 123},     // Devanagari
-                                         DigitsCase{"2147483647", 2147483647},
-                                         DigitsCase{"", std::nullopt}, DigitsCase{"80px", std::nullopt},
-                                         DigitsCase{"-5", std::nullopt}, DigitsCase{"+5", std::nullopt},
-                                         DigitsCase{"8.5", std::nullopt}, DigitsCase{" 80", std::nullopt},
-                                         DigitsCase{"²", std::nullopt},  // superscript: No, not Nd
-                                         DigitsCase{"Ⅻ", std::nullopt}));
 
 TEST(DecimalDigits, ValuesBeyondIntAreValidDigitsWithoutAValue) {
     for (const char* text : {"2147483648", "99999999999999999999", "00000000000000000000000099999999999"}) {
