@@ -97,22 +97,21 @@ void run_main_loop() {
     if (program_ending && gtk_main_level() > 0) gtk_main_quit();
 }
 
+void stop_canvas() {
+    canvasRunning = false;
+    if (auto canvas = canvasWindow.get()) canvas->wake();
+}
+
 void end_program(int status = 0) {
     program_ending = true;
     if (status != 0) exit_status = status;
-    canvasRunning = false;
-    if (auto canvas = canvasWindow.get()) canvas->wake();
+    stop_canvas();
 }
 
 Options* options_of(int project) {
     auto found = project_options.find(project);
     if (found == project_options.end() || !found->second->window()) return nullptr;
     return found->second.get();
-}
-
-void stop_canvas() {
-    canvasRunning = false;
-    if (auto canvas = canvasWindow.get()) canvas->wake();
 }
 
 void join_canvas_thread() {

@@ -1,5 +1,6 @@
 #include "brushes/properties.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -67,26 +68,20 @@ Result<int> whole_number(const json& properties, const char* key) {
     std::string quoted = std::string("\"") + key + "\"";
     if (found == properties.end()) return Error{quoted + " is missing"};
     const json& value = *found;
-    if (value.is_number_integer()) {
-        // Signed and unsigned both fit in long double without losing the sign or
-        // the order of magnitude, which is all the clamp needs.
-        long double number = value.is_number_unsigned()
-                                 ? static_cast<long double>(value.get<std::uint64_t>())
-                                 : static_cast<long double>(value.get<std::int64_t>());
-        if (number > kDrawingIntegerLimit) return kDrawingIntegerLimit;
-        if (number < -kDrawingIntegerLimit) return -kDrawingIntegerLimit;
-        return static_cast<int>(number);
+    // Signed, unsigned and float all fit in long double without losing the sign
+    // or the order of magnitude, which is all the clamp needs.
+    long double number = 0;
+    if (value.is_number_unsigned()) {
+        number = static_cast<long double>(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
+        number = static_cast<long double>(value.get<std::int64_t>());
+    } else if (value.is_number_float() && std::isfinite(value.get<double>()) &&
+               value.get<double>() == std::trunc(value.get<double>())) {
+        number = value.get<double>();
+    } else {
+        return Error{quoted + " must be a whole number, not " + compact_text(value)};
     }
-    if (value.is_number_float()) {
-        double number = value.get<double>();
-        if (!std::isfinite(number) || number != std::trunc(number)) {
-            return Error{quoted + " must be a whole number, not " + compact_text(value)};
-        }
-        if (number > kDrawingIntegerLimit) return kDrawingIntegerLimit;
-        if (number < -kDrawingIntegerLimit) return -kDrawingIntegerLimit;
-        return static_cast<int>(number);
-    }
-    return Error{quoted + " must be a whole number, not " + compact_text(value)};
+    return static_cast<int>(std::clamp<long double>(number, -kDrawingIntegerLimit, kDrawingIntegerLimit));
 }
 
 }  // namespace

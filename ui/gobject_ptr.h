@@ -13,4 +13,10 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+// Text that GLib hands over and the caller must free.
+using GText = std::unique_ptr<gchar, GFree>;
+
 }  // namespace vorlapad

@@ -19,11 +19,6 @@ namespace {
 
 enum BrushColumn { kKeyColumn = 0, kDescriptionColumn = 1 };
 
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFree>;
-
 // The export dialog starts in ~/Pictures, or the home folder when there is none.
 std::string pictures_folder() {
     const std::string home = home_folder();

@@ -14,10 +14,6 @@ namespace vorlapad {
 
 namespace {
 
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-
 RealColour colour_of(GtkWidget* chooser) {
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &rgba);
@@ -204,7 +200,7 @@ void Setup::on_open_config_clicked() {
 
 void Setup::on_brush_set() {
     if (!brushInstaller) return;
-    std::unique_ptr<gchar, GFree> chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(brushInstaller)));
+    GText chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(brushInstaller)));
     if (!chosen) return;
     const std::string path = chosen.get();
     say("Installing brush: " + path);
