@@ -160,6 +160,52 @@ class ProjectStartTests(E2ETestCase):
         self.assertExited(app, 0)
 
 
+class OpenConfigTests(E2ETestCase):
+    """The form's button shows the configuration folder with the file manager."""
+
+    def fake_path(self, with_opener):
+        folder = tempfile.mkdtemp(prefix="vorlapad-e2e-path-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        record = os.path.join(folder, "opened.txt")
+        if with_opener:
+            opener = os.path.join(folder, "xdg-open")
+            with open(opener, "w") as f:
+                # one argument per line, so that a split or shell-expanded path shows
+                f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > "%s.part" && mv "%s.part" "%s"\n'
+                        % (record, record, record))
+            os.chmod(opener, 0o755)
+        return folder, record
+
+    def test_runs_the_opener_with_the_folder_as_one_argument(self):
+        path, record = self.fake_path(with_opener=True)
+        # a blank and a semicolon in the folder show any splitting or shell use
+        home = tempfile.mkdtemp(prefix="vorlapad e2e; home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        app = self.start(home=home, extra_env={"PATH": path + ":/usr/bin:/bin"})
+        setup = app.wait_window(self.setup_title())
+        app.key(setup, self.setup_ui.mnemonic("openConfig"))
+        wait_until(lambda: os.path.exists(record), what="the opener to run")
+        with open(record) as f:
+            self.assertEqual(f.read().splitlines(), [os.path.join(app.home, ".config", "Vorlapad")])
+        self.assertNotIn("Error", "".join(app.lines()))
+        app.key(setup, self.setup_ui.mnemonic("close"))
+        self.assertExited(app, 0)
+
+    def test_an_opener_that_cannot_start_is_reported_and_the_form_stays(self):
+        path, _ = self.fake_path(with_opener=False)
+        app = self.start(extra_env={"PATH": path})
+        setup = app.wait_window(self.setup_title())
+        app.key(setup, self.setup_ui.mnemonic("openConfig"))
+        line = app.expect_prefix("Error: Could not open the configuration folder: ")
+        self.assertIn("xdg-open", line)
+        dialog = app.wait_window("Error")
+        app.key(dialog, "Escape")
+        app.wait_window_gone(dialog)
+        self.assertTrue(app.running(), app.report())
+        app.key(setup, self.setup_ui.mnemonic("close"))
+        self.assertExited(app, 0)
+
+
 class NoDisplayTests(unittest.TestCase):
 
     def test_without_a_display_one_line_on_stderr_and_a_failure_status(self):
