@@ -131,9 +131,8 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
         ConversionResult converted = convert_parameters(params);
         if (!converted.arguments) {
             say("Error: " + converted.error);
-            run_on_gtk_thread([project, failed = FailedProject{converted.error, params}] {
-                canvas_failed(project, failed);
-            });
+            run_on_gtk_thread(
+                [project, failed = FailedProject{converted.error, params}] { canvas_failed(project, failed); });
             return;
         }
         const CanvasArguments& a = *converted.arguments;
@@ -148,13 +147,12 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
 
         std::shared_ptr<Canvas> canvas;
         try {
-            canvas = std::make_shared<Canvas>(a.name, a.width, a.height, a.bg_r, a.bg_g, a.bg_b, a.gridMode,
-                                              a.gridSize, a.grid_r, a.grid_g, a.grid_b, std::move(hooks));
+            canvas = std::make_shared<Canvas>(a.name, a.width, a.height, a.bg_r, a.bg_g, a.bg_b, a.gridMode, a.gridSize,
+                                              a.grid_r, a.grid_g, a.grid_b, std::move(hooks));
         } catch (const std::exception& error) {
             say(std::string("Error: ") + error.what());
-            run_on_gtk_thread([project, failed = FailedProject{error.what(), params}] {
-                canvas_failed(project, failed);
-            });
+            run_on_gtk_thread(
+                [project, failed = FailedProject{error.what(), params}] { canvas_failed(project, failed); });
             return;
         }
         canvasWindow.publish(canvas);

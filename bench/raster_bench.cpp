@@ -11,13 +11,11 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 // The window surface is usually 32-bit without alpha.
-SurfacePtr screen_surface()
-{
+SurfacePtr screen_surface() {
     return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888));
 }
 
-CellGrid varied_cells(int pixel_size)
-{
+CellGrid varied_cells(int pixel_size) {
     CellGrid grid(kWidth / pixel_size, kHeight / pixel_size, {});
     for (int row = 0; row < grid.height; ++row) {
         for (int column = 0; column < grid.width; ++column) {
@@ -28,8 +26,7 @@ CellGrid varied_cells(int pixel_size)
 }
 
 // Args: cell size, grid lines shown.
-void BM_PaintCells(benchmark::State& state)
-{
+void BM_PaintCells(benchmark::State& state) {
     const int pixel_size = int(state.range(0));
     const bool grid_lines = state.range(1) != 0;
     auto surface = screen_surface();
@@ -44,14 +41,10 @@ void BM_PaintCells(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(grid.cells.size()));
 }
-BENCHMARK(BM_PaintCells)
-    ->ArgNames({"cell", "grid"})
-    ->ArgsProduct({{1, 4, 16}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCells)->ArgNames({"cell", "grid"})->ArgsProduct({{1, 4, 16}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // What one SDL_FillRect per cell costs, for comparison with BM_PaintCells.
-void BM_PaintCellsFillRectPerCell(benchmark::State& state)
-{
+void BM_PaintCellsFillRectPerCell(benchmark::State& state) {
     const int pixel_size = int(state.range(0));
     auto surface = screen_surface();
     const CellGrid grid = varied_cells(pixel_size);
@@ -70,8 +63,7 @@ void BM_PaintCellsFillRectPerCell(benchmark::State& state)
 BENCHMARK(BM_PaintCellsFillRectPerCell)->ArgName("cell")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // A 50-pixel pen line between two pointer events. Arg: width.
-void BM_WideLine(benchmark::State& state)
-{
+void BM_WideLine(benchmark::State& state) {
     const int width = int(state.range(0));
     auto surface = screen_surface();
     for (auto _ : state) {
@@ -81,8 +73,7 @@ void BM_WideLine(benchmark::State& state)
 BENCHMARK(BM_WideLine)->ArgName("width")->Arg(8)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 // A line whose end points lie far outside the surface costs what its visible part costs.
-void BM_WideLineFarOutside(benchmark::State& state)
-{
+void BM_WideLineFarOutside(benchmark::State& state) {
     auto surface = screen_surface();
     for (auto _ : state) {
         benchmark::DoNotOptimize(wide_line(surface.get(), {-1000000000, 300}, {1000000000, 700}, 8, {40, 40, 40}));
@@ -92,8 +83,7 @@ BENCHMARK(BM_WideLineFarOutside)->Unit(benchmark::kMicrosecond);
 
 // One brush stamp's texture work: a 256 x 256 texture to a 36 x 36 stamp
 // (pen size 32), tinted and rotated by a different angle each time.
-void BM_StampTexture(benchmark::State& state)
-{
+void BM_StampTexture(benchmark::State& state) {
     SurfacePtr texture(SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888));
     for (int y = 0; y < 256; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(texture->pixels) + y * texture->pitch);

@@ -20,8 +20,7 @@ void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
     std::error_code ec;
     fs::directory_iterator entry(brushDirectory, ec);
     if (ec) {
-        catalogue.messages.push_back("Cannot list the brush folder " + brushDirectory.string() +
-                                     ": " + ec.message());
+        catalogue.messages.push_back("Cannot list the brush folder " + brushDirectory.string() + ": " + ec.message());
         return;
     }
     for (; entry != fs::directory_iterator(); entry.increment(ec)) {
@@ -31,16 +30,15 @@ void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
         const fs::path file = folder / kPropertiesFile;
         auto properties = read_properties(file);
         if (!properties) {
-            catalogue.messages.push_back("Error reading " + file.string() + ": " +
-                                         properties.error());
+            catalogue.messages.push_back("Error reading " + file.string() + ": " + properties.error());
             continue;
         }
         BrushDescription brush = describe(*properties);
         catalogue.entries.push_back({brush_key(brush), brush.description});
     }
     if (ec) {
-        catalogue.messages.push_back("Stopped listing the brush folder " +
-                                     brushDirectory.string() + ": " + ec.message());
+        catalogue.messages.push_back("Stopped listing the brush folder " + brushDirectory.string() + ": " +
+                                     ec.message());
     }
 }
 
@@ -54,10 +52,8 @@ Catalogue scan_catalogue(const fs::path& brushDirectory) {
     } catch (const std::exception& e) {
         // Only allocation can throw here; keep what was found so far.
         try {
-            catalogue.messages.push_back(std::string("Error scanning the brush folder: ") +
-                                         e.what());
-        } catch (...) {
-        }
+            catalogue.messages.push_back(std::string("Error scanning the brush folder: ") + e.what());
+        } catch (...) {}
     }
     return catalogue;
 }

@@ -45,8 +45,7 @@ constexpr std::uint64_t kLocalHeader = 30;
 constexpr std::uint64_t kCentralRecord = 46;
 constexpr std::uint64_t kEndRecord = 22;
 
-InstallOutcome outcome(InstallStatus status, std::string line,
-                       std::optional<std::string> dialog = std::nullopt) {
+InstallOutcome outcome(InstallStatus status, std::string line, std::optional<std::string> dialog = std::nullopt) {
     InstallOutcome result;
     result.status = status;
     result.line = std::move(line);
@@ -54,18 +53,14 @@ InstallOutcome outcome(InstallStatus status, std::string line,
     return result;
 }
 
-InstallOutcome failed(const std::string& why) {
-    return outcome(InstallStatus::Failed, "An error occurred: " + why);
-}
+InstallOutcome failed(const std::string& why) { return outcome(InstallStatus::Failed, "An error occurred: " + why); }
 
 // Limits and overlapping entries are the package's fault, not the machine's.
 InstallOutcome refused_while_unpacking(const std::string& why) {
     return outcome(InstallStatus::Refused, "An error occurred: " + why);
 }
 
-InstallOutcome refused_with_dialog(const std::string& text) {
-    return outcome(InstallStatus::Refused, text, text);
-}
+InstallOutcome refused_with_dialog(const std::string& text) { return outcome(InstallStatus::Refused, text, text); }
 
 std::string zip_error_text(int code) {
     zip_error_t error;
@@ -178,8 +173,7 @@ bool entries_overlap(zip_t* archive, zip_int64_t count, std::uint64_t archive_si
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0)
-            continue;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0) continue;
         std::uint64_t name_length = (stat.valid & ZIP_STAT_NAME) ? std::strlen(stat.name) : 0;
         std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
         if (compressed > archive_size) return true;
@@ -195,9 +189,8 @@ struct Budget {
 };
 
 // Inflates one entry into `target`, counting the bytes that actually come out.
-std::optional<InstallOutcome> extract_file(zip_t* archive, zip_uint64_t index,
-                                           const std::string& name, const fs::path& target,
-                                           Budget& budget) {
+std::optional<InstallOutcome> extract_file(zip_t* archive, zip_uint64_t index, const std::string& name,
+                                           const fs::path& target, Budget& budget) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return failed("cannot create the folder for '" + name + "': " + ec.message());
@@ -219,8 +212,7 @@ std::optional<InstallOutcome> extract_file(zip_t* archive, zip_uint64_t index,
         // Never ask for more than either cap leaves; at a cap, ask for one byte
         // so that going over is noticed without writing past it.
         std::uint64_t want = std::min<std::uint64_t>(
-            {kChunk, budget.limits.max_entry_bytes - entry_bytes,
-             budget.limits.max_total_bytes - budget.total});
+            {kChunk, budget.limits.max_entry_bytes - entry_bytes, budget.limits.max_total_bytes - budget.total});
         if (want == 0) want = 1;
         zip_int64_t got = zip_fread(entry, buffer.data(), want);
         if (got < 0) return failed("'" + name + "': " + zip_file_strerror(entry));
@@ -229,16 +221,13 @@ std::optional<InstallOutcome> extract_file(zip_t* archive, zip_uint64_t index,
         budget.total += static_cast<std::uint64_t>(got);
         if (entry_bytes > budget.limits.max_entry_bytes) {
             return refused_while_unpacking("'" + name + "' unpacks to more than " +
-                                           std::to_string(budget.limits.max_entry_bytes) +
-                                           " bytes");
+                                           std::to_string(budget.limits.max_entry_bytes) + " bytes");
         }
         if (budget.total > budget.limits.max_total_bytes) {
             return refused_while_unpacking("the package unpacks to more than " +
-                                           std::to_string(budget.limits.max_total_bytes) +
-                                           " bytes");
+                                           std::to_string(budget.limits.max_total_bytes) + " bytes");
         }
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.get()) !=
-            static_cast<std::size_t>(got)) {
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.get()) != static_cast<std::size_t>(got)) {
             return failed("cannot write '" + name + "': " + std::strerror(errno));
         }
     }
@@ -253,8 +242,7 @@ std::optional<InstallOutcome> extract_file(zip_t* archive, zip_uint64_t index,
 }
 
 // Opens the package, checks its shape and unpacks it into `staging`.
-std::optional<InstallOutcome> unpack(const fs::path& package, const fs::path& staging,
-                                     const InstallLimits& limits) {
+std::optional<InstallOutcome> unpack(const fs::path& package, const fs::path& staging, const InstallLimits& limits) {
     const InstallOutcome not_an_archive =
         outcome(InstallStatus::NotAnArchive, "Error: The file is not a valid archive.");
 
@@ -267,16 +255,14 @@ std::optional<InstallOutcome> unpack(const fs::path& package, const fs::path& st
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_file_create(package.string().c_str(), 0, -1, &error);
-    zip_t* opened = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error)
-                           : nullptr;
+    zip_t* opened = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
     if (!opened) {
         if (source) zip_source_free(source);
         int code = zip_error_code_zip(&error);
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         // Duplicate names are refused under ZIP_CHECKCONS with ZIP_ER_EXISTS.
-        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_EXISTS ||
-            code == ZIP_ER_MULTIDISK) {
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_EXISTS || code == ZIP_ER_MULTIDISK) {
             return not_an_archive;
         }
         return failed(text);
@@ -287,8 +273,7 @@ std::optional<InstallOutcome> unpack(const fs::path& package, const fs::path& st
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0) return failed(zip_strerror(archive.get()));
     if (static_cast<std::uint64_t>(count) > limits.max_entries) {
-        return refused_while_unpacking("the package has " + std::to_string(count) +
-                                       " entries, more than " +
+        return refused_while_unpacking("the package has " + std::to_string(count) + " entries, more than " +
                                        std::to_string(limits.max_entries));
     }
     if (entries_overlap(archive.get(), count, archive_size)) {
@@ -338,8 +323,7 @@ std::optional<std::string> unusable_folder_name(const std::string& key) {
         }
     }
     if (key.size() > kMaxFolderNameBytes) {
-        return "its name and author are longer than " + std::to_string(kMaxFolderNameBytes) +
-               " bytes together";
+        return "its name and author are longer than " + std::to_string(kMaxFolderNameBytes) + " bytes together";
     }
     if (key.empty() || key == "." || key == "..") return "its key is not a folder name";
 #ifdef _WIN32
@@ -383,8 +367,7 @@ std::optional<fs::path> make_copy_folder(const fs::path& brushDirectory, std::er
 }
 
 // Leftovers of an installation that ended early, or was killed mid-copy.
-std::optional<InstallOutcome> remove_leftovers(const fs::path& brushDirectory,
-                                               const fs::path& staging) {
+std::optional<InstallOutcome> remove_leftovers(const fs::path& brushDirectory, const fs::path& staging) {
     std::error_code ec;
     fs::remove_all(staging, ec);
     if (ec) return failed("cannot remove " + staging.string() + ": " + ec.message());
@@ -396,15 +379,13 @@ std::optional<InstallOutcome> remove_leftovers(const fs::path& brushDirectory,
     return std::nullopt;
 }
 
-InstallOutcome install(const fs::path& package, const fs::path& brushDirectory,
-                       const InstallLimits& limits) {
+InstallOutcome install(const fs::path& package, const fs::path& brushDirectory, const InstallLimits& limits) {
     const fs::path staging = brushDirectory / kStagingFolder;
     if (auto problem = remove_leftovers(brushDirectory, staging)) return *problem;
     Cleanup cleanup(staging);
 
     if (!package.string().ends_with(kExtension)) {
-        return outcome(InstallStatus::WrongExtension,
-                       "The selected file is not a .vorlabrush file.");
+        return outcome(InstallStatus::WrongExtension, "The selected file is not a .vorlabrush file.");
     }
     if (auto problem = unpack(package, staging, limits)) return *problem;
 
@@ -416,8 +397,7 @@ InstallOutcome install(const fs::path& package, const fs::path& brushDirectory,
     }
     auto properties = read_properties(properties_file);
     if (!properties) {
-        return refused_with_dialog("Error: The brush package's properties.json cannot be read: " +
-                                   properties.error());
+        return refused_with_dialog("Error: The brush package's properties.json cannot be read: " + properties.error());
     }
 
     InstallOutcome result;
@@ -443,22 +423,21 @@ InstallOutcome install(const fs::path& package, const fs::path& brushDirectory,
         return finish(InstallStatus::AlreadyInstalled, text, text);
     }
     if (fs::exists(fs::symlink_status(target, ec))) {
-        return finish(InstallStatus::Failed,
-                      "An error occurred: " + target.string() + " exists and is not a folder.",
+        return finish(InstallStatus::Failed, "An error occurred: " + target.string() + " exists and is not a folder.",
                       std::nullopt);
     }
 
     auto copy = make_copy_folder(brushDirectory, ec);
     if (!copy) {
-        return finish(InstallStatus::Failed, "An error occurred: cannot create a folder in " +
-                                                 brushDirectory.string() + ": " + ec.message(),
+        return finish(InstallStatus::Failed,
+                      "An error occurred: cannot create a folder in " + brushDirectory.string() + ": " + ec.message(),
                       std::nullopt);
     }
     cleanup.track_copy(*copy);
     fs::copy(staging, *copy, fs::copy_options::recursive, ec);
     if (ec) {
-        return finish(InstallStatus::Failed,
-                      "An error occurred: copying the brush failed: " + ec.message(), std::nullopt);
+        return finish(InstallStatus::Failed, "An error occurred: copying the brush failed: " + ec.message(),
+                      std::nullopt);
     }
     if (auto renamed = rename_into_place(*copy, target)) {
         if (renamed == std::errc::file_exists || renamed == std::errc::directory_not_empty) {
@@ -466,9 +445,7 @@ InstallOutcome install(const fs::path& package, const fs::path& brushDirectory,
             return finish(InstallStatus::AlreadyInstalled, text, text);
         }
         return finish(InstallStatus::Failed,
-                      "An error occurred: cannot create " + target.string() + ": " +
-                          renamed.message(),
-                      std::nullopt);
+                      "An error occurred: cannot create " + target.string() + ": " + renamed.message(), std::nullopt);
     }
     cleanup.keep_copy();
 
@@ -479,8 +456,7 @@ InstallOutcome install(const fs::path& package, const fs::path& brushDirectory,
 
 }  // namespace
 
-InstallOutcome install_package(const fs::path& package, const fs::path& brushDirectory,
-                               const InstallLimits& limits) {
+InstallOutcome install_package(const fs::path& package, const fs::path& brushDirectory, const InstallLimits& limits) {
     try {
         return install(package, brushDirectory, limits);
     } catch (const std::exception& e) {

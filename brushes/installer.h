@@ -54,8 +54,7 @@ struct InstallOutcome {
 //   never over anything already there.
 // - The key is refused when it holds "/" or "\" (on every system, so a brush
 //   installs alike everywhere), a control character, or more than 255 bytes.
-InstallOutcome install_package(const std::filesystem::path& package,
-                               const std::filesystem::path& brushDirectory,
+InstallOutcome install_package(const std::filesystem::path& package, const std::filesystem::path& brushDirectory,
                                const InstallLimits& limits = {});
 
 }  // namespace vorlapad::brushes

@@ -97,8 +97,7 @@ Result<json> read_properties(const std::filesystem::path& file) {
             return Error{"invalid JSON: " + without_exception_tag(e.what())};
         }
         if (!parsed.is_object()) {
-            return Error{std::string("the top-level value is ") + parsed.type_name() +
-                         ", not an object"};
+            return Error{std::string("the top-level value is ") + parsed.type_name() + ", not an object"};
         }
         return parsed;
     } catch (const std::exception& e) {
@@ -142,12 +141,10 @@ BrushDescription describe(const json& properties) {
 
 Result<DrawingProperties> drawing_properties(const json& properties) {
     if (!properties.is_object()) {
-        return Error{std::string("the properties are ") + properties.type_name() +
-                     ", not an object"};
+        return Error{std::string("the properties are ") + properties.type_name() + ", not an object"};
     }
     DrawingProperties drawing;
-    for (auto [key, flag] : {std::pair{"drawLine", &drawing.drawLine},
-                             std::pair{"useColour", &drawing.useColour},
+    for (auto [key, flag] : {std::pair{"drawLine", &drawing.drawLine}, std::pair{"useColour", &drawing.useColour},
                              std::pair{"rotate", &drawing.rotate}}) {
         auto found = properties.find(key);
         if (found == properties.end()) return Error{std::string("\"") + key + "\" is missing"};
@@ -162,9 +159,7 @@ Result<DrawingProperties> drawing_properties(const json& properties) {
     return drawing;
 }
 
-std::string brush_key(const BrushDescription& brush) {
-    return "[" + brush.author + "] " + brush.name;
-}
+std::string brush_key(const BrushDescription& brush) { return "[" + brush.author + "] " + brush.name; }
 
 std::string texture_file(int textureAmount, std::mt19937& random) {
     if (textureAmount <= 1) return "texture.png";

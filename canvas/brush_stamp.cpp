@@ -49,8 +49,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> jpeg_size(std::ifstream& 
         if (!in.read(reinterpret_cast<char*>(length_bytes), 2)) return std::nullopt;
         const auto length = big_endian(length_bytes, 2);
         if (length < 2) return std::nullopt;
-        const bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                                    marker != 0xC8 && marker != 0xCC;
+        const bool start_of_frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (start_of_frame) {
             unsigned char frame[5];
             if (!in.read(reinterpret_cast<char*>(frame), 5)) return std::nullopt;
@@ -61,9 +61,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> jpeg_size(std::ifstream& 
     return std::nullopt;
 }
 
-std::string dimensions(std::uint64_t w, std::uint64_t h) {
-    return std::to_string(w) + " × " + std::to_string(h);
-}
+std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " × " + std::to_string(h); }
 
 std::optional<std::string> size_refusal(std::uint64_t w, std::uint64_t h) {
     if (w == 0 || h == 0) return "its size is " + dimensions(w, h) + " pixels";
@@ -119,8 +117,8 @@ std::optional<BrushStamper::FileStamp> BrushStamper::file_stamp(const fs::path& 
     if (error) return std::nullopt;
     const auto time = fs::last_write_time(file, error);
     if (error) return std::nullopt;
-    return FileStamp{size, std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               time.time_since_epoch()).count())};
+    return FileStamp{
+        size, std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
 #endif
 }
 
@@ -161,12 +159,14 @@ Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side, st
         // A tiny file can claim a huge picture; refuse it before the decoder allocates it.
         const auto declared = declared_image_size(file);
         std::optional<std::string> refusal;
-        if (declared) refusal = size_refusal(declared->first, declared->second);
+        if (declared)
+            refusal = size_refusal(declared->first, declared->second);
         else if (stamp->size > kMaxUncheckedFileBytes)
             refusal = "the file has " + std::to_string(stamp->size) + " bytes, too many for a texture";
         if (!refusal) {
             SurfacePtr decoded(IMG_Load(file.string().c_str()));
-            if (!decoded) refusal = "it could not be read as an image (" + std::string(IMG_GetError()) + ")";
+            if (!decoded)
+                refusal = "it could not be read as an image (" + std::string(IMG_GetError()) + ")";
             else if (auto too_big = size_refusal(std::uint64_t(decoded->w), std::uint64_t(decoded->h)))
                 refusal = too_big;
             else if (!(entry.converted = convert_with_alpha(decoded.get())))
@@ -217,7 +217,8 @@ SDL_Rect BrushStamper::stamp(SDL_Surface* target, const StampSettings& settings,
     }
     const int side = settings.pen_size + 4;
     if (side < 1 || side > kMaxStampSide) {
-        report(settings.pentexture, "the pen size " + std::to_string(settings.pen_size) + " is too large for a texture");
+        report(settings.pentexture,
+               "the pen size " + std::to_string(settings.pen_size) + " is too large for a texture");
         return changed;
     }
     const bool tinted = properties->useColour && !settings.eraser;

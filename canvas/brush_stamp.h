@@ -64,9 +64,9 @@ private:
         SurfacePtr converted;  // null when the file could not be used
         std::string error;
         int scaled_side = 0;
-        SurfacePtr scaled;     // `converted` scaled to scaled_side squared
+        SurfacePtr scaled;  // `converted` scaled to scaled_side squared
         Rgb tinted_with;
-        SurfacePtr tinted;     // `scaled` tinted with tinted_with
+        SurfacePtr tinted;  // `scaled` tinted with tinted_with
     };
 
     static std::optional<FileStamp> file_stamp(const std::filesystem::path& file);

@@ -52,8 +52,8 @@ void check_sizes(int width, int height, bool gridMode, int gridSize) {
 
 }  // namespace
 
-Canvas::Canvas(std::string name, int width, int height, int bg_r, int bg_g, int bg_b, bool gridMode,
-               int gridSize, int grid_r, int grid_g, int grid_b, CanvasHooks hooks)
+Canvas::Canvas(std::string name, int width, int height, int bg_r, int bg_g, int bg_b, bool gridMode, int gridSize,
+               int grid_r, int grid_g, int grid_b, CanvasHooks hooks)
     : screen_width(width),
       screen_height(height),
       project_name(std::move(name)),
@@ -91,8 +91,7 @@ void Canvas::open_window() {
         throw CanvasError("A drawing window of " + size_text(screen_width, screen_height) +
                           " pixels cannot be opened: " + SDL_GetError());
     screen = SDL_GetWindowSurface(window_.get());
-    if (!screen)
-        throw CanvasError(std::string("The drawing window has no picture surface: ") + SDL_GetError());
+    if (!screen) throw CanvasError(std::string("The drawing window has no picture surface: ") + SDL_GetError());
     if (screen->w != screen_width || screen->h != screen_height)
         throw CanvasError("The display gave the drawing window " + size_text(screen->w, screen->h) +
                           " pixels instead of " + size_text(screen_width, screen_height) + ".");
@@ -147,8 +146,7 @@ Canvas::End Canvas::run() {
     try {
         std::lock_guard lock(mutex_);
         if (screen) fill_rect(screen, SDL_Rect{0, 0, screen_width, screen_height}, bgcolour);
-    } catch (...) {
-    }
+    } catch (...) {}
     bool wait_failed = false;
     for (;;) {
         if (hooks_.running && !hooks_.running->load()) return End::Stopped;

@@ -59,8 +59,8 @@ public:
     enum class End { Stopped, CloseRequested };
 
     // Canvas thread. Initialises SDL and opens the window; throws CanvasError.
-    Canvas(std::string name, int width, int height, int bg_r, int bg_g, int bg_b, bool gridMode,
-           int gridSize, int grid_r, int grid_g, int grid_b, CanvasHooks hooks);
+    Canvas(std::string name, int width, int height, int bg_r, int bg_g, int bg_b, bool gridMode, int gridSize,
+           int grid_r, int grid_g, int grid_b, CanvasHooks hooks);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -161,8 +161,8 @@ private:
     std::unique_ptr<BrushStamper> stamper_;
     bool close_requested_ = false;
     bool cells_changed_ = false;  // since the last cell repaint
-    bool sdl_owned_ = false;  // this canvas initialised SDL and has not quit it yet
-    bool sdl_alive_ = false;  // SDL is initialised and the window open; guarded by mutex_
+    bool sdl_owned_ = false;      // this canvas initialised SDL and has not quit it yet
+    bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;
 };
 

@@ -40,8 +40,7 @@ void UndoHistory::reset(SDL_Surface* surface) {
     step_bytes_ = 0;
     base_.assign(row_bytes * height_, 0);
     SurfaceLock lock(surface);
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(base_.data() + row_bytes * y, surface_row(surface, 0, y), row_bytes);
+    for (int y = 0; y < height_; ++y) std::memcpy(base_.data() + row_bytes * y, surface_row(surface, 0, y), row_bytes);
     has_base_ = true;
 }
 
@@ -91,8 +90,7 @@ bool UndoHistory::undo(SDL_Surface* surface) {
     // The whole surface, not just the step's rectangle: drawing not yet
     // recorded (a stroke still in progress) is discarded too.
     SurfaceLock lock(surface);
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(surface_row(surface, 0, y), base_.data() + base_row * y, base_row);
+    for (int y = 0; y < height_; ++y) std::memcpy(surface_row(surface, 0, y), base_.data() + base_row * y, base_row);
     return true;
 }
 

@@ -12,16 +12,44 @@
 namespace vorlapad {
 
 // The GType a looked-up object must have to be used as a T.
-template <typename T> GType kind_of();
-template <> inline GType kind_of<GtkWidget>() { return GTK_TYPE_WIDGET; }
-template <> inline GType kind_of<GtkWindow>() { return GTK_TYPE_WINDOW; }
-template <> inline GType kind_of<GtkEntry>() { return GTK_TYPE_ENTRY; }
-template <> inline GType kind_of<GtkButton>() { return GTK_TYPE_BUTTON; }
-template <> inline GType kind_of<GtkToggleButton>() { return GTK_TYPE_TOGGLE_BUTTON; }
-template <> inline GType kind_of<GtkSpinButton>() { return GTK_TYPE_SPIN_BUTTON; }
-template <> inline GType kind_of<GtkComboBox>() { return GTK_TYPE_COMBO_BOX; }
-template <> inline GType kind_of<GtkColorChooser>() { return GTK_TYPE_COLOR_CHOOSER; }
-template <> inline GType kind_of<GtkFileChooserButton>() { return GTK_TYPE_FILE_CHOOSER_BUTTON; }
+template <typename T>
+GType kind_of();
+template <>
+inline GType kind_of<GtkWidget>() {
+    return GTK_TYPE_WIDGET;
+}
+template <>
+inline GType kind_of<GtkWindow>() {
+    return GTK_TYPE_WINDOW;
+}
+template <>
+inline GType kind_of<GtkEntry>() {
+    return GTK_TYPE_ENTRY;
+}
+template <>
+inline GType kind_of<GtkButton>() {
+    return GTK_TYPE_BUTTON;
+}
+template <>
+inline GType kind_of<GtkToggleButton>() {
+    return GTK_TYPE_TOGGLE_BUTTON;
+}
+template <>
+inline GType kind_of<GtkSpinButton>() {
+    return GTK_TYPE_SPIN_BUTTON;
+}
+template <>
+inline GType kind_of<GtkComboBox>() {
+    return GTK_TYPE_COMBO_BOX;
+}
+template <>
+inline GType kind_of<GtkColorChooser>() {
+    return GTK_TYPE_COLOR_CHOOSER;
+}
+template <>
+inline GType kind_of<GtkFileChooserButton>() {
+    return GTK_TYPE_FILE_CHOOSER_BUTTON;
+}
 
 // Loads a UI definition file; on failure, the loader's own message.
 inline Result<GObjectPtr<GtkBuilder>> load_ui_file(const std::string& path) {

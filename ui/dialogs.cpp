@@ -19,8 +19,9 @@ int run_dialog(GtkDialog* dialog) {
 int message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const char* title,
                    const std::string& text) {
     GtkWindow* over = parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
-    DialogPtr dialog(gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                            buttons, "%s", text.c_str()));
+    DialogPtr dialog(
+        gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               type, buttons, "%s", text.c_str()));
     gtk_window_set_title(GTK_WINDOW(dialog.get()), title);
     return run_dialog(GTK_DIALOG(dialog.get()));
 }

@@ -5,11 +5,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace vorlapad {
 
@@ -55,8 +55,8 @@ std::optional<std::string> export_picture(const Picture& picture, const std::str
         return failed + "there is no picture to write";
     }
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(picture.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8,
-                                                          picture.width, picture.height, picture.width * 3,
-                                                          nullptr, nullptr));
+                                                          picture.width, picture.height, picture.width * 3, nullptr,
+                                                          nullptr));
     if (!pixbuf) return failed + "out of memory";
 
     // The new file is written beside the target and renamed over it, so a
@@ -69,10 +69,10 @@ std::optional<std::string> export_picture(const Picture& picture, const std::str
 
     const char* format = image_format_for(path);
     GError* error = nullptr;
-    bool ok = std::strcmp(format, "jpeg") == 0
-                  ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, "quality", "95",
-                                                nullptr)
-                  : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, nullptr);
+    bool ok =
+        std::strcmp(format, "jpeg") == 0
+            ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, "quality", "95", nullptr)
+            : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, nullptr);
     std::string reason;
     if (!ok) reason = error ? error->message : "the image could not be encoded";
     g_clear_error(&error);

@@ -217,8 +217,8 @@ void Options::on_export_clicked() {
     if (!target) return;
 
     DialogPtr dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
-                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                 "_Save", GTK_RESPONSE_OK, nullptr));
+                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
+                                                 GTK_RESPONSE_OK, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
     GtkFileFilter* filter = gtk_file_filter_new();

@@ -171,8 +171,7 @@ void Setup::on_submit_clicked() {
     params.pixelSize = text_of(pixel_size);
     params.grid = colour_of(gridColour);
 
-    if (valid_project_name(params.name) && valid_decimal_digits(params.width) &&
-        valid_decimal_digits(params.height)) {
+    if (valid_project_name(params.name) && valid_decimal_digits(params.width) && valid_decimal_digits(params.height)) {
         if (hooks_.start_project) hooks_.start_project(params);
         return;
     }
@@ -205,7 +204,8 @@ void Setup::on_brush_set() {
     const std::string path = chosen.get();
     say("Installing brush: " + path);
     if (!brushDirectory) {
-        const std::string text = "Brushes cannot be installed: there is no configuration folder, because APPDATA is not set.";
+        const std::string text =
+            "Brushes cannot be installed: there is no configuration folder, because APPDATA is not set.";
         say(text);
         installdialog(text);
         return;

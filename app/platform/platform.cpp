@@ -71,8 +71,7 @@ std::string windows_normal(const std::string& path) {
 
 }  // namespace
 
-ConfigPaths config_paths(std::string_view platform, std::string_view home,
-                         const std::optional<std::string>& appdata) {
+ConfigPaths config_paths(std::string_view platform, std::string_view home, const std::optional<std::string>& appdata) {
     ConfigPaths paths;
     if (platform == "Windows") {
         if (!appdata || appdata->empty()) return paths;
@@ -145,8 +144,6 @@ std::string get_resource_path(std::string_view relative_path) {
     return (fs::path(base) / relative_path).string();
 }
 
-void set_process_title(const char* title) {
-    prctl(PR_SET_NAME, title, 0, 0, 0);
-}
+void set_process_title(const char* title) { prctl(PR_SET_NAME, title, 0, 0, 0); }
 
 }  // namespace vorlapad

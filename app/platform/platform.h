@@ -22,8 +22,7 @@ struct ConfigPaths {
 };
 
 // Pure: where the configuration lives for a platform, home folder and APPDATA value.
-ConfigPaths config_paths(std::string_view platform, std::string_view home,
-                         const std::optional<std::string>& appdata);
+ConfigPaths config_paths(std::string_view platform, std::string_view home, const std::optional<std::string>& appdata);
 
 // The user's home folder: $HOME, else the password database.
 std::string home_folder();

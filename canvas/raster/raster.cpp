@@ -15,14 +15,12 @@ namespace {
 // Holds a surface's pixels for direct access while in scope.
 class PixelLock {
 public:
-    explicit PixelLock(SDL_Surface* surface) : surface_(surface)
-    {
+    explicit PixelLock(SDL_Surface* surface) : surface_(surface) {
         if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0) {
             locked_ = true;
         }
     }
-    ~PixelLock()
-    {
+    ~PixelLock() {
         if (locked_) {
             SDL_UnlockSurface(surface_);
         }
@@ -38,33 +36,28 @@ private:
     bool locked_ = false;
 };
 
-Uint32* row32(SDL_Surface* surface, long long y)
-{
+Uint32* row32(SDL_Surface* surface, long long y) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
 }
 
-bool is_32bit_with_alpha(const SDL_Surface* surface)
-{
+bool is_32bit_with_alpha(const SDL_Surface* surface) {
     return surface->format->BytesPerPixel == 4 && surface->format->Amask != 0;
 }
 
 // A 32-bit format whose red, green and blue are 8-bit channels, so that a
 // colour maps with shifts alone.
-bool is_8bit_channels_32(const SDL_PixelFormat* format)
-{
+bool is_8bit_channels_32(const SDL_PixelFormat* format) {
     return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 && format->Bloss == 0;
 }
 
 // What SDL_MapRGB gives for formats accepted by is_8bit_channels_32.
-Uint32 map_by_shifts(const SDL_PixelFormat* format, Rgb colour)
-{
+Uint32 map_by_shifts(const SDL_PixelFormat* format, Rgb colour) {
     return Uint32(colour.r) << format->Rshift | Uint32(colour.g) << format->Gshift |
            Uint32(colour.b) << format->Bshift | format->Amask;
 }
 
 // Intersection of [lo, hi] (inclusive, 64-bit) with [0, extent).
-bool clip_span(long long& lo, long long& hi, int extent)
-{
+bool clip_span(long long& lo, long long& hi, int extent) {
     lo = std::max(lo, 0LL);
     hi = std::min(hi, static_cast<long long>(extent) - 1);
     return lo <= hi;
@@ -73,15 +66,13 @@ bool clip_span(long long& lo, long long& hi, int extent)
 // Bounding box that grows by spans, for the rectangle an operation changed.
 class Extent {
 public:
-    void add(long long x0, long long y0, long long x1, long long y1)
-    {
+    void add(long long x0, long long y0, long long x1, long long y1) {
         x0_ = std::min(x0_, x0);
         y0_ = std::min(y0_, y0);
         x1_ = std::max(x1_, x1);
         y1_ = std::max(y1_, y1);
     }
-    SDL_Rect rect() const
-    {
+    SDL_Rect rect() const {
         if (x0_ > x1_) {
             return {0, 0, 0, 0};
         }
@@ -94,8 +85,7 @@ private:
 };
 
 // `source` itself when it has 32-bit pixels with alpha, else a converted copy in `keep`.
-SDL_Surface* with_alpha32(SDL_Surface* source, SurfacePtr& keep)
-{
+SDL_Surface* with_alpha32(SDL_Surface* source, SurfacePtr& keep) {
     if (is_32bit_with_alpha(source)) {
         return source;
     }
@@ -103,8 +93,7 @@ SDL_Surface* with_alpha32(SDL_Surface* source, SurfacePtr& keep)
     return keep.get();
 }
 
-SurfacePtr blank_like(const SDL_Surface* source, int width, int height)
-{
+SurfacePtr blank_like(const SDL_Surface* source, int width, int height) {
     SurfacePtr result(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, source->format->format));
     if (result) {
         SDL_SetSurfaceBlendMode(result.get(), SDL_BLENDMODE_BLEND);
@@ -114,8 +103,7 @@ SurfacePtr blank_like(const SDL_Surface* source, int width, int height)
 
 }  // namespace
 
-std::uint8_t channel_from_real(double value)
-{
+std::uint8_t channel_from_real(double value) {
     if (!(value > 0.0)) {  // also NaN
         return 0;
     }
@@ -127,8 +115,7 @@ std::uint8_t channel_from_real(double value)
 
 bool rect_empty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
 
-SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b)
-{
+SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b) {
     if (rect_empty(a)) {
         return rect_empty(b) ? SDL_Rect{0, 0, 0, 0} : b;
     }
@@ -141,8 +128,7 @@ SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b)
     return extent.rect();
 }
 
-SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour)
-{
+SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour) {
     if (!surface || rect_empty(rect)) {
         return {0, 0, 0, 0};
     }
@@ -156,8 +142,7 @@ SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour)
     return clipped;
 }
 
-SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rgb colour)
-{
+SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rgb colour) {
     if (!surface || width < 1) {
         return {0, 0, 0, 0};
     }
@@ -229,8 +214,7 @@ SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rg
     return changed.rect();
 }
 
-void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size)
-{
+void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size) {
     if (!surface || pixel_size < 1 || grid.width < 1 || grid.height < 1 ||
         grid.cells.size() < std::size_t(grid.width) * std::size_t(grid.height)) {
         return;
@@ -279,8 +263,7 @@ void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size)
     }
 }
 
-void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour)
-{
+void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour) {
     if (!surface || pixel_size < 1 || surface->w < 1 || surface->h < 1) {
         return;
     }
@@ -313,8 +296,7 @@ void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour)
     }
 }
 
-SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format)
-{
+SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format) {
     if (!source) {
         return nullptr;
     }
@@ -322,8 +304,8 @@ SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format)
         int bpp = 0;
         Uint32 r = 0, g = 0, b = 0, a = 0;
         Uint32 widened = SDL_PIXELFORMAT_UNKNOWN;
-        if (SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) && bpp <= 32 &&
-            SDL_BITSPERPIXEL(format) >= 24 && (r | g | b) != 0) {
+        if (SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) && bpp <= 32 && SDL_BITSPERPIXEL(format) >= 24 &&
+            (r | g | b) != 0) {
             widened = SDL_MasksToPixelFormatEnum(32, r, g, b, ~(r | g | b));
         }
         format = SDL_ISPIXELFORMAT_ALPHA(widened) ? widened : Uint32(SDL_PIXELFORMAT_ARGB8888);
@@ -335,8 +317,7 @@ SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format)
     return result;
 }
 
-SurfacePtr scale_nearest(SDL_Surface* source, int width, int height)
-{
+SurfacePtr scale_nearest(SDL_Surface* source, int width, int height) {
     if (!source || source->w < 1 || source->h < 1 || width < 1 || height < 1) {
         return nullptr;
     }
@@ -372,8 +353,7 @@ SurfacePtr scale_nearest(SDL_Surface* source, int width, int height)
     return result;
 }
 
-void tint(SDL_Surface* surface, Rgb colour)
-{
+void tint(SDL_Surface* surface, Rgb colour) {
     if (!surface || surface->w < 1 || surface->h < 1) {
         return;
     }
@@ -398,14 +378,13 @@ void tint(SDL_Surface* surface, Rgb colour)
         for (int x = 0; x < surface->w; ++x) {
             Uint8 r, g, b, a;
             SDL_GetRGBA(row[x], format, &r, &g, &b, &a);
-            row[x] = SDL_MapRGBA(format, Uint8(r * colour.r / 255), Uint8(g * colour.g / 255),
-                                 Uint8(b * colour.b / 255), a);
+            row[x] =
+                SDL_MapRGBA(format, Uint8(r * colour.r / 255), Uint8(g * colour.g / 255), Uint8(b * colour.b / 255), a);
         }
     }
 }
 
-SurfacePtr rotate_degrees(SDL_Surface* source, int degrees)
-{
+SurfacePtr rotate_degrees(SDL_Surface* source, int degrees) {
     if (!source || source->w < 1 || source->h < 1) {
         return nullptr;
     }
@@ -418,15 +397,27 @@ SurfacePtr rotate_degrees(SDL_Surface* source, int degrees)
     // Exact sine and cosine at the quarter turns, so that they permute pixels.
     double sine, cosine;
     switch (turn) {
-    case 0: sine = 0; cosine = 1; break;
-    case 90: sine = 1; cosine = 0; break;
-    case 180: sine = 0; cosine = -1; break;
-    case 270: sine = -1; cosine = 0; break;
-    default: {
-        const double radians = turn * std::numbers::pi / 180.0;
-        sine = std::sin(radians);
-        cosine = std::cos(radians);
-    }
+        case 0:
+            sine = 0;
+            cosine = 1;
+            break;
+        case 90:
+            sine = 1;
+            cosine = 0;
+            break;
+        case 180:
+            sine = 0;
+            cosine = -1;
+            break;
+        case 270:
+            sine = -1;
+            cosine = 0;
+            break;
+        default: {
+            const double radians = turn * std::numbers::pi / 180.0;
+            sine = std::sin(radians);
+            cosine = std::cos(radians);
+        }
     }
     const double w = from->w, h = from->h;
     // The tolerance keeps rounding noise from adding a row or column.
@@ -459,16 +450,14 @@ SurfacePtr rotate_degrees(SDL_Surface* source, int degrees)
     return result;
 }
 
-void fill_opaque(SDL_Surface* surface, Rgb colour)
-{
+void fill_opaque(SDL_Surface* surface, Rgb colour) {
     if (!surface) {
         return;
     }
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, 255));
 }
 
-SDL_Rect blit_centred(SDL_Surface* stamp, SDL_Surface* target, SDL_Point centre)
-{
+SDL_Rect blit_centred(SDL_Surface* stamp, SDL_Surface* target, SDL_Point centre) {
     if (!stamp || !target || stamp->w < 1 || stamp->h < 1) {
         return {0, 0, 0, 0};
     }

@@ -47,7 +47,8 @@ struct CellGrid {
     std::vector<Rgb> cells;
 
     CellGrid() = default;
-    CellGrid(int width, int height, Rgb fill) : width(width), height(height), cells(std::size_t(width) * height, fill) {}
+    CellGrid(int width, int height, Rgb fill)
+        : width(width), height(height), cells(std::size_t(width) * height, fill) {}
     Rgb& at(int row, int column) { return cells[std::size_t(row) * width + column]; }
     const Rgb& at(int row, int column) const { return cells[std::size_t(row) * width + column]; }
 };

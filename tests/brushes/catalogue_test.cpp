@@ -36,9 +36,8 @@ Item fixture(std::string name, const char* folder, Expect expect, CatalogueEntry
 }
 
 Item properties(std::string name, std::string json_text, Expect expect, CatalogueEntry entry = {}) {
-    return {std::move(name),
-            [json_text](const fs::path& at) { write_file(at / kPropertiesFile, json_text); },
-            expect, std::move(entry)};
+    return {std::move(name), [json_text](const fs::path& at) { write_file(at / kPropertiesFile, json_text); }, expect,
+            std::move(entry)};
 }
 
 Item made(std::string name, std::function<void(const fs::path&)> make) {
@@ -60,41 +59,35 @@ std::vector<CatalogueRow> rows() {
     return {
         {"EmptyDirectory", {}},
         {"EmptyObjectTakesTheDefaults",
-         {fixture("mine", "good/empty-object", Expect::Listed,
-                  {"[Unknown] Custom", "A custom brush."})}},
+         {fixture("mine", "good/empty-object", Expect::Listed, {"[Unknown] Custom", "A custom brush."})}},
         {"InvalidJsonIsReportedAndTheScanGoesOn",
-         {fixture("a", "good/full", Expect::Listed, round),
-          fixture("b", "bad/invalid-json", Expect::Error),
+         {fixture("a", "good/full", Expect::Listed, round), fixture("b", "bad/invalid-json", Expect::Error),
           fixture("c", "good/cjk", Expect::Listed, {"[山田] 筆", "墨の筆。"})}},
         {"TopLevelValuesThatAreNotObjects",
          {fixture("array", "bad/top-level-array", Expect::Error),
-          fixture("string", "bad/top-level-string", Expect::Error),
-          fixture("empty", "bad/empty-file", Expect::Error)}},
+          fixture("string", "bad/top-level-string", Expect::Error), fixture("empty", "bad/empty-file", Expect::Error)}},
         {"NonStringNameAndAuthor",
          {fixture("odd", "good/non-string", Expect::Listed, {"[true] 5", "A custom brush."}),
-          properties("nulls", R"({"name": null, "author": 1.5, "description": false})",
-                     Expect::Listed, {"[1.5] Custom", "false"})}},
+          properties("nulls", R"({"name": null, "author": 1.5, "description": false})", Expect::Listed,
+                     {"[1.5] Custom", "false"})}},
         {"SilentSkips",
          {made("no-properties", [](const fs::path& at) { write_file(at / "texture.png", "png"); }),
           made("empty-folder", [](const fs::path& at) { fs::create_directories(at); }),
           made("plain-file.json", [](const fs::path& at) { write_file(at, "{}"); }),
           made("properties-is-a-folder",
                [](const fs::path& at) { fs::create_directories(at / kPropertiesFile / "x"); }),
-          made("nested-only",
-               [](const fs::path& at) { write_file(at / "inner" / kPropertiesFile, "{}"); }),
+          made("nested-only", [](const fs::path& at) { write_file(at / "inner" / kPropertiesFile, "{}"); }),
           fixture("kept", "good/full", Expect::Listed, round)}},
-        {"StagingFolderIsListedLikeAnyOther",
-         {fixture(".temp", "good/full", Expect::Listed, round)}},
+        {"StagingFolderIsListedLikeAnyOther", {fixture(".temp", "good/full", Expect::Listed, round)}},
         {"TwoFoldersWithTheSameKeyAreBothListed",
-         {properties("twin-1", R"({"name": "Twin", "author": "Ann", "description": "one"})",
-                     Expect::Listed, {"[Ann] Twin", "one"}),
-          properties("twin-2", R"({"name": "Twin", "author": "Ann", "description": "two"})",
-                     Expect::Listed, {"[Ann] Twin", "two"})}},
+         {properties("twin-1", R"({"name": "Twin", "author": "Ann", "description": "one"})", Expect::Listed,
+                     {"[Ann] Twin", "one"}),
+          properties("twin-2", R"({"name": "Twin", "author": "Ann", "description": "two"})", Expect::Listed,
+                     {"[Ann] Twin", "two"})}},
         {"OtherScripts",
          {fixture("[Иван] Кисть", "good/cyrillic", Expect::Listed, {"[Иван] Кисть", "Мягкая кисть."}),
           fixture("[山田] 筆", "good/cjk", Expect::Listed, {"[山田] 筆", "墨の筆。"})}},
-        {"KeyComesFromTheFileNotTheFolderName",
-         {fixture("[Someone] Else", "good/full", Expect::Listed, round)}},
+        {"KeyComesFromTheFileNotTheFolderName", {fixture("[Someone] Else", "good/full", Expect::Listed, round)}},
     };
 }
 
@@ -117,8 +110,7 @@ TEST_P(CatalogueTable, ListsInDirectoryOrder) {
         const Item& item = *by_name.at(entry.path().filename().string());
         if (item.expect == Expect::Listed) expected.push_back(item.entry);
         if (item.expect == Expect::Error) {
-            expected_prefixes.push_back("Error reading " + (entry.path() / kPropertiesFile).string() +
-                                        ": ");
+            expected_prefixes.push_back("Error reading " + (entry.path() / kPropertiesFile).string() + ": ");
         }
     }
 
@@ -140,11 +132,10 @@ TEST(Catalogue, MessageNamesTheFileAndTheReason) {
     fixture("bad", "bad/invalid-json", Expect::Error).make(temp.path() / "bad");
     Catalogue catalogue = scan_catalogue(temp.path());
     ASSERT_EQ(catalogue.messages.size(), 1u);
-    EXPECT_EQ(catalogue.messages[0].rfind("Error reading " +
-                                              (temp.path() / "bad" / kPropertiesFile).string() +
-                                              ": invalid JSON: parse error",
-                                          0),
-              0u)
+    EXPECT_EQ(
+        catalogue.messages[0].rfind(
+            "Error reading " + (temp.path() / "bad" / kPropertiesFile).string() + ": invalid JSON: parse error", 0),
+        0u)
         << catalogue.messages[0];
 }
 
@@ -157,8 +148,7 @@ TEST(Catalogue, UnlistableDirectoryGivesDefaultAloneAndOneMessage) {
         ASSERT_NO_THROW(catalogue = scan_catalogue(directory));
         EXPECT_EQ(catalogue.entries, std::vector<CatalogueEntry>{kDefault});
         ASSERT_EQ(catalogue.messages.size(), 1u);
-        EXPECT_NE(catalogue.messages[0].find(directory.string()), std::string::npos)
-            << catalogue.messages[0];
+        EXPECT_NE(catalogue.messages[0].find(directory.string()), std::string::npos) << catalogue.messages[0];
     }
 }
 

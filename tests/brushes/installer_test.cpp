@@ -23,8 +23,7 @@ const std::string kGoodProperties = R"({
 const std::string kTexture = "\x89PNG\r\n\x1a\n not really a picture, never looked at";
 const std::string kGoodLine = "Installed brush: Soft Round by Ada - A soft round brush.";
 const std::string kGoodKey = "[Ada] Soft Round";
-const std::string kNoProperties =
-    "Error: The brush package has no properties.json at its root, so it holds no brush.";
+const std::string kNoProperties = "Error: The brush package has no properties.json at its root, so it holds no brush.";
 const std::string kNotAnArchive = "Error: The file is not a valid archive.";
 const std::string kWrongExtension = "The selected file is not a .vorlabrush file.";
 
@@ -62,8 +61,7 @@ Maker corrupted(const std::string& marker) {
 // in the central directory, which must agree) is rewritten to `declared`.
 Maker lying_size(std::uint64_t actual, std::uint32_t declared) {
     return [actual, declared](const fs::path& at) {
-        write_zip(at, {file("properties.json", kGoodProperties, true),
-                       file("big.png", std::string(actual, '\0'))});
+        write_zip(at, {file("properties.json", kGoodProperties, true), file("big.png", std::string(actual, '\0'))});
         std::string bytes = read_file(at);
         std::string size_field;
         put32(size_field, static_cast<std::uint32_t>(actual));
@@ -73,12 +71,10 @@ Maker lying_size(std::uint64_t actual, std::uint32_t declared) {
         // bytes with the size at 22, a central record 46 bytes with it at 24.
         std::size_t from = 0;
         int patched = 0;
-        for (std::size_t at_name; (at_name = bytes.find("big.png", from)) != std::string::npos;
-             from = at_name + 1) {
+        for (std::size_t at_name; (at_name = bytes.find("big.png", from)) != std::string::npos; from = at_name + 1) {
             std::size_t local_field = at_name - 30 + 22;
             std::size_t central_field = at_name - 46 + 24;
-            if (bytes.compare(local_field, 4, size_field) == 0 &&
-                bytes.compare(at_name - 30, 4, "PK\x03\x04") == 0) {
+            if (bytes.compare(local_field, 4, size_field) == 0 && bytes.compare(at_name - 30, 4, "PK\x03\x04") == 0) {
                 bytes.replace(local_field, 4, declared_field);
                 ++patched;
             } else if (at_name >= 46 && bytes.compare(central_field, 4, size_field) == 0 &&
@@ -101,15 +97,14 @@ struct PackageRow {
     bool line_is_prefix = false;
     bool dialog = false;
     InstallLimits limits{};
-    std::string key{};                            // Installed rows: the folder made
+    std::string key{};                           // Installed rows: the folder made
     std::map<std::string, std::string> files{};  // ... and everything in it ("<dir>" for folders)
 };
 
 // Test names and failure messages show the row's label, not its bytes.
 void PrintTo(const PackageRow& row, std::ostream* out) { *out << row.label; }
 
-const std::map<std::string, std::string> kGoodFiles{{"properties.json", kGoodProperties},
-                                                    {"texture.png", kTexture}};
+const std::map<std::string, std::string> kGoodFiles{{"properties.json", kGoodProperties}, {"texture.png", kTexture}};
 
 std::map<std::string, std::string> good_files_and(std::map<std::string, std::string> more) {
     more.insert(kGoodFiles.begin(), kGoodFiles.end());
@@ -122,29 +117,57 @@ std::vector<PackageRow> package_rows() {
     for (int i = 1; i <= 5; ++i) too_many.push_back(file("texture" + std::to_string(i) + ".png", kTexture));
     return {
         // Packages that install.
-        {"GoodPackage", "soft.vorlabrush",
-         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture),
-                 folder("notes/"), file("notes/readme.txt", "hello")}),
-         S::Installed, kGoodLine, false, true, {}, kGoodKey,
+        {"GoodPackage",
+         "soft.vorlabrush",
+         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture), folder("notes/"),
+                 file("notes/readme.txt", "hello")}),
+         S::Installed,
+         kGoodLine,
+         false,
+         true,
+         {},
+         kGoodKey,
          good_files_and({{"notes", "<dir>"}, {"notes/readme.txt", "hello"}})},
-        {"NoNameNoAuthor", "plain.vorlabrush",
-         zip_of({file("properties.json", R"({"description": "Plain."})")}), S::Installed,
-         "Installed brush: Custom by Unknown - Plain.", false, true, {}, "[Unknown] Custom",
+        {"NoNameNoAuthor",
+         "plain.vorlabrush",
+         zip_of({file("properties.json", R"({"description": "Plain."})")}),
+         S::Installed,
+         "Installed brush: Custom by Unknown - Plain.",
+         false,
+         true,
+         {},
+         "[Unknown] Custom",
          {{"properties.json", R"({"description": "Plain."})"}}},
-        {"NonStringNameAndAuthor", "odd.vorlabrush",
+        {"NonStringNameAndAuthor",
+         "odd.vorlabrush",
          zip_of({file("properties.json", R"({"name": 5, "author": null, "description": [1]})")}),
-         S::Installed, "Installed brush: 5 by Unknown - [1]", false, true, {}, "[Unknown] 5",
+         S::Installed,
+         "Installed brush: 5 by Unknown - [1]",
+         false,
+         true,
+         {},
+         "[Unknown] 5",
          {{"properties.json", R"({"name": 5, "author": null, "description": [1]})"}}},
-        {"NamesInOtherScripts", "кисть.vorlabrush",
+        {"NamesInOtherScripts",
+         "кисть.vorlabrush",
          zip_of({file("properties.json", properties_with(R"("name": "Кисть", "author": "山田")"))}),
-         S::Installed, "Installed brush: Кисть by 山田 - A custom brush.", false, true, {},
+         S::Installed,
+         "Installed brush: Кисть by 山田 - A custom brush.",
+         false,
+         true,
+         {},
          "[山田] Кисть",
          {{"properties.json", properties_with(R"("name": "Кисть", "author": "山田")")}}},
-        {"ClimbingNamesLandInsideUnderTheirRemainingNames", "climb.vorlabrush",
-         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture),
-                 file("../evil", "e1"), file("/abs/evil", "e2"), file("./dot/./file", "e3"),
-                 file("../../../../../../tmp/evil-too", "e4")}),
-         S::Installed, kGoodLine, false, true, {}, kGoodKey,
+        {"ClimbingNamesLandInsideUnderTheirRemainingNames",
+         "climb.vorlabrush",
+         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture), file("../evil", "e1"),
+                 file("/abs/evil", "e2"), file("./dot/./file", "e3"), file("../../../../../../tmp/evil-too", "e4")}),
+         S::Installed,
+         kGoodLine,
+         false,
+         true,
+         {},
+         kGoodKey,
          good_files_and({{"evil", "e1"},
                          {"abs", "<dir>"},
                          {"abs/evil", "e2"},
@@ -152,48 +175,71 @@ std::vector<PackageRow> package_rows() {
                          {"dot/file", "e3"},
                          {"tmp", "<dir>"},
                          {"tmp/evil-too", "e4"}})},
-        {"DrivesAndBackslashes", "drive.vorlabrush",
-         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture),
-                 file("C:\\x", "c"), file("a/../../x2", "a"), file("b\\..\\..\\y", "b"),
-                 file("D:/z", "d")}),
-         S::Installed, kGoodLine, false, true, {}, kGoodKey,
-         good_files_and({{"x", "c"},
-                         {"a", "<dir>"},
-                         {"a/x2", "a"},
-                         {"b", "<dir>"},
-                         {"b/y", "b"},
-                         {"z", "d"}})},
-        {"SymlinkEntriesAreSkipped", "link.vorlabrush",
-         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture),
-                 link("passwd", "/etc/passwd"), link("up", "../.."), file("up/escape", "u")}),
-         S::Installed, kGoodLine, false, true, {}, kGoodKey,
+        {"DrivesAndBackslashes",
+         "drive.vorlabrush",
+         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture), file("C:\\x", "c"),
+                 file("a/../../x2", "a"), file("b\\..\\..\\y", "b"), file("D:/z", "d")}),
+         S::Installed,
+         kGoodLine,
+         false,
+         true,
+         {},
+         kGoodKey,
+         good_files_and({{"x", "c"}, {"a", "<dir>"}, {"a/x2", "a"}, {"b", "<dir>"}, {"b/y", "b"}, {"z", "d"}})},
+        {"SymlinkEntriesAreSkipped",
+         "link.vorlabrush",
+         zip_of({file("properties.json", kGoodProperties), file("texture.png", kTexture), link("passwd", "/etc/passwd"),
+                 link("up", "../.."), file("up/escape", "u")}),
+         S::Installed,
+         kGoodLine,
+         false,
+         true,
+         {},
+         kGoodKey,
          good_files_and({{"up", "<dir>"}, {"up/escape", "u"}})},
-        {"ControlCharactersInNamesAreSkipped", "control.vorlabrush",
+        {"ControlCharactersInNamesAreSkipped",
+         "control.vorlabrush",
          // libzip will not write such names, so the archive is laid by hand.
          bytes_of(plain_archive({{"properties.json", kGoodProperties},
                                  {"texture.png", kTexture},
                                  {"bell\x07.png", "x"},
                                  {"line\nbreak", "y"},
                                  {"del\x7f", "z"}})),
-         S::Installed, kGoodLine, false, true, {}, kGoodKey, kGoodFiles},
-        {"NulInANameIsReadAsABlank", "nul.vorlabrush",
+         S::Installed,
+         kGoodLine,
+         false,
+         true,
+         {},
+         kGoodKey,
+         kGoodFiles},
+        {"NulInANameIsReadAsABlank",
+         "nul.vorlabrush",
          bytes_of(plain_archive({{"properties.json", kGoodProperties},
                                  {"texture.png", kTexture},
                                  {std::string("nul\0/../../x", 12), "n"}})),
-         S::Installed, kGoodLine, false, true, {}, kGoodKey,
+         S::Installed,
+         kGoodLine,
+         false,
+         true,
+         {},
+         kGoodKey,
          good_files_and({{"nul ", "<dir>"}, {"nul /x", "n"}})},
-        {"LaterEntryWithTheSameCleanNameWins", "twice.vorlabrush",
-         zip_of({file("properties.json", kGoodProperties), file("texture.png", "first"),
-                 file("./texture.png", kTexture)}),
-         S::Installed, kGoodLine, false, true, {}, kGoodKey, kGoodFiles},
+        {"LaterEntryWithTheSameCleanNameWins",
+         "twice.vorlabrush",
+         zip_of(
+             {file("properties.json", kGoodProperties), file("texture.png", "first"), file("./texture.png", kTexture)}),
+         S::Installed,
+         kGoodLine,
+         false,
+         true,
+         {},
+         kGoodKey,
+         kGoodFiles},
 
         // Not a package at all.
-        {"UpperCaseExtension", "soft.VORLABRUSH", good_package(), S::WrongExtension,
-         kWrongExtension},
-        {"ZipExtensionAfterTheRightOne", "soft.vorlabrush.zip", good_package(),
-         S::WrongExtension, kWrongExtension},
-        {"TextFileRenamed", "notes.vorlabrush", bytes_of("just some text\n"), S::NotAnArchive,
-         kNotAnArchive},
+        {"UpperCaseExtension", "soft.VORLABRUSH", good_package(), S::WrongExtension, kWrongExtension},
+        {"ZipExtensionAfterTheRightOne", "soft.vorlabrush.zip", good_package(), S::WrongExtension, kWrongExtension},
+        {"TextFileRenamed", "notes.vorlabrush", bytes_of("just some text\n"), S::NotAnArchive, kNotAnArchive},
         {"EmptyFile", "empty.vorlabrush", bytes_of(""), S::NotAnArchive, kNotAnArchive},
         {"TruncatedArchive", "cut.vorlabrush",
          [](const fs::path& at) {
@@ -203,70 +249,79 @@ std::vector<PackageRow> package_rows() {
          },
          S::NotAnArchive, kNotAnArchive},
         {"DuplicateNames", "dup.vorlabrush",
-         bytes_of(plain_archive({{"properties.json", kGoodProperties}, {"properties.json", "{}"}})),
-         S::NotAnArchive, kNotAnArchive},
+         bytes_of(plain_archive({{"properties.json", kGoodProperties}, {"properties.json", "{}"}})), S::NotAnArchive,
+         kNotAnArchive},
         {"MissingFile", "gone.vorlabrush", nullptr, S::Failed, "An error occurred: ", true},
-        {"FolderNamedLikeAPackage", "folder.vorlabrush",
-         [](const fs::path& at) { fs::create_directories(at); }, S::Failed,
-         "An error occurred: ", true},
+        {"FolderNamedLikeAPackage", "folder.vorlabrush", [](const fs::path& at) { fs::create_directories(at); },
+         S::Failed, "An error occurred: ", true},
 
         // Damaged or hostile archives.
         {"CrcError", "crc.vorlabrush", corrupted(std::string(64, 'Q')), S::Failed,
          "An error occurred: 'texture.png': CRC error"},
         {"EncryptedEntry", "locked.vorlabrush",
-         zip_of({file("properties.json", kGoodProperties),
-                 encrypted("texture.png", kTexture, "secret")}),
-         S::Failed, "An error occurred: 'texture.png': No password provided"},
-        {"MoreEntriesThanTheCap", "many.vorlabrush", zip_of(too_many), S::Refused,
-         "An error occurred: the package has 6 entries, more than 5", false, false,
+         zip_of({file("properties.json", kGoodProperties), encrypted("texture.png", kTexture, "secret")}), S::Failed,
+         "An error occurred: 'texture.png': No password provided"},
+        {"MoreEntriesThanTheCap",
+         "many.vorlabrush",
+         zip_of(too_many),
+         S::Refused,
+         "An error occurred: the package has 6 entries, more than 5",
+         false,
+         false,
          {.max_entries = 5}},
-        {"EntryInflatesPastTheCap", "bomb.vorlabrush",
+        {"EntryInflatesPastTheCap",
+         "bomb.vorlabrush",
          zip_of({file("properties.json", kGoodProperties), file("big.png", std::string(4 * kMiB, '\0'))}),
-         S::Refused, "An error occurred: 'big.png' unpacks to more than 1048576 bytes", false,
-         false, {.max_entry_bytes = kMiB}},
-        {"DeclaredSizeLies", "liar.vorlabrush", lying_size(4 * kMiB, 100), S::Refused,
-         "An error occurred: 'big.png' unpacks to more than 1048576 bytes", false, false,
+         S::Refused,
+         "An error occurred: 'big.png' unpacks to more than 1048576 bytes",
+         false,
+         false,
          {.max_entry_bytes = kMiB}},
-        {"AllEntriesTogetherPastTheCap", "sum.vorlabrush",
+        {"DeclaredSizeLies",
+         "liar.vorlabrush",
+         lying_size(4 * kMiB, 100),
+         S::Refused,
+         "An error occurred: 'big.png' unpacks to more than 1048576 bytes",
+         false,
+         false,
+         {.max_entry_bytes = kMiB}},
+        {"AllEntriesTogetherPastTheCap",
+         "sum.vorlabrush",
          zip_of({file("properties.json", kGoodProperties), file("a.png", std::string(400 << 10, 'a')),
                  file("b.png", std::string(400 << 10, 'b')), file("c.png", std::string(400 << 10, 'c'))}),
-         S::Refused, "An error occurred: the package unpacks to more than 1048576 bytes", false,
-         false, {.max_entry_bytes = kMiB, .max_total_bytes = kMiB}},
+         S::Refused,
+         "An error occurred: the package unpacks to more than 1048576 bytes",
+         false,
+         false,
+         {.max_entry_bytes = kMiB, .max_total_bytes = kMiB}},
         {"OverlappingEntries", "overlap.vorlabrush", bytes_of(overlapping_archive()), S::Refused,
          "An error occurred: the package's entries overlap"},
 
         // Archives that hold no usable brush.
         {"EntriesInASubFolder", "nested.vorlabrush",
-         zip_of({folder("brush/"), file("brush/properties.json", kGoodProperties),
-                 file("brush/texture.png", kTexture)}),
+         zip_of(
+             {folder("brush/"), file("brush/properties.json", kGoodProperties), file("brush/texture.png", kTexture)}),
          S::Refused, kNoProperties, false, true},
-        {"PropertiesIsAFolder", "dir.vorlabrush",
-         zip_of({folder("properties.json/"), file("properties.json/x", "{}")}), S::Refused,
-         kNoProperties, false, true},
-        {"InvalidJson", "broken.vorlabrush", zip_of({file("properties.json", R"({"name": "x",)")}),
-         S::Refused,
-         "Error: The brush package's properties.json cannot be read: invalid JSON: parse error",
-         true, true},
-        {"TopLevelArray", "array.vorlabrush", zip_of({file("properties.json", R"([{"name": "x"}])")}),
-         S::Refused,
+        {"PropertiesIsAFolder", "dir.vorlabrush", zip_of({folder("properties.json/"), file("properties.json/x", "{}")}),
+         S::Refused, kNoProperties, false, true},
+        {"InvalidJson", "broken.vorlabrush", zip_of({file("properties.json", R"({"name": "x",)")}), S::Refused,
+         "Error: The brush package's properties.json cannot be read: invalid JSON: parse error", true, true},
+        {"TopLevelArray", "array.vorlabrush", zip_of({file("properties.json", R"([{"name": "x"}])")}), S::Refused,
          "Error: The brush package's properties.json cannot be read: the top-level value is "
          "array, not an object",
          false, true},
         {"KeyWithSlash", "slash.vorlabrush",
-         zip_of({file("properties.json", properties_with(R"("name": "../../evil", "author": "Ada")"))}),
-         S::Refused,
+         zip_of({file("properties.json", properties_with(R"("name": "../../evil", "author": "Ada")"))}), S::Refused,
          "Error: The brush '../../evil' by 'Ada' cannot be installed: its name or author "
          "contains a slash.",
          false, true},
         {"KeyWithBackslash", "backslash.vorlabrush",
-         zip_of({file("properties.json", properties_with(R"("name": "Ink", "author": "a\\b")"))}),
-         S::Refused,
+         zip_of({file("properties.json", properties_with(R"("name": "Ink", "author": "a\\b")"))}), S::Refused,
          "Error: The brush 'Ink' by 'a\\b' cannot be installed: its name or author contains a "
          "slash.",
          false, true},
         {"KeyWithControlCharacter", "newline.vorlabrush",
-         zip_of({file("properties.json", properties_with(R"("name": "two\nlines", "author": "Ada")"))}),
-         S::Refused,
+         zip_of({file("properties.json", properties_with(R"("name": "two\nlines", "author": "Ada")"))}), S::Refused,
          "Error: The brush 'two\nlines' by 'Ada' cannot be installed: its name or author "
          "contains a control character.",
          false, true},
@@ -357,8 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, PackageTable, ::testing::ValuesIn(package_row
 
 TEST_F(InstallerTest, SameKeyTwiceLeavesTheFirstUntouched) {
     good_package()(packages / "first.vorlabrush");
-    zip_of({file("properties.json",
-                 R"({"name": "Soft Round", "author": "Ada", "description": "Different."})"),
+    zip_of({file("properties.json", R"({"name": "Soft Round", "author": "Ada", "description": "Different."})"),
             file("texture.png", "other bytes"), file("extra.png", "more")})(packages / "second.vorlabrush");
 
     ASSERT_EQ(install_package(packages / "first.vorlabrush", brushes).status, InstallStatus::Installed);
@@ -429,12 +483,9 @@ TEST_F(InstallerTest, MissingBrushDirectoryIsNotCreated) {
 // window, which looks a brush up by its catalogue key, finds the installed folder.
 TEST_F(InstallerTest, CatalogueKeysNameTheInstalledFolders) {
     const char* name_and_author[] = {
-        R"("name": "Soft Round", "author": "Ada")",
-        R"("name": 5, "author": true)",
-        R"("name": null, "author": 2.5)",
-        R"("name": "筆", "author": "Иван")",
-        R"("name": ["x"], "author": {"a": 1})",
-        R"("name": "", "author": "")",
+        R"("name": "Soft Round", "author": "Ada")", R"("name": 5, "author": true)",
+        R"("name": null, "author": 2.5)",           R"("name": "筆", "author": "Иван")",
+        R"("name": ["x"], "author": {"a": 1})",     R"("name": "", "author": "")",
     };
     int n = 0;
     for (const char* fields : name_and_author) {

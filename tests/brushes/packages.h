@@ -26,9 +26,7 @@ struct ZipEntry {
 inline ZipEntry file(std::string name, std::string data, bool stored = false) {
     return {std::move(name), std::move(data), ZipEntry::Kind::File, stored};
 }
-inline ZipEntry folder(std::string name) {
-    return {std::move(name), {}, ZipEntry::Kind::Directory, false};
-}
+inline ZipEntry folder(std::string name) { return {std::move(name), {}, ZipEntry::Kind::Directory, false}; }
 inline ZipEntry link(std::string name, std::string target) {
     return {std::move(name), std::move(target), ZipEntry::Kind::Symlink, true};
 }
@@ -61,13 +59,11 @@ inline void write_zip(const fs::path& at, const std::vector<ZipEntry>& entries) 
         if (entry.stored && zip_set_file_compression(archive, at_index, ZIP_CM_STORE, 0) != 0) {
             fail(entry.name);
         }
-        if (entry.password &&
-            zip_file_set_encryption(archive, at_index, ZIP_EM_TRAD_PKWARE, entry.password) != 0) {
+        if (entry.password && zip_file_set_encryption(archive, at_index, ZIP_EM_TRAD_PKWARE, entry.password) != 0) {
             fail(entry.name);
         }
         if (entry.kind == ZipEntry::Kind::Symlink &&
-            zip_file_set_external_attributes(archive, at_index, 0, ZIP_OPSYS_UNIX,
-                                             0120777u << 16) != 0) {
+            zip_file_set_external_attributes(archive, at_index, 0, ZIP_OPSYS_UNIX, 0120777u << 16) != 0) {
             fail(entry.name);
         }
     }
@@ -179,8 +175,7 @@ inline std::string overlapping_archive() {
     const std::string inner = local_record("texture.png", data);
     const std::string outer = "outer.png";
     return finish_archive(local_record(outer, inner),
-                          {{outer, inner, 0},
-                           {"texture.png", data, static_cast<std::uint32_t>(30 + outer.size())}});
+                          {{outer, inner, 0}, {"texture.png", data, static_cast<std::uint32_t>(30 + outer.size())}});
 }
 
 }  // namespace vorlapad::brushes::testing

@@ -20,10 +20,22 @@ TEST(TruthValue, FollowsTheRuleForEveryKindOfValue) {
         bool expected;
     };
     const Row rows[] = {
-        {"false", false}, {"0", false},    {"0.0", false},  {"-0.0", false},
-        {"null", false},  {"\"\"", false}, {"[]", false},   {"{}", false},
-        {"true", true},   {"1", true},     {"-1", true},    {"0.5", true},
-        {"\"no\"", true}, {"\"0\"", true}, {"[0]", true},   {"{\"a\": false}", true},
+        {"false", false},
+        {"0", false},
+        {"0.0", false},
+        {"-0.0", false},
+        {"null", false},
+        {"\"\"", false},
+        {"[]", false},
+        {"{}", false},
+        {"true", true},
+        {"1", true},
+        {"-1", true},
+        {"0.5", true},
+        {"\"no\"", true},
+        {"\"0\"", true},
+        {"[0]", true},
+        {"{\"a\": false}", true},
         {"18446744073709551615", true},
     };
     for (const Row& row : rows) {
@@ -39,8 +51,7 @@ TEST(Describe, TakesStringsAsTheyAreAndWritesOtherValuesAsJsonText) {
     const Row rows[] = {
         {R"({})", {"Custom", "Unknown", "A custom brush."}},
         {R"({"name": "Ink", "author": "Ada", "description": "Wet."})", {"Ink", "Ada", "Wet."}},
-        {R"({"name": null, "author": null, "description": null})",
-         {"Custom", "Unknown", "A custom brush."}},
+        {R"({"name": null, "author": null, "description": null})", {"Custom", "Unknown", "A custom brush."}},
         {R"({"name": "", "author": ""})", {"", "", "A custom brush."}},
         {R"({"name": 5, "author": true, "description": 2.5})", {"5", "true", "2.5"}},
         {R"({"name": -7, "author": false})", {"-7", "false", "A custom brush."}},
@@ -102,8 +113,7 @@ TEST(ReadProperties, FixtureTable) {
             EXPECT_EQ(brush_key(brush), row.key_or_error);
             EXPECT_EQ(brush.description, row.description);
         } else {
-            EXPECT_NE(properties.error().find(row.key_or_error), std::string::npos)
-                << properties.error();
+            EXPECT_NE(properties.error().find(row.key_or_error), std::string::npos) << properties.error();
             EXPECT_EQ(properties.error().find("json.exception"), std::string::npos)
                 << "library tag left in: " << properties.error();
         }
@@ -115,8 +125,7 @@ TEST(ReadProperties, AFolderInsteadOfAFileIsAnErrorNotAnEmptyObject) {
     fs::create_directories(temp.path() / kPropertiesFile);
     auto properties = read_properties(temp.path() / kPropertiesFile);
     ASSERT_FALSE(properties.ok());
-    EXPECT_NE(properties.error().find("cannot read the file"), std::string::npos)
-        << properties.error();
+    EXPECT_NE(properties.error().find("cannot read the file"), std::string::npos) << properties.error();
 }
 
 TEST(DrawingProperties, GoodFixtureReadsAllFiveKeys) {
@@ -132,8 +141,8 @@ TEST(DrawingProperties, GoodFixtureReadsAllFiveKeys) {
 }
 
 TEST(DrawingProperties, TableOfKeysMissingOrOfTheWrongType) {
-    const json good = json::parse(
-        R"({"drawLine": false, "lineSize": 2, "useColour": [], "rotate": null, "textureAmount": 1})");
+    const json good =
+        json::parse(R"({"drawLine": false, "lineSize": 2, "useColour": [], "rotate": null, "textureAmount": 1})");
     struct Row {
         const char* key;
         const char* value;  // nullptr: the key is removed

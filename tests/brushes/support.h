@@ -60,8 +60,7 @@ inline Snapshot snapshot(const fs::path& root, const fs::path& skip = {}) {
     Snapshot result;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(root, ec))) return result;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& path = it->path();
         if (!skip.empty() && path == skip) {
             it.disable_recursion_pending();

@@ -33,9 +33,7 @@ void write_png(const fs::path& file, int w, int h, Texel texel) {
     ASSERT_EQ(IMG_SavePNG(surface.get(), file.string().c_str()), 0) << IMG_GetError();
 }
 
-void write_text(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
+void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 std::string properties(bool drawLine, int lineSize, bool useColour, bool rotate, int textureAmount) {
     auto flag = [](bool b) { return b ? "true" : "false"; };
@@ -195,9 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CanvasBrushChoice,
 
 // A PNG signature and header that claim `w` x `h` pixels, and nothing else.
 std::string png_header_claiming(std::uint32_t w, std::uint32_t h) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string chunk = "IHDR" + be32(w) + be32(h) + std::string{8, 6, 0, 0, 0};
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : chunk) {
@@ -210,7 +206,7 @@ std::string png_header_claiming(std::uint32_t w, std::uint32_t h) {
 struct BrokenBrush {
     const char* what;
     std::function<void(const fs::path& folder)> make;  // null: no folder at all
-    const char* reason;  // part of the error line; empty when the brush draws
+    const char* reason;                                // part of the error line; empty when the brush draws
 };
 
 void PrintTo(const BrokenBrush& row, std::ostream* out) { *out << row.what; }
@@ -270,13 +266,15 @@ INSTANTIATE_TEST_SUITE_P(
                         write_png(f / "texture.png", 2, 2, {});
                     },
                     "\"rotate\" is missing"},
-        BrokenBrush{"wrong type",
-                    [](const fs::path& f) {
-                        write_text(f / "properties.json",
-                                   R"({"drawLine": true, "lineSize": "wide", "useColour": true, "rotate": false, "textureAmount": 1})");
-                        write_png(f / "texture.png", 2, 2, {});
-                    },
-                    "\"lineSize\""},
+        BrokenBrush{
+            "wrong type",
+            [](const fs::path& f) {
+                write_text(
+                    f / "properties.json",
+                    R"({"drawLine": true, "lineSize": "wide", "useColour": true, "rotate": false, "textureAmount": 1})");
+                write_png(f / "texture.png", 2, 2, {});
+            },
+            "\"lineSize\""},
         BrokenBrush{"missing texture", [](const fs::path& f) { write_text(f / "properties.json", kGood); },
                     "texture.png is missing"},
         BrokenBrush{"missing numbered texture",
@@ -320,8 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CanvasBrush, AnEditToTheBrushShowsOnTheNextStamp) {
     // Same length before and after, so only the modification time tells them apart.
-    const std::string plain = R"({"drawLine": false, "lineSize": 0, "useColour": false, "rotate": false, "textureAmount": 1})";
-    const std::string tinted = R"({"drawLine": false, "lineSize": 0, "useColour": true , "rotate": false, "textureAmount": 1})";
+    const std::string plain =
+        R"({"drawLine": false, "lineSize": 0, "useColour": false, "rotate": false, "textureAmount": 1})";
+    const std::string tinted =
+        R"({"drawLine": false, "lineSize": 0, "useColour": true , "rotate": false, "textureAmount": 1})";
     ASSERT_EQ(plain.size(), tinted.size());
     make_brush(plain, {{255, 255, 255}});
     const auto properties_file = folder() / "properties.json";

@@ -160,7 +160,9 @@ TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
                 if (i % 7 == 0) push_ctrl_z();
                 std::this_thread::sleep_for(std::chrono::microseconds(any(300)));
             },
-            [&] { canvas.set_pen_colour({std::uint8_t(any(200)), std::uint8_t(any(200)), 0}); },
+            [&] {
+                canvas.set_pen_colour({std::uint8_t(any(200)), std::uint8_t(any(200)), 0});
+            },
             [&] { canvas.set_pen_size(1 + any(20)); },
             [&] { canvas.set_pentexture("Default"); },
             [&] {
@@ -182,8 +184,9 @@ TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
     canvas.set_pen_size(6);
     canvas.set_pen_colour({7, 8, 9});
     push_button(true, SDL_BUTTON_LEFT, 80, 60);
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 81, 61) == (Rgb{7, 8, 9}); }))
-        << "the loop kept drawing with the settings set last";
+    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) {
+        return rgb_at(p, 81, 61) == (Rgb{7, 8, 9});
+    })) << "the loop kept drawing with the settings set last";
     EXPECT_EQ(canvas.pen_size_now(), 6);
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
 }

@@ -59,11 +59,7 @@ TEST_F(CanvasEvents, PressAtTheOriginThenMotionJoinsFromTheOrigin) {
     // 1 = pen: the 4 x 4 squares at (0, 0) and (10, 0), the line (0, 0)-(10, 0)
     // widened to 8 (3 rows above are clipped, 4 below).
     expect_pixels(surface(), 0, 0,
-                  {"1111111111111100",
-                   "1111111111111100",
-                   "1111111111111100",
-                   "1111111111111100",
-                   "1111111111100000",
+                  {"1111111111111100", "1111111111111100", "1111111111111100", "1111111111111100", "1111111111100000",
                    "0000000000000000"},
                   {{'0', kWhite}, {'1', kPen}});
     EXPECT_EQ(canvas->last_position()->x, 10);
@@ -196,9 +192,9 @@ TEST_P(CanvasGridPress, PaintsOnlyTheCellUnderThePointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CanvasGridPress,
-                         ::testing::Values(CellCase{{25, 39}, 3, 2}, CellCase{{0, 0}, 0, 0},
-                                           CellCase{{99, 49}, 4, 9}, CellCase{{100, 5}, -1, -1},
-                                           CellCase{{-3, 5}, -1, -1}, CellCase{{5, -1}, -1, -1}));
+                         ::testing::Values(CellCase{{25, 39}, 3, 2}, CellCase{{0, 0}, 0, 0}, CellCase{{99, 49}, 4, 9},
+                                           CellCase{{100, 5}, -1, -1}, CellCase{{-3, 5}, -1, -1},
+                                           CellCase{{5, -1}, -1, -1}));
 
 TEST(CanvasEventsGrid, MotionPaintsCellsUnderEachPositionAndTheRightButtonErases) {
     CanvasParams params;

@@ -92,9 +92,8 @@ inline void expect_pixels(SDL_Surface* surface, int x0, int y0, const std::vecto
             const int x = x0 + int(dx), y = y0 + int(dy);
             const Rgb want = legend.at(rows[dy][dx]);
             const Rgb got = pixel_at(surface, x, y);
-            EXPECT_TRUE(got == want) << "pixel (" << x << ", " << y << ") is (" << int(got.r) << ", "
-                                     << int(got.g) << ", " << int(got.b) << "), expected '" << rows[dy][dx]
-                                     << "'";
+            EXPECT_TRUE(got == want) << "pixel (" << x << ", " << y << ") is (" << int(got.r) << ", " << int(got.g)
+                                     << ", " << int(got.b) << "), expected '" << rows[dy][dx] << "'";
         }
 }
 

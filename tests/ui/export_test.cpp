@@ -60,8 +60,9 @@ TEST(Export, PngKeepsEveryPixelExactly) {
     std::vector<std::uint8_t> rgb;
     for (int y = 0; y < 2; ++y) {
         const guchar* row = gdk_pixbuf_get_pixels(read_back) + y * gdk_pixbuf_get_rowstride(read_back);
-        for (int x = 0; x < 3; ++x) rgb.insert(rgb.end(), row + x * gdk_pixbuf_get_n_channels(read_back),
-                                               row + x * gdk_pixbuf_get_n_channels(read_back) + 3);
+        for (int x = 0; x < 3; ++x)
+            rgb.insert(rgb.end(), row + x * gdk_pixbuf_get_n_channels(read_back),
+                       row + x * gdk_pixbuf_get_n_channels(read_back) + 3);
     }
     EXPECT_EQ(rgb, picture.rgb);
     g_object_unref(read_back);

@@ -91,7 +91,8 @@ TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun
     ASSERT_NE(model, nullptr);
     std::vector<std::pair<std::string, std::string>> rows;
     GtkTreeIter row;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more; more = gtk_tree_model_iter_next(model, &row)) {
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
+         more = gtk_tree_model_iter_next(model, &row)) {
         gchar *key = nullptr, *description = nullptr;
         gtk_tree_model_get(model, &row, 0, &key, 1, &description, -1);
         rows.emplace_back(key, description);
@@ -110,7 +111,8 @@ TEST_F(OptionsTest, WithoutABrushFolderOnlyThePlainPenIsOffered) {
     h.brushDirectory.clear();
     Output output = capture([&] { options.emplace(false, h); });
     EXPECT_THAT(output.out, IsEmpty());
-    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(widget("brushSelect"))), nullptr), 1);
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(widget("brushSelect"))), nullptr),
+              1);
 }
 
 TEST_F(OptionsTest, BeforeTheCanvasExistsTheControlsDoNothing) {
@@ -318,15 +320,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OptionsBrokenFile,
     testing::Values(
         BrokenOptionsFile{"NoWindow", "<interface/>", false, {"Could not find optionsWindow in the Glade file."}},
-        BrokenOptionsFile{
-            "SomeWidgets",
-            R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
+        BrokenOptionsFile{"SomeWidgets",
+                          R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
                  <object class="GtkBox"><child><object class="GtkSpinButton" id="penSize"/></child>
                  <child><object class="GtkButton" id="hideGrid"/></child></object>
                </child></object></interface>)",
-            true,
-            {"One or more widgets not found in options.xml. Options window will not work.",
-             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new"}}),
+                          true,
+                          {"One or more widgets not found in options.xml. Options window will not work.",
+                           "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.

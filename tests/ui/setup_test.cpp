@@ -14,9 +14,7 @@ using testing::IsEmpty;
 
 const std::string kSetupXml = VORLAPAD_SOURCE_DIR "/gtk/setup.xml";
 
-GtkWidget* widget(const Setup& setup, const char* id) {
-    return GTK_WIDGET(gtk_builder_get_object(setup.ui(), id));
-}
+GtkWidget* widget(const Setup& setup, const char* id) { return GTK_WIDGET(gtk_builder_get_object(setup.ui(), id)); }
 
 void set_text(const Setup& setup, const char* id, const char* text) {
     gtk_entry_set_text(GTK_ENTRY(widget(setup, id)), text);
@@ -168,11 +166,12 @@ TEST_P(SetupBrokenFile, EndsTheProgramWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SetupBrokenFile,
     testing::Values(
-        BrokenFile{"Missing", nullptr, false, {}, true},
-        BrokenFile{"NotXml", "this is not a UI file", false, {}, true},
+        BrokenFile{"Missing", nullptr, false, {}, true}, BrokenFile{"NotXml", "this is not a UI file", false, {}, true},
         BrokenFile{"NoWindow",
                    R"(<interface><object class="GtkEntry" id="projectName"/></interface>)",
-                   false, {"Could not find setupWindow in the XML file."}, false},
+                   false,
+                   {"Could not find setupWindow in the XML file."},
+                   false},
         BrokenFile{"WindowOnly",
                    R"(<interface><object class="GtkWindow" id="setupWindow"/></interface>)",
                    true,
@@ -234,16 +233,13 @@ TEST_P(SetupSubmit, StartsAProjectOnlyWithAValidForm) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SetupSubmit,
-                         testing::Values(SubmitCase{"Sketch1", "800", "600", true},
-                                         SubmitCase{"Café2", "080", "٨٠", true},
-                                         SubmitCase{"Sketch1", "0", "0", true},
-                                         SubmitCase{"Sketch 1", "800", "600", false},
-                                         SubmitCase{"", "800", "600", false},
-                                         SubmitCase{"Sketch1", "80px", "600", false},
-                                         SubmitCase{"Sketch1", "800", "-5", false},
-                                         SubmitCase{"Sketch1", "8.5", "600", false},
-                                         SubmitCase{"Sketch1", "", "600", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupSubmit,
+    testing::Values(SubmitCase{"Sketch1", "800", "600", true}, SubmitCase{"Café2", "080", "٨٠", true},
+                    SubmitCase{"Sketch1", "0", "0", true}, SubmitCase{"Sketch 1", "800", "600", false},
+                    SubmitCase{"", "800", "600", false}, SubmitCase{"Sketch1", "80px", "600", false},
+                    SubmitCase{"Sketch1", "800", "-5", false}, SubmitCase{"Sketch1", "8.5", "600", false},
+                    SubmitCase{"Sketch1", "", "600", false}));
 
 TEST_F(SetupTest, SubmitHandsOverTheRawFormValues) {
     std::optional<vorlapad::Setup> setup;
@@ -329,8 +325,8 @@ TEST_F(SetupTest, BrushInstallerOffersBrushPackagesAndReportsTheOutcome) {
     write_file(package, "PK");
     ASSERT_TRUE(gtk_file_chooser_set_filename(installer, package.c_str()));
     Output output = capture([&] { g_signal_emit_by_name(installer, "file-set"); });
-    EXPECT_THAT(output.out, ElementsAre("Installing brush: " + package,
-                                        "The selected file is not a .vorlabrush file."));
+    EXPECT_THAT(output.out,
+                ElementsAre("Installing brush: " + package, "The selected file is not a .vorlabrush file."));
 }
 
 TEST_F(SetupTest, ShowErrorIsAnErrorDialogOverTheForm) {

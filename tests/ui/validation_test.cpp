@@ -15,20 +15,26 @@ struct NameCase {
 
 TEST(ProjectName, IsLettersAndNumbersOfAnyScript) {
     const NameCase cases[] = {
-        {"Sketch1", true}, {"Café2", true}, {"Картина", true}, {"画1", true},
+        {"Sketch1", true},
+        {"Café2", true},
+        {"Картина", true},
+        {"画1", true},
         {"Ⅻ", true},  // letter number
         {"½", true},  // other number
-        {"", false}, {"Sketch 1", false}, {"my_sketch", false}, {"a-b", false}, {"a.png", false},
-        {"../x", false}, {"tab\tname", false},
+        {"", false},
+        {"Sketch 1", false},
+        {"my_sketch", false},
+        {"a-b", false},
+        {"a.png", false},
+        {"../x", false},
+        {"tab\tname", false},
         {"e\xCC\x81", false},  // e + combining acute: a mark, not a letter
         {"bad\xFFutf8", false},
     };
     for (const NameCase& c : cases) EXPECT_EQ(valid_project_name(c.text), c.valid) << c.text;
 }
 
-TEST(ProjectName, EmbeddedNulIsRefused) {
-    EXPECT_FALSE(valid_project_name(std::string_view("ab\0cd", 5)));
-}
+TEST(ProjectName, EmbeddedNulIsRefused) { EXPECT_FALSE(valid_project_name(std::string_view("ab\0cd", 5))); }
 
 struct DigitsCase {
     const char* text;
@@ -37,12 +43,18 @@ struct DigitsCase {
 
 TEST(DecimalDigits, AreUnicodeDecimalDigitsReadInBase10) {
     const DigitsCase cases[] = {
-        {"800", 800}, {"080", 80}, {"0", 0},
+        {"800", 800},
+        {"080", 80},
+        {"0", 0},
         {"٨٠", 80},    // Arabic-Indic
         {"१२३", 123},  // Devanagari
         {"2147483647", 2147483647},
-        {"", std::nullopt}, {"80px", std::nullopt}, {"-5", std::nullopt}, {"+5", std::nullopt},
-        {"8.5", std::nullopt}, {" 80", std::nullopt},
+        {"", std::nullopt},
+        {"80px", std::nullopt},
+        {"-5", std::nullopt},
+        {"+5", std::nullopt},
+        {"8.5", std::nullopt},
+        {" 80", std::nullopt},
         {"²", std::nullopt},  // superscript: No, not Nd
         {"Ⅻ", std::nullopt},
     };

@@ -11,31 +11,35 @@ using test::opaque;
 using test::Palette;
 using test::shows;
 
-TEST(ChannelFromReal, TruncatesTowardZeroAndClamps)
-{
+TEST(ChannelFromReal, TruncatesTowardZeroAndClamps) {
     const struct {
         double value;
         int expected;
     } cases[] = {
-        {1.0, 255}, {0.999, 254}, {0.5, 127}, {0.0, 0},  {1.0 / 255, 1}, {0.003, 0},
-        {-0.5, 0},  {1.5, 255},   {-0.0, 0},  {std::nan(""), 0}, {std::numeric_limits<double>::infinity(), 255},
+        {1.0, 255},
+        {0.999, 254},
+        {0.5, 127},
+        {0.0, 0},
+        {1.0 / 255, 1},
+        {0.003, 0},
+        {-0.5, 0},
+        {1.5, 255},
+        {-0.0, 0},
+        {std::nan(""), 0},
+        {std::numeric_limits<double>::infinity(), 255},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(channel_from_real(c.value), c.expected) << "value " << c.value;
     }
 }
 
-TEST(Rects, UnionIgnoresEmptyRectsAndCoversBoth)
-{
+TEST(Rects, UnionIgnoresEmptyRectsAndCoversBoth) {
     const struct {
         SDL_Rect a, b, expected;
     } cases[] = {
-        {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
-        {{5, 5, 0, 3}, {1, 2, 3, 4}, {1, 2, 3, 4}},
-        {{1, 2, 3, 4}, {50, 50, 2, 0}, {1, 2, 3, 4}},
-        {{0, 0, 2, 2}, {5, 6, 1, 1}, {0, 0, 6, 7}},
-        {{-3, 4, 2, 2}, {0, 0, 1, 1}, {-3, 0, 4, 6}},
-        {{2, 2, 10, 10}, {4, 4, 2, 2}, {2, 2, 10, 10}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},   {{5, 5, 0, 3}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {{1, 2, 3, 4}, {50, 50, 2, 0}, {1, 2, 3, 4}}, {{0, 0, 2, 2}, {5, 6, 1, 1}, {0, 0, 6, 7}},
+        {{-3, 4, 2, 2}, {0, 0, 1, 1}, {-3, 0, 4, 6}}, {{2, 2, 10, 10}, {4, 4, 2, 2}, {2, 2, 10, 10}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rect_union(c.a, c.b), c.expected);
@@ -46,8 +50,7 @@ TEST(Rects, UnionIgnoresEmptyRectsAndCoversBoth)
     EXPECT_FALSE(rect_empty({-3, -3, 1, 1}));
 }
 
-TEST(FillRect, ClipsToTheSurfaceAndReturnsWhatItChanged)
-{
+TEST(FillRect, ClipsToTheSurfaceAndReturnsWhatItChanged) {
     const Rgb pen{200, 10, 30};
     const Palette palette{{'0', {0, 0, 0, 0}}, {'1', opaque(pen)}};
     const int big = std::numeric_limits<int>::max();

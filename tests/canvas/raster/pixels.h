@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-inline bool operator==(const SDL_Rect& a, const SDL_Rect& b)
-{
+inline bool operator==(const SDL_Rect& a, const SDL_Rect& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-inline void PrintTo(const SDL_Rect& r, std::ostream* out)
-{
+inline void PrintTo(const SDL_Rect& r, std::ostream* out) {
     *out << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
 }
 
@@ -30,42 +28,45 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
-inline void PrintTo(const Rgba& c, std::ostream* out)
-{
+inline void PrintTo(const Rgba& c, std::ostream* out) {
     *out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
 }
 
 inline Rgba opaque(Rgb c) { return {c.r, c.g, c.b, 255}; }
 
-inline Uint8* address(SDL_Surface* s, int x, int y)
-{
+inline Uint8* address(SDL_Surface* s, int x, int y) {
     return static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
 }
 
-inline Rgba pixel_at(SDL_Surface* s, int x, int y)
-{
+inline Rgba pixel_at(SDL_Surface* s, int x, int y) {
     const Uint8* p = address(s, x, y);
     Uint32 raw = 0;
     switch (s->format->BytesPerPixel) {
-    case 1: raw = *p; break;
-    case 2: raw = *reinterpret_cast<const Uint16*>(p); break;
-    case 3: raw = Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16; break;
-    default: raw = *reinterpret_cast<const Uint32*>(p); break;
+        case 1:
+            raw = *p;
+            break;
+        case 2:
+            raw = *reinterpret_cast<const Uint16*>(p);
+            break;
+        case 3:
+            raw = Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
+            break;
+        default:
+            raw = *reinterpret_cast<const Uint32*>(p);
+            break;
     }
     Rgba c;
     SDL_GetRGBA(raw, s->format, &c.r, &c.g, &c.b, &c.a);
     return c;
 }
 
-inline void set_pixel(SDL_Surface* s, int x, int y, Rgba c)
-{
+inline void set_pixel(SDL_Surface* s, int x, int y, Rgba c) {
     const Uint32 raw = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
     SDL_Rect one{x, y, 1, 1};
     SDL_FillRect(s, &one, raw);
 }
 
-inline SurfacePtr make_surface(int w, int h, Uint32 format = SDL_PIXELFORMAT_ARGB8888, Rgba fill = {0, 0, 0, 0})
-{
+inline SurfacePtr make_surface(int w, int h, Uint32 format = SDL_PIXELFORMAT_ARGB8888, Rgba fill = {0, 0, 0, 0}) {
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, SDL_BITSPERPIXEL(format), format));
     if (s) {
         SDL_FillRect(s.get(), nullptr, SDL_MapRGBA(s->format, fill.r, fill.g, fill.b, fill.a));
@@ -77,8 +78,7 @@ using Palette = std::map<char, Rgba>;
 using Picture = std::vector<std::string>;
 
 // The surface drawn as characters of the palette, '?' for any other colour.
-inline Picture render(SDL_Surface* s, const Palette& palette)
-{
+inline Picture render(SDL_Surface* s, const Palette& palette) {
     Picture out;
     for (int y = 0; y < s->h; ++y) {
         std::string row;
@@ -99,8 +99,7 @@ inline Picture render(SDL_Surface* s, const Palette& palette)
 
 // A surface painted from a picture, one palette colour per character.
 inline SurfacePtr from_picture(const Picture& picture, const Palette& palette,
-                               Uint32 format = SDL_PIXELFORMAT_ARGB8888)
-{
+                               Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
     SurfacePtr s = make_surface(picture.empty() ? 0 : int(picture[0].size()), int(picture.size()), format);
     for (int y = 0; s && y < s->h; ++y) {
         for (int x = 0; x < s->w; ++x) {
@@ -113,8 +112,7 @@ inline SurfacePtr from_picture(const Picture& picture, const Palette& palette,
 // The picture placed at `origin`; every pixel of the surface outside it must be
 // the palette's '0'.
 inline testing::AssertionResult shows(SDL_Surface* s, const Picture& picture, const Palette& palette,
-                                      SDL_Point origin = {0, 0})
-{
+                                      SDL_Point origin = {0, 0}) {
     Picture expected(std::size_t(s->h), std::string(std::size_t(s->w), '0'));
     for (std::size_t row = 0; row < picture.size(); ++row) {
         for (std::size_t col = 0; col < picture[row].size(); ++col) {
@@ -138,8 +136,7 @@ inline testing::AssertionResult shows(SDL_Surface* s, const Picture& picture, co
 }
 
 // Smallest rectangle holding every pixel of `colour`; empty when there is none.
-inline SDL_Rect bounding_box(SDL_Surface* s, Rgba colour)
-{
+inline SDL_Rect bounding_box(SDL_Surface* s, Rgba colour) {
     int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
     for (int y = 0; y < s->h; ++y) {
         for (int x = 0; x < s->w; ++x) {
@@ -157,8 +154,7 @@ inline SDL_Rect bounding_box(SDL_Surface* s, Rgba colour)
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-inline Picture transpose(const Picture& picture)
-{
+inline Picture transpose(const Picture& picture) {
     Picture out(picture.empty() ? 0 : picture[0].size(), std::string(picture.size(), ' '));
     for (std::size_t y = 0; y < picture.size(); ++y) {
         for (std::size_t x = 0; x < picture[y].size(); ++x) {

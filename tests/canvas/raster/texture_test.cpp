@@ -12,16 +12,15 @@ using test::Rgba;
 
 // Distinct colours, two of them not opaque.
 const Palette kLetters{
-    {'a', {255, 0, 0, 255}},   {'b', {0, 255, 0, 255}},    {'c', {0, 0, 255, 255}},  {'d', {255, 255, 0, 255}},
-    {'e', {0, 255, 255, 255}}, {'f', {255, 0, 255, 255}},  {'g', {10, 20, 30, 255}}, {'h', {40, 50, 60, 255}},
-    {'i', {70, 80, 90, 255}},  {'j', {100, 110, 120, 255}}, {'k', {130, 140, 150, 255}}, {'l', {160, 170, 180, 255}},
-    {'m', {190, 200, 210, 255}}, {'n', {220, 230, 240, 255}}, {'o', {1, 2, 3, 255}}, {'p', {4, 5, 6, 255}},
-    {'t', {10, 20, 30, 128}},  {'z', {0, 0, 0, 0}},
+    {'a', {255, 0, 0, 255}},     {'b', {0, 255, 0, 255}},     {'c', {0, 0, 255, 255}},     {'d', {255, 255, 0, 255}},
+    {'e', {0, 255, 255, 255}},   {'f', {255, 0, 255, 255}},   {'g', {10, 20, 30, 255}},    {'h', {40, 50, 60, 255}},
+    {'i', {70, 80, 90, 255}},    {'j', {100, 110, 120, 255}}, {'k', {130, 140, 150, 255}}, {'l', {160, 170, 180, 255}},
+    {'m', {190, 200, 210, 255}}, {'n', {220, 230, 240, 255}}, {'o', {1, 2, 3, 255}},       {'p', {4, 5, 6, 255}},
+    {'t', {10, 20, 30, 128}},    {'z', {0, 0, 0, 0}},
 };
 
 // The whole surface must read as `picture` through the palette.
-testing::AssertionResult reads(SDL_Surface* surface, const Picture& picture, const Palette& palette = kLetters)
-{
+testing::AssertionResult reads(SDL_Surface* surface, const Picture& picture, const Palette& palette = kLetters) {
     if (!surface) {
         return testing::AssertionFailure() << "no surface";
     }
@@ -36,8 +35,7 @@ testing::AssertionResult reads(SDL_Surface* surface, const Picture& picture, con
     return failure;
 }
 
-TEST(ConvertWithAlpha, ChoosesAFormatWithAlphaAndKeepsPixels)
-{
+TEST(ConvertWithAlpha, ChoosesAFormatWithAlphaAndKeepsPixels) {
     const struct {
         Uint32 source, requested, expected;
     } cases[] = {
@@ -61,8 +59,7 @@ TEST(ConvertWithAlpha, ChoosesAFormatWithAlphaAndKeepsPixels)
     EXPECT_FALSE(convert_with_alpha(nullptr));
 }
 
-TEST(ScaleNearest, PicksTheSourcePixelUnderEachTargetCentre)
-{
+TEST(ScaleNearest, PicksTheSourcePixelUnderEachTargetCentre) {
     const struct {
         Picture source;
         int w, h;
@@ -77,8 +74,8 @@ TEST(ScaleNearest, PicksTheSourcePixelUnderEachTargetCentre)
     };
     for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << test::format_name(format) << " " << c.source[0] << " to " << c.w
-                                            << "x" << c.h);
+            SCOPED_TRACE(testing::Message()
+                         << test::format_name(format) << " " << c.source[0] << " to " << c.w << "x" << c.h);
             auto source = test::from_picture(c.source, kLetters, format);
             auto scaled = scale_nearest(source.get(), c.w, c.h);
             ASSERT_TRUE(scaled);
@@ -88,8 +85,7 @@ TEST(ScaleNearest, PicksTheSourcePixelUnderEachTargetCentre)
     }
 }
 
-TEST(ScaleNearest, OpaqueCopyOfASourceWithoutAlpha)
-{
+TEST(ScaleNearest, OpaqueCopyOfASourceWithoutAlpha) {
     auto source = test::from_picture({"ab", "cd"}, kLetters, SDL_PIXELFORMAT_RGB888);
     auto scaled = scale_nearest(source.get(), 2, 4);
     ASSERT_TRUE(scaled);
@@ -97,8 +93,7 @@ TEST(ScaleNearest, OpaqueCopyOfASourceWithoutAlpha)
     EXPECT_TRUE(reads(scaled.get(), {"ab", "ab", "cd", "cd"}));
 }
 
-TEST(ScaleNearest, NothingForDegenerateSizes)
-{
+TEST(ScaleNearest, NothingForDegenerateSizes) {
     auto source = test::make_surface(4, 4);
     EXPECT_FALSE(scale_nearest(nullptr, 4, 4));
     EXPECT_FALSE(scale_nearest(source.get(), 0, 0));
@@ -108,8 +103,7 @@ TEST(ScaleNearest, NothingForDegenerateSizes)
     EXPECT_FALSE(scale_nearest(empty.get(), 4, 4));
 }
 
-TEST(Tint, MultipliesColourChannelsAndKeepsAlpha)
-{
+TEST(Tint, MultipliesColourChannelsAndKeepsAlpha) {
     const struct {
         Rgba pixel;
         Rgb colour;
@@ -117,15 +111,15 @@ TEST(Tint, MultipliesColourChannelsAndKeepsAlpha)
     } cases[] = {
         {{255, 255, 255, 255}, {40, 40, 40}, {40, 40, 40, 255}},  // white becomes the pen colour
         {{255, 255, 255, 77}, {10, 200, 30}, {10, 200, 30, 77}},
-        {{200, 100, 50, 77}, {128, 255, 0}, {100, 100, 0, 77}},   // 200 * 128 / 255 = 100.4
-        {{1, 254, 255, 0}, {254, 254, 254}, {0, 253, 254, 0}},    // truncated
+        {{200, 100, 50, 77}, {128, 255, 0}, {100, 100, 0, 77}},  // 200 * 128 / 255 = 100.4
+        {{1, 254, 255, 0}, {254, 254, 254}, {0, 253, 254, 0}},   // truncated
         {{12, 34, 56, 200}, {0, 0, 0}, {0, 0, 0, 200}},
         {{12, 34, 56, 200}, {255, 255, 255}, {12, 34, 56, 200}},
     };
     for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBA8888}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << test::format_name(format) << " pixel "
-                                            << testing::PrintToString(c.pixel));
+            SCOPED_TRACE(testing::Message()
+                         << test::format_name(format) << " pixel " << testing::PrintToString(c.pixel));
             auto surface = test::make_surface(2, 1, format, c.pixel);
             tint(surface.get(), c.colour);
             EXPECT_EQ(test::pixel_at(surface.get(), 0, 0), c.expected);
@@ -135,15 +129,13 @@ TEST(Tint, MultipliesColourChannelsAndKeepsAlpha)
     tint(nullptr, {1, 2, 3});
 }
 
-TEST(Tint, WorksOnASurfaceWithoutAlphaOrFourBytes)
-{
+TEST(Tint, WorksOnASurfaceWithoutAlphaOrFourBytes) {
     auto surface = test::make_surface(3, 2, SDL_PIXELFORMAT_RGB24, {255, 255, 255, 255});
     tint(surface.get(), {40, 80, 120});
     EXPECT_TRUE(test::shows(surface.get(), {"111", "111"}, {{'1', {40, 80, 120, 255}}}));
 }
 
-TEST(RotateDegrees, QuarterTurnsPermutePixelsCounterClockwise)
-{
+TEST(RotateDegrees, QuarterTurnsPermutePixelsCounterClockwise) {
     const Picture wide{"abc", "def"};
     const Picture square{"abcd", "efgh", "ijkl", "mnop"};
     const struct {
@@ -165,8 +157,7 @@ TEST(RotateDegrees, QuarterTurnsPermutePixelsCounterClockwise)
     };
     for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << test::format_name(format) << " " << c.source[0] << " by "
-                                            << c.degrees);
+            SCOPED_TRACE(testing::Message() << test::format_name(format) << " " << c.source[0] << " by " << c.degrees);
             auto source = test::from_picture(c.source, kLetters, format);
             auto rotated = rotate_degrees(source.get(), c.degrees);
             ASSERT_TRUE(rotated);
@@ -176,8 +167,7 @@ TEST(RotateDegrees, QuarterTurnsPermutePixelsCounterClockwise)
     }
 }
 
-TEST(RotateDegrees, OtherAnglesEnlargeWithTransparentCorners)
-{
+TEST(RotateDegrees, OtherAnglesEnlargeWithTransparentCorners) {
     const struct {
         int w, h, degrees;
         int expected_w, expected_h;
@@ -187,7 +177,7 @@ TEST(RotateDegrees, OtherAnglesEnlargeWithTransparentCorners)
         {8, 8, -45, 12, 12, SDL_PIXELFORMAT_ARGB8888},
         {10, 4, 30, 11, 9, SDL_PIXELFORMAT_ARGB8888},  // 8.66 + 2 by 5 + 3.46
         {8, 8, 1, 9, 9, SDL_PIXELFORMAT_ARGB8888},
-        {8, 8, 45, 12, 12, SDL_PIXELFORMAT_RGB888},    // no alpha in the source
+        {8, 8, 45, 12, 12, SDL_PIXELFORMAT_RGB888},  // no alpha in the source
     };
     const Rgba colour{200, 100, 0, 255};
     for (const auto& c : cases) {
@@ -220,34 +210,27 @@ TEST(RotateDegrees, OtherAnglesEnlargeWithTransparentCorners)
     EXPECT_FALSE(rotate_degrees(nullptr, 45));
 }
 
-TEST(FillOpaque, PaintsEveryPixelIncludingAlpha)
-{
+TEST(FillOpaque, PaintsEveryPixelIncludingAlpha) {
     for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888}) {
         auto surface = test::from_picture({"tz", "za"}, kLetters, format);
         fill_opaque(surface.get(), {7, 8, 9});
-        EXPECT_TRUE(test::shows(surface.get(), {"11", "11"}, {{'1', {7, 8, 9, 255}}}))
-            << test::format_name(format);
+        EXPECT_TRUE(test::shows(surface.get(), {"11", "11"}, {{'1', {7, 8, 9, 255}}})) << test::format_name(format);
     }
     fill_opaque(nullptr, {});
 }
 
-TEST(BlitCentred, PlacesTheStampAtCentreMinusHalfItsSize)
-{
+TEST(BlitCentred, PlacesTheStampAtCentreMinusHalfItsSize) {
     const int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
     const struct {
         int w, h;
         SDL_Point centre;
         SDL_Rect expected;
     } cases[] = {
-        {8, 8, {10, 10}, {6, 6, 8, 8}},  // the stamp of pen size 4
-        {5, 3, {10, 10}, {8, 9, 5, 3}},  // halves rounded down
-        {1, 1, {0, 0}, {0, 0, 1, 1}},
-        {8, 8, {1, 2}, {0, 0, 5, 6}},    // clipped at the top-left
-        {8, 8, {18, 19}, {14, 15, 6, 5}},
-        {8, 8, {-4, 10}, {0, 0, 0, 0}},
-        {8, 8, {24, 10}, {0, 0, 0, 0}},
-        {8, 8, {kMin, kMax}, {0, 0, 0, 0}},
-        {8, 8, {kMax, kMin}, {0, 0, 0, 0}},
+        {8, 8, {10, 10}, {6, 6, 8, 8}},                                    // the stamp of pen size 4
+        {5, 3, {10, 10}, {8, 9, 5, 3}},                                    // halves rounded down
+        {1, 1, {0, 0}, {0, 0, 1, 1}},       {8, 8, {1, 2}, {0, 0, 5, 6}},  // clipped at the top-left
+        {8, 8, {18, 19}, {14, 15, 6, 5}},   {8, 8, {-4, 10}, {0, 0, 0, 0}},     {8, 8, {24, 10}, {0, 0, 0, 0}},
+        {8, 8, {kMin, kMax}, {0, 0, 0, 0}}, {8, 8, {kMax, kMin}, {0, 0, 0, 0}},
     };
     const Rgba background{250, 250, 250, 255};
     const Rgba ink{10, 20, 30, 255};
@@ -260,8 +243,7 @@ TEST(BlitCentred, PlacesTheStampAtCentreMinusHalfItsSize)
     }
 }
 
-TEST(BlitCentred, BlendsByTheStampsAlpha)
-{
+TEST(BlitCentred, BlendsByTheStampsAlpha) {
     // Transparent pixels leave the target as it was, opaque ones replace it.
     const Picture stamp_picture{
         "zzzaazzz", "zzzaazzz", "zzzaazzz", "aaaaaaaa", "aaaaaaaa", "zzzaazzz", "zzzaazzz", "zzzaazzz",
@@ -289,8 +271,7 @@ TEST(BlitCentred, BlendsByTheStampsAlpha)
 }
 
 // The brush stamp as the canvas builds it: scale, tint, rotate, then stamp.
-TEST(TexturePipeline, WhiteTextureStampsInThePenColour)
-{
+TEST(TexturePipeline, WhiteTextureStampsInThePenColour) {
     auto texture = test::make_surface(32, 32, SDL_PIXELFORMAT_ABGR8888, {255, 255, 255, 255});
     auto converted = convert_with_alpha(texture.get(), SDL_PIXELFORMAT_RGB888);
     auto scaled = scale_nearest(converted.get(), 8, 8);

@@ -13,16 +13,9 @@ constexpr int kMax = std::numeric_limits<int>::max();
 // (0, 0) to (20, 5), width 8: every line pixel becomes a vertical run from 3
 // above to 4 below it, clipped at the top edge.
 const Picture kShallowWidth8 = {
-    "111111111111110000000",
-    "111111111111111111000",
-    "111111111111111111111",
-    "111111111111111111111",
-    "111111111111111111111",
-    "001111111111111111111",
-    "000000111111111111111",
-    "000000000011111111111",
-    "000000000000001111111",
-    "000000000000000000111",
+    "111111111111110000000", "111111111111111111000", "111111111111111111111", "111111111111111111111",
+    "111111111111111111111", "001111111111111111111", "000000111111111111111", "000000000011111111111",
+    "000000000000001111111", "000000000000000000111",
 };
 
 // A diagonal seen through a 10 x 10 surface, width 3 (horizontal runs).
@@ -47,8 +40,7 @@ const LineCase kLines[] = {
     {"shallow even", 22, 11, {0, 0}, {20, 5}, 8, {0, 0}, kShallowWidth8},
     {"steep even", 11, 22, {0, 0}, {5, 20}, 8, {0, 0}, test::transpose(kShallowWidth8)},
     {"odd centred", 11, 7, {2, 2}, {8, 4}, 3, {2, 1}, {"1100000", "1111100", "1111111", "0011111", "0000011"}},
-    {"odd centred reversed", 11, 7, {8, 4}, {2, 2}, 3, {2, 1},
-     {"1100000", "1111100", "1111111", "0011111", "0000011"}},
+    {"odd centred reversed", 11, 7, {8, 4}, {2, 2}, 3, {2, 1}, {"1100000", "1111100", "1111111", "0011111", "0000011"}},
     {"width 1 steep", 5, 8, {1, 1}, {3, 6}, 1, {1, 1}, {"100", "100", "010", "010", "001", "001"}},
     {"width 2 horizontal", 8, 4, {1, 1}, {5, 1}, 2, {1, 1}, {"11111", "11111"}},
     {"width 5 vertical", 8, 6, {3, 1}, {3, 4}, 5, {1, 1}, {"11111", "11111", "11111", "11111"}},
@@ -65,19 +57,30 @@ const LineCase kLines[] = {
     {"int limits diagonal", 10, 10, {kMin, kMin}, {kMax, kMax}, 3, {0, 0}, kDiagonalWidth3},
     // The first visible step is 2^31 of 2^32 - 1 and the rise 2^32 - 2: the
     // largest products the stepping meets. Just under one half below the diagonal.
-    {"int limits near diagonal", 10, 10, {kMin, kMin}, {kMax, kMax - 1}, 1, {1, 0},
+    {"int limits near diagonal",
+     10,
+     10,
+     {kMin, kMin},
+     {kMax, kMax - 1},
+     1,
+     {1, 0},
      {"100000000", "010000000", "001000000", "000100000", "000010000", "000001000", "000000100", "000000010",
       "000000001"}},
     // Halfway along 2^32 - 1 steps the offset is just past one half: row 1.
     {"int limits shallow", 10, 3, {kMin, 0}, {kMax, 1}, 1, {0, 1}, {"1111111111"}},
-    {"huge width", 10, 5, {0, 2}, {9, 2}, kMax, {0, 0},
+    {"huge width",
+     10,
+     5,
+     {0, 2},
+     {9, 2},
+     kMax,
+     {0, 0},
      {"1111111111", "1111111111", "1111111111", "1111111111", "1111111111"}},
 };
 
 class WideLine : public testing::TestWithParam<Uint32> {};
 
-TEST_P(WideLine, PaintsExactlyTheExpectedPixels)
-{
+TEST_P(WideLine, PaintsExactlyTheExpectedPixels) {
     // Colours that survive every tested format exactly.
     const Rgb pen{255, 0, 0};
     const test::Rgba background{0, 0, 255, 255};
@@ -95,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WideLine,
                          testing::Values(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGB565),
                          [](const auto& info) { return std::string(test::format_name(info.param)).substr(16); });
 
-TEST(WideLineDegenerate, NullSurfaceIsIgnored)
-{
+TEST(WideLineDegenerate, NullSurfaceIsIgnored) {
     EXPECT_TRUE(rect_empty(wide_line(nullptr, {0, 0}, {5, 5}, 4, {1, 2, 3})));
 }
 
