@@ -144,6 +144,8 @@ std::string get_resource_path(std::string_view relative_path) {
     return (fs::path(base) / relative_path).string();
 }
 
+std::string_view program_version() { return VORLAPAD_VERSION; }
+
 void set_process_title(const char* title) { prctl(PR_SET_NAME, title, 0, 0, 0); }
 
 }  // namespace vorlapad

@@ -44,6 +44,9 @@ Result<int> run_and_wait(const std::vector<std::string>& argv);
 std::string resource_base();
 std::string get_resource_path(std::string_view relative_path);
 
+// The program's version, from the build's project version ("1.1.0").
+std::string_view program_version();
+
 // What ps and /proc/PID/comm show.
 void set_process_title(const char* title);
 
