@@ -125,10 +125,10 @@ protected:
         return file;
     }
 
-    // Saved by SDL from a 2 × 2 picture of four opaque colours.
+    // Saved by SDL from a 2 x 2 picture of four opaque colours.
     Bytes saved(const char* kind) {
         auto surface = test::make_surface(16, 16, SDL_PIXELFORMAT_RGB24);
-        // JPEG blurs edges, so each colour fills an 8 × 8 block.
+        // JPEG blurs edges, so each colour fills an 8 x 8 block.
         const Rgba colours[] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 220}, {240, 240, 240}};
         for (int i = 0; i < 4; ++i) {
             SDL_Rect block{(i % 2) * 8, (i / 2) * 8, 8, 8};
@@ -267,8 +267,8 @@ struct Refused {
 
 TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
     const Bytes good_png = png(2, 2, 8, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
-    Bytes huge_frame_gif{'G',  'I', 'F',  '8',  '9', 'a',  1,    0,    1,    0, 0, 0, 0,  // 1 × 1 screen, no palette
-                         0x2C, 0,   0,    0,    0,   0xFF, 0xFF, 0xFF, 0xFF, 0,           // a 65535 × 65535 frame
+    Bytes huge_frame_gif{'G',  'I', 'F',  '8',  '9', 'a',  1,    0,    1,    0, 0, 0, 0,  // 1 x 1 screen, no palette
+                         0x2C, 0,   0,    0,    0,   0xFF, 0xFF, 0xFF, 0xFF, 0,           // a 65535 x 65535 frame
                          2,    2,   0x4C, 0x01, 0,   0x3B};
     const Bytes small_gif = gif(2, 2, {0, 1, 2, 3}, false);
     Bytes huge_jpeg = with_comments({0xFF, 0xD8}, 5000) + Bytes{0xFF, 0xC0, 0, 11, 8, 0x9C, 0x40, 0x9C, 0x40, 1, 1};
@@ -279,23 +279,23 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
          {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 0, 255},
          "it is a PNM picture, not a PNG, JPEG, BMP or GIF picture"},
         {"tiff", {'I', 'I', '*', 0, 8, 0, 0, 0}, "it is a TIFF picture"},
-        {"png declaring 20000 × 10", png(20000, 10, 8, 2, {}), "it declares 20000 × 10 pixels, more than 16384 a side"},
+        {"png declaring 20000 x 10", png(20000, 10, 8, 2, {}), "it declares 20000 x 10 pixels, more than 16384 a side"},
         {"png declaring too many pixels", png(16000, 16000, 8, 2, {}), "more than 67108864 in all"},
-        {"png declaring no width", png(0, 10, 8, 2, {}), "it declares 0 × 10 pixels"},
+        {"png declaring no width", png(0, 10, 8, 2, {}), "it declares 0 x 10 pixels"},
         {"png cut inside its header", Bytes(good_png.begin(), good_png.begin() + 20), "it is truncated"},
         {"png cut inside its data", Bytes(good_png.begin(), good_png.end() - 20), "its PNG data cannot be decoded",
          true},
         {"29-byte gif declaring a huge frame", huge_frame_gif,
-         "its frame 1: it declares 65535 × 65535 pixels, more than 16384 a side"},
+         "its frame 1: it declares 65535 x 65535 pixels, more than 16384 a side"},
         {"gif with no frame", Bytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, "holds no frame"},
         {"gif cut inside a block", Bytes(small_gif.begin(), small_gif.end() - 4), "it is truncated"},
-        {"jpeg declaring 40000 × 40000 after thousands of segments", huge_jpeg, "40000 × 40000 pixels"},
+        {"jpeg declaring 40000 x 40000 after thousands of segments", huge_jpeg, "40000 x 40000 pixels"},
         {"jpeg without a frame header", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, "no frame header"},
         {"jpeg with garbage between segments", Bytes{0xFF, 0xD8, 0x00, 0xFF, 0xC0}, "JPEG header is damaged"},
         {"jpeg cut before its frame", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0, 10, 1}, "it is truncated"},
-        {"bmp declaring 10 × 70000 top-down",
+        {"bmp declaring 10 x 70000 top-down",
          Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 10, 0, 0, 0, 0x90, 0xEE, 0xFE, 0xFF},
-         "it declares 10 × 70000 pixels"},
+         "it declares 10 x 70000 pixels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
