@@ -248,7 +248,7 @@ ConversionResult convert_parameters(const ProjectParams& params) {
     return result;
 }
 
-void setupProject(const std::optional<FailedProject>& failed) {
+void setupProject(const std::optional<FailedProject>& failed, const std::string& picture) {
     if (setupWindow) retired_setups.push_back(std::move(setupWindow));
     SetupHooks hooks;
     hooks.start_project = start_project;
@@ -264,13 +264,14 @@ void setupProject(const std::optional<FailedProject>& failed) {
             setupWindow->fill(failed->params);
             setupWindow->show_error(failed->error);
         }
+        if (!picture.empty()) setupWindow->choose_picture(picture);
         run_main_loop();
     } else {
         end_program(1);
     }
 }
 
-int run_program() {
+int run_program(const std::string& picture) {
     say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
         "# Written by the Vorlapad developers\n"
         "# Created on 10/07/2024\n");
@@ -286,7 +287,7 @@ int run_program() {
         return 1;
     }
     try {
-        setupProject();
+        setupProject(std::nullopt, picture);
     } catch (const std::exception& error) {
         say_error(std::string("Error: ") + error.what());
         exit_status = 1;
