@@ -193,6 +193,7 @@ void start_project(const ProjectParams& params) {
         setupProject();
     };
     hooks.brushDirectory = setupWindow->brushDirectory.value_or("");
+    hooks.picture = params.picture;
     auto options = std::make_unique<Options>(params.fullscreen, std::move(hooks));
     optionsWindow = options.get();
     project_options[project] = std::move(options);
