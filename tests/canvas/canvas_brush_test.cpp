@@ -57,9 +57,9 @@ protected:
         params.bg = kGrey;
         params.hooks.brushDirectory = brushes.path().string();
         canvas = make_canvas(params);
-        canvas->set_pen_colour(kOrange);
-        canvas->set_pentexture(key);
-        canvas->seed_random(42);
+        canvas->sheet().set_pen_colour(kOrange);
+        canvas->sheet().set_pentexture(key);
+        canvas->sheet().seed_random(42);
     }
 
     fs::path folder() {
@@ -70,7 +70,7 @@ protected:
         write_text(folder() / "properties.json", json);
         write_png(folder() / "texture.png", w, h, texel);
     }
-    SDL_Surface* surface() { return canvas->surface(); }
+    SDL_Surface* surface() { return canvas->sheet().surface(); }
 };
 
 TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
@@ -79,18 +79,18 @@ TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{46, 36, 8, 8}));
     EXPECT_EQ(pixel_at(surface(), 46, 36), kOrange) << "white tinted by the pen is the pen colour";
     EXPECT_EQ(pixel_at(surface(), 53, 43), kOrange);
-    EXPECT_EQ(canvas->last_position()->x, 50);
+    EXPECT_EQ(canvas->sheet().last_position()->x, 50);
 }
 
 TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
     make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}});
     canvas->draw_pen({20, 20}, false);
-    canvas->set_pen_colour({10, 20, 30});
+    canvas->sheet().set_pen_colour({10, 20, 30});
     canvas->draw_pen({60, 20}, false);
     EXPECT_EQ(pixel_at(surface(), 20, 20), kOrange);
     EXPECT_EQ(pixel_at(surface(), 60, 20), (Rgb{10, 20, 30}));
     fill_surface(surface(), kGrey);
-    canvas->set_pen_size(6);
+    canvas->sheet().set_pen_size(6);
     canvas->draw_pen({60, 60}, false);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{55, 55, 10, 10}));
 }
@@ -106,7 +106,7 @@ TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
 
 TEST_F(CanvasBrush, ARotatedEraserIsTheBoundingBoxOfTheRotatedTexture) {
     make_brush(properties(false, 0, true, true, 1), {{255, 255, 255}, 0});
-    canvas->set_pen_size(12);
+    canvas->sheet().set_pen_size(12);
     int larger = 0;
     for (int i = 0; i < 6; ++i) {
         fill_surface(surface(), kRed);
@@ -236,10 +236,10 @@ TEST_P(CanvasBrokenBrush, PaintsNothingAndSaysSoOncePerStroke) {
         EXPECT_NE(line.find(row.reason), std::string::npos) << line;
     }
     EXPECT_EQ(changed_bounds(surface(), kGrey).w, 0) << "nothing painted";
-    EXPECT_EQ(canvas->undo_history().states(), 3u);
+    EXPECT_EQ(canvas->sheet().history().states(), 3u);
 
     // The window goes on working with the plain pen.
-    canvas->set_pentexture("Default");
+    canvas->sheet().set_pentexture("Default");
     push_stroke(SDL_BUTTON_LEFT, {10, 10}, {{20, 20}});
     canvas->handle_events();
     EXPECT_EQ(pixel_at(surface(), 11, 11), kOrange);

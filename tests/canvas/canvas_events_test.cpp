@@ -15,7 +15,7 @@ const Rgb kBlue{0, 0, 255};
 class CanvasEvents : public ::testing::Test {
 protected:
     std::unique_ptr<Canvas> canvas = make_canvas();
-    SDL_Surface* surface() { return canvas->surface(); }
+    SDL_Surface* surface() { return canvas->sheet().surface(); }
 };
 
 TEST_F(CanvasEvents, OnlyTheRightButtonReleaseEndsErasing) {
@@ -23,16 +23,16 @@ TEST_F(CanvasEvents, OnlyTheRightButtonReleaseEndsErasing) {
 
     push_button(true, SDL_BUTTON_RIGHT, 5, 5);
     canvas->handle_events();
-    EXPECT_TRUE(canvas->is_drawing());
-    EXPECT_TRUE(canvas->is_erasing());
+    EXPECT_TRUE(canvas->sheet().is_drawing());
+    EXPECT_TRUE(canvas->sheet().is_erasing());
     EXPECT_EQ(pixel_at(surface(), 5, 5), kWhite);
 
     push_button(true, SDL_BUTTON_LEFT, 20, 20);
     push_button(false, SDL_BUTTON_LEFT, 20, 20);
     canvas->handle_events();
-    EXPECT_FALSE(canvas->is_drawing());
-    EXPECT_TRUE(canvas->is_erasing());
-    EXPECT_FALSE(canvas->last_position().has_value());
+    EXPECT_FALSE(canvas->sheet().is_drawing());
+    EXPECT_TRUE(canvas->sheet().is_erasing());
+    EXPECT_FALSE(canvas->sheet().last_position().has_value());
 
     const auto before_motion = all_bytes(surface());
     push_motion(30, 30);
@@ -49,7 +49,7 @@ TEST_F(CanvasEvents, OnlyTheRightButtonReleaseEndsErasing) {
 
     push_button(false, SDL_BUTTON_RIGHT, 40, 30);
     canvas->handle_events();
-    EXPECT_FALSE(canvas->is_erasing());
+    EXPECT_FALSE(canvas->sheet().is_erasing());
 }
 
 TEST_F(CanvasEvents, PressAtTheOriginThenMotionJoinsFromTheOrigin) {
@@ -62,19 +62,19 @@ TEST_F(CanvasEvents, PressAtTheOriginThenMotionJoinsFromTheOrigin) {
                   {"1111111111111100", "1111111111111100", "1111111111111100", "1111111111111100", "1111111111100000",
                    "0000000000000000"},
                   {{'0', kWhite}, {'1', kPen}});
-    EXPECT_EQ(canvas->last_position()->x, 10);
+    EXPECT_EQ(canvas->sheet().last_position()->x, 10);
 }
 
 TEST_F(CanvasEvents, AClickPaintsTheSquareAndRecordsOneState) {
-    canvas->set_pen_size(3);
-    canvas->set_pen_colour({200, 10, 10});
+    canvas->sheet().set_pen_size(3);
+    canvas->sheet().set_pen_colour({200, 10, 10});
     push_button(true, SDL_BUTTON_LEFT, 10, 10);
     push_button(false, SDL_BUTTON_LEFT, 10, 10);
     canvas->handle_events();
     for (int y = 10; y < 13; ++y)
         for (int x = 10; x < 13; ++x) EXPECT_EQ(pixel_at(surface(), x, y), (Rgb{200, 10, 10}));
     EXPECT_EQ(pixel_at(surface(), 13, 13), kWhite) << "pen 3 square with a width-6 zero-length line";
-    EXPECT_EQ(canvas->undo_history().states(), 2u);
+    EXPECT_EQ(canvas->sheet().history().states(), 2u);
 }
 
 TEST_F(CanvasEvents, MiddleButtonPaintsNothingButItsReleaseIsAnUndoStep) {
@@ -83,10 +83,10 @@ TEST_F(CanvasEvents, MiddleButtonPaintsNothingButItsReleaseIsAnUndoStep) {
     push_motion(20, 20);
     push_button(false, SDL_BUTTON_MIDDLE, 20, 20);
     canvas->handle_events();
-    EXPECT_FALSE(canvas->is_drawing());
+    EXPECT_FALSE(canvas->sheet().is_drawing());
     EXPECT_EQ(all_bytes(surface()), before);
-    EXPECT_EQ(canvas->undo_history().states(), 2u);
-    EXPECT_LT(canvas->undo_history().bytes_used() - before.size(), 1024u) << "an empty step costs next to nothing";
+    EXPECT_EQ(canvas->sheet().history().states(), 2u);
+    EXPECT_LT(canvas->sheet().history().bytes_used() - before.size(), 1024u) << "an empty step costs next to nothing";
 
     push_ctrl_z();
     auto lines = printed_lines([&] { canvas->handle_events(); });
@@ -161,8 +161,8 @@ TEST(CanvasEventsGrid, ControlZDoesNothing) {
     push_ctrl_z();
     auto lines = printed_lines([&] { canvas->handle_events(); });
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(canvas->cells().at(0, 0), kPen);
-    EXPECT_EQ(canvas->undo_history().states(), 0u);
+    EXPECT_EQ(canvas->sheet().cells().at(0, 0), kPen);
+    EXPECT_EQ(canvas->sheet().history().states(), 0u);
 }
 
 struct CellCase {
@@ -184,11 +184,11 @@ TEST_P(CanvasGridPress, PaintsOnlyTheCellUnderThePointer) {
     auto canvas = make_canvas(params);
     push_button(true, SDL_BUTTON_LEFT, c.press.x, c.press.y);
     canvas->handle_events();
-    for (int row = 0; row < canvas->cells().height; ++row)
-        for (int column = 0; column < canvas->cells().width; ++column)
-            EXPECT_EQ(canvas->cells().at(row, column), row == c.row && column == c.column ? kPen : params.bg)
+    for (int row = 0; row < canvas->sheet().cells().height; ++row)
+        for (int column = 0; column < canvas->sheet().cells().width; ++column)
+            EXPECT_EQ(canvas->sheet().cells().at(row, column), row == c.row && column == c.column ? kPen : params.bg)
                 << "row " << row << " column " << column;
-    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg).w, 0) << "the surface waits for the next pass";
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "the surface waits for the next pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CanvasGridPress,
@@ -211,16 +211,16 @@ TEST(CanvasEventsGrid, MotionPaintsCellsUnderEachPositionAndTheRightButtonErases
     canvas->handle_events();
     std::vector<int> painted;
     for (int column = 0; column < 10; ++column)
-        if (canvas->cells().at(0, column) == kPen) painted.push_back(column);
+        if (canvas->sheet().cells().at(0, column) == kPen) painted.push_back(column);
     EXPECT_EQ(painted, (std::vector<int>{0, 5}));
-    EXPECT_EQ(canvas->cells().at(1, 9), kPen);
+    EXPECT_EQ(canvas->sheet().cells().at(1, 9), kPen);
 
     push_button(true, SDL_BUTTON_RIGHT, 55, 5);
     push_motion(95, 15);
     canvas->handle_events();
-    EXPECT_EQ(canvas->cells().at(0, 5), params.bg);
-    EXPECT_EQ(canvas->cells().at(1, 9), params.bg);
-    EXPECT_EQ(canvas->cells().at(0, 0), kPen);
+    EXPECT_EQ(canvas->sheet().cells().at(0, 5), params.bg);
+    EXPECT_EQ(canvas->sheet().cells().at(1, 9), params.bg);
+    EXPECT_EQ(canvas->sheet().cells().at(0, 0), kPen);
 }
 
 class CanvasCloseRequest : public ::testing::TestWithParam<bool> {};

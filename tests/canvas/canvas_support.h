@@ -41,6 +41,11 @@ struct CanvasParams {
 
 inline constexpr Rgb kPen{40, 40, 40};
 
+inline CanvasSettings settings_of(const CanvasParams& params) {
+    return CanvasSettings{params.name, params.width, params.height,     params.bg,
+                          params.grid, params.cell,  params.grid_colour};
+}
+
 inline void use_dummy_video() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -48,9 +53,7 @@ inline void use_dummy_video() {
 
 inline std::unique_ptr<Canvas> make_canvas(CanvasParams params = {}) {
     use_dummy_video();
-    return std::make_unique<Canvas>(params.name, params.width, params.height, params.bg.r, params.bg.g, params.bg.b,
-                                    params.grid, params.cell, params.grid_colour.r, params.grid_colour.g,
-                                    params.grid_colour.b, params.hooks);
+    return std::make_unique<Canvas>(settings_of(params), params.hooks);
 }
 
 inline Rgb pixel_at(SDL_Surface* surface, int x, int y) {
