@@ -120,7 +120,7 @@ TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
     }
     EXPECT_TRUE(printed_lines([&] { canvas->undo(); }).empty());
     EXPECT_EQ(region_bytes(canvas->sheet().surface(), corner), kept[kept.size() - states]);
-    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w <= corner.w, true);
+    EXPECT_LE(changed_bounds(canvas->sheet().surface(), params.bg).w, corner.w);
 }
 
 TEST(CanvasUndo, ClearThenUndoThenStrokesThenUndo) {
@@ -130,7 +130,7 @@ TEST(CanvasUndo, ClearThenUndoThenStrokesThenUndo) {
     canvas->sheet().clear();
     const auto cleared = all_bytes(canvas->sheet().surface());
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), {255, 255, 255}).w, 0);
-    EXPECT_EQ(canvas->sheet().history().states(), 1u);
+    EXPECT_EQ(canvas->sheet().history().bytes_used(), cleared.size()) << "the stroke's step went with the clear";
 
     push_ctrl_z();
     EXPECT_TRUE(printed_lines([&] { canvas->handle_events(); }).empty()) << "nothing before a clear";
