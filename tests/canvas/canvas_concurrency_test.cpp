@@ -104,6 +104,23 @@ TEST(CanvasConcurrency, ASleepingLoopEndsWhenTheFlagIsClearedAndItIsWoken) {
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
 }
 
+// The options window may end the project while the canvas is still being built.
+TEST(CanvasConcurrency, ACanvasPublishedAfterTheStopEndsWithoutAPass) {
+    std::atomic<bool> running{true};
+    PublishedCanvas published{running};
+    published.stop();
+    EXPECT_FALSE(running);
+    std::shared_ptr<Canvas> canvas = make_canvas();
+    published.publish(canvas);
+    // Were the stop lost, this close request would end the loop instead.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(canvas->run(), Canvas::End::Stopped);
+    published.withdraw(canvas.get());
+    EXPECT_FALSE(published.copy_picture().has_value()) << "nothing is published any more";
+}
+
 class CanvasConcurrencyClose : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CanvasConcurrencyClose, ACloseRequestEndsTheLoop) {
