@@ -6,6 +6,7 @@
 #include "app/platform/platform.h"
 #include "canvas/canvas.h"
 #include "canvas/published_canvas.h"
+#include "canvas/raster/image_file.h"
 #include "ui/options.h"
 #include "ui/setup.h"
 #include "ui/validation.h"
@@ -111,6 +112,21 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
         };
         hooks.brushDirectory = std::move(brushDirectory);
 
+        // Decoded before the window exists, so that a file changed since it was
+        // chosen sends the user back to the form, and the decoder's working copy
+        // is gone before the picture's own surfaces are made.
+        SurfacePtr picture;
+        if (!params.picture.empty()) {
+            auto loaded = load_image(params.picture);
+            if (!loaded) {
+                const std::string text = "Cannot open the picture " + params.picture + ": " + loaded.error();
+                say("Error: " + text);
+                run_on_gtk_thread([project, failed = FailedProject{text, params}] { canvas_failed(project, failed); });
+                return;
+            }
+            picture = std::move(loaded).value();
+        }
+
         std::shared_ptr<Canvas> canvas;
         try {
             canvas = std::make_shared<Canvas>(*settings, std::move(hooks));
@@ -119,6 +135,11 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
             run_on_gtk_thread(
                 [project, failed = FailedProject{error.what(), params}] { canvas_failed(project, failed); });
             return;
+        }
+        if (picture) {
+            // Not yet published: no other thread can reach the sheet.
+            canvas->sheet().start_from(picture.get());
+            picture.reset();
         }
         canvasWindow.publish(canvas);
         Canvas::End end = canvas->run();
