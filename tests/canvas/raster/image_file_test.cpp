@@ -75,6 +75,14 @@ testing::AssertionResult near(Rgba actual, Rgba expected, int tolerance) {
     return testing::AssertionSuccess();
 }
 
+// The process's peak resident memory (VmHWM) in KiB; 0 where it cannot be read.
+long peak_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 struct Good {
     const char* name;
     Bytes bytes;
@@ -207,6 +215,7 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
          Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 10, 0, 0, 0, 0x90, 0xEE, 0xFE, 0xFF},
          "it declares 10 x 70000 pixels"},
     };
+    const long before = peak_kib();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto header = read_image_header(c.bytes);
@@ -219,6 +228,10 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
         auto image = load_image(c.bytes);
         ASSERT_FALSE(image);
         EXPECT_THAT(image.error(), testing::HasSubstr(c.reason));
+    }
+    // Decoding any of the huge ones would have touched gigabytes.
+    if (before > 0) {
+        EXPECT_LT(peak_kib() - before, 64 * 1024) << "KiB more at the process's peak";
     }
 }
 
