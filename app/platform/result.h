@@ -32,4 +32,21 @@ private:
     std::variant<T, Error> state_;
 };
 
+// Success with nothing to carry, or the message of what went wrong.
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)), failed_(true) {}
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+
+    const std::string& error() const { return error_.message; }
+
+private:
+    Error error_;
+    bool failed_ = false;
+};
+
 }  // namespace vorlapad
