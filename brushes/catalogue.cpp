@@ -1,5 +1,6 @@
 #include "brushes/catalogue.h"
 
+#include "brushes/display_text.h"
 #include "brushes/properties.h"
 
 #include <system_error>
@@ -30,7 +31,8 @@ void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
         const fs::path file = folder / kPropertiesFile;
         auto properties = read_properties(file);
         if (!properties) {
-            catalogue.messages.push_back("Error reading " + file.string() + ": " + properties.error());
+            catalogue.messages.push_back("Error reading " + file.string() + ": " +
+                                         shorten_text(properties.error(), kLineTextLength));
             continue;
         }
         BrushDescription brush = describe(*properties);

@@ -1,6 +1,7 @@
 #include "canvas/brush_stamp.h"
 
 #include "app/platform/output.h"
+#include "brushes/display_text.h"
 
 #include <SDL_image.h>
 
@@ -196,7 +197,8 @@ Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side, st
 void BrushStamper::report(const std::string& key, const std::string& reason) {
     if (error_reported_) return;
     error_reported_ = true;
-    say("Error: cannot draw with the brush '" + key + "': " + reason);
+    say("Error: cannot draw with the brush '" + brushes::shorten_text(key, brushes::kLineTextLength) +
+        "': " + brushes::shorten_text(reason, brushes::kLineTextLength));
 }
 
 SDL_Rect BrushStamper::stamp(SDL_Surface* target, const StampSettings& settings, SDL_Point position,

@@ -3,6 +3,7 @@
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
 #include "brushes/catalogue.h"
+#include "brushes/display_text.h"
 #include "brushes/properties.h"
 #include "canvas/canvas.h"
 #include "ui/builder.h"
@@ -91,7 +92,16 @@ void Options::fill_brush_list() {
     gtk_combo_box_set_model(combo, GTK_TREE_MODEL(brushes_.get()));
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
     gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), renderer, TRUE);
-    gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(combo), renderer, "text", kKeyColumn);
+    // Keys come from strangers' files: the list shows them shortened, the model keeps them whole.
+    gtk_cell_layout_set_cell_data_func(
+        GTK_CELL_LAYOUT(combo), renderer,
+        [](GtkCellLayout*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* row, gpointer) {
+            gchar* key = nullptr;
+            gtk_tree_model_get(model, row, kKeyColumn, &key, -1);
+            GText owned(key);
+            g_object_set(cell, "text", owned ? brushes::shorten_text(owned.get()).c_str() : "", nullptr);
+        },
+        nullptr, nullptr);
     // Before the handlers exist, so choosing the first row reports nothing.
     gtk_combo_box_set_active(combo, 0);
 }
@@ -182,8 +192,9 @@ void Options::on_brush_changed() {
     const std::string description_line = description ? description.get() : "";
 
     target->set_pentexture(key_line);
-    say("Brush selected: " + key_line + " - " + description_line);
-    gtk_widget_set_tooltip_text(brushSelect, description_line.c_str());
+    say("Brush selected: " + brushes::shorten_text(key_line, brushes::kLineTextLength) + " - " +
+        brushes::shorten_text(description_line, brushes::kLineTextLength));
+    gtk_widget_set_tooltip_text(brushSelect, brushes::shorten_text(description_line).c_str());
 }
 
 void Options::on_togglegrid_clicked() {
