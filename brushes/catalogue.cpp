@@ -27,7 +27,9 @@ void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
     for (; entry != fs::directory_iterator(); entry.increment(ec)) {
         if (ec) break;
         const fs::path folder = entry->path();
-        if (!is_brush_folder(folder)) continue;
+        // Brush keys start with "[": a hidden folder is an installation's private
+        // folder, finished or not, and never a brush.
+        if (folder.filename().string().starts_with('.') || !is_brush_folder(folder)) continue;
         const fs::path file = folder / kPropertiesFile;
         auto properties = read_properties(file);
         if (!properties) {
