@@ -251,9 +251,9 @@ void Options::on_export_clicked() {
 
     const std::string path = chosen.get();
     say("File exported as: " + path);
-    if (auto problem = export_picture(target->copy_picture(), path)) {
-        say("Error: " + *problem);
-        message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", *problem);
+    if (auto written = export_picture(target->copy_picture(), path); !written) {
+        say("Error: " + written.error());
+        message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
     }
 }
 
