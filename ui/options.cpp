@@ -152,7 +152,11 @@ int Options::show_confirm_dialog() {
 }
 
 gboolean Options::on_delete_event() {
-    if (show_confirm_dialog() == GTK_RESPONSE_YES) {
+    const int response = show_confirm_dialog();
+    // The window may have gone while the question was open, its project ended
+    // from the drawing window: then nothing was cancelled.
+    if (!main_window) return TRUE;
+    if (response == GTK_RESPONSE_YES) {
         on_close_clicked();
     } else {
         say("Close canceled");
@@ -227,11 +231,12 @@ void Options::on_export_clicked() {
     auto target = canvas();
     if (!target) return;
 
-    DialogPtr dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
-                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
-                                                 GTK_RESPONSE_OK, nullptr));
+    OwnedDialog dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
+                                                   GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Save", GTK_RESPONSE_OK, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog.get()), TRUE);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
@@ -240,6 +245,7 @@ void Options::on_export_clicked() {
     gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
 
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
+    if (dialog.destroyed()) return;  // ended with the options window
     if (response == GTK_RESPONSE_CANCEL) {
         say("File export aborted");
         return;
