@@ -5,6 +5,7 @@
 // rename of the complete private folder it was unpacked into.
 #include "brushes/installer.h"
 
+#include "app/platform/file.h"
 #include "brushes/display_text.h"
 
 #include <zip.h>
@@ -62,19 +63,6 @@ struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Exclusive creation: fails on anything already at that name, links included.
-std::FILE* create_new_file(const fs::path& file) {
-#ifdef _WIN32
-    return _wfopen(file.c_str(), L"wbx");
-#else
-    return std::fopen(file.c_str(), "wbx");
-#endif
-}
 
 // Removes this installation's private folder on every way out but success.
 class Cleanup {
@@ -345,7 +333,8 @@ Result<void> Installation::extract_file(zip_t* archive, zip_uint64_t index, cons
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry_guard(entry, zip_fclose);
 
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> out(create_new_file(target));
+    // Exclusive creation: fails on anything already at that name, links included.
+    FilePtr out = open_file(target, "wbx");
     if (!out) return failed("cannot write '" + name + "': " + std::strerror(errno));
 
     std::vector<char> buffer(kChunk);

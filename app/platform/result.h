@@ -1,4 +1,4 @@
-// A value or the message of what went wrong.
+// A value or the message of what went wrong; Result<void> when there is no value.
 #pragma once
 
 #include <string>
@@ -32,20 +32,19 @@ private:
     std::variant<T, Error> state_;
 };
 
-// Success with nothing to carry, or the message of what went wrong.
 template <>
 class Result<void> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error)), failed_(true) {}
+    Result(Error error) : error_(std::move(error.message)), failed_(true) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
 
-    const std::string& error() const { return error_.message; }
+    const std::string& error() const { return error_; }
 
 private:
-    Error error_;
+    std::string error_;
     bool failed_ = false;
 };
 

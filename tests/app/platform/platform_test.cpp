@@ -49,7 +49,18 @@ TEST(Platform, OnlyThreeAreSupported) {
     for (const char* other : {"FreeBSD", "", "linux", "SunOS"}) EXPECT_FALSE(platform_supported(other)) << other;
     EXPECT_EQ(unsupported_platform_text("FreeBSD"),
               "Your operating system (FreeBSD) is not supported! Please use Windows, macOS or Linux.");
+}
+
+TEST(Platform, NameIsTheOneThisBuildTargets) {
+#if defined(_WIN32)
+    EXPECT_EQ(platform_name(), "Windows");
+#elif defined(__APPLE__)
+    EXPECT_EQ(platform_name(), "Darwin");
+#elif defined(__linux__)
     EXPECT_EQ(platform_name(), "Linux");
+#else
+    EXPECT_FALSE(platform_supported(platform_name()));
+#endif
 }
 
 TEST(OpenConfig, CommandPerPlatform) {
