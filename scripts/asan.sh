@@ -9,7 +9,7 @@ build="$root/build-asan"
 jobs=${JOBS:-2}
 tests="brushes_tests raster_tests canvas_tests platform_tests ui_tests app_tests"
 
-cmake -S "$root" -B "$build" -DVORLAPAD_ASAN=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" >/dev/null
+cmake -S "$root" -B "$build" -DVORLAPAD_ASAN=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 known=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. //p')
 built=""
 for test in $tests; do
