@@ -272,9 +272,14 @@ void setupProject(const std::optional<FailedProject>& failed) {
 
 int run_program() {
     say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
-        "# Written by the Vorlapad developers\n"
+        "# Version " +
+        std::string(program_version()) +
+        ", written by the Vorlapad developers\n"
         "# Created on 10/07/2024\n");
     set_process_title("Vorlapad");
+    // One X11 class for the GTK windows and the SDL window, so the desktop
+    // groups them under the launcher's StartupWMClass. Set before any thread starts.
+    g_setenv("SDL_VIDEO_X11_WMCLASS", "Vorlapad", TRUE);
     g_set_prgname("Vorlapad");
     g_set_application_name("Vorlapad");
     if (!gtk_init_check(nullptr, nullptr)) {
