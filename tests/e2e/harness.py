@@ -583,7 +583,11 @@ class App:
         for passthrough in ("LD_LIBRARY_PATH", "TSAN_OPTIONS", "ASAN_OPTIONS"):
             if passthrough in os.environ:
                 env[passthrough] = os.environ[passthrough]
-        env.update(extra_env or {})
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(name, None)  # None takes a variable away
+            else:
+                env[name] = value
         self.env = env
         self.stderr_path = os.path.join(self.tmp, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
