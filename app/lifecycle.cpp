@@ -1,21 +1,11 @@
-// How the GTK thread and the canvas thread talk.
-//
-// The GTK thread (the process's main thread) owns the setup and options
-// windows and every GTK main loop. Each project adds one canvas thread that
-// owns its Canvas and every SDL video call. They cross in three places only:
-//  - `canvasRunning`, an atomic flag the GTK thread clears to end a project;
-//  - `canvasWindow`, published by the canvas thread once its Canvas is built;
-//    the GTK thread then calls the Canvas's thread-safe methods, which lock
-//    the canvas between two frame-loop passes and wake the sleeping loop;
-//  - run_on_gtk_thread(), through which the canvas thread queues GTK work
-//    (setting the options controls, destroying the options window, showing
-//    an error) and goes on at once. It never waits for the GTK thread; the
-//    GTK thread waits for a canvas thread only once it has been told to end.
+// Start-up and the project lifecycle. The GTK thread and a project's canvas
+// thread meet only at `canvasWindow`, described in canvas/published_canvas.h.
 #include "app/lifecycle.h"
 
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
 #include "canvas/canvas.h"
+#include "canvas/published_canvas.h"
 #include "ui/options.h"
 #include "ui/setup.h"
 #include "ui/validation.h"
@@ -41,27 +31,8 @@ std::unique_ptr<Setup> setupWindow;
 Options* optionsWindow = nullptr;
 std::atomic<bool> canvasRunning{false};
 
-class PublishedCanvas {
-public:
-    void publish(std::shared_ptr<Canvas> canvas) {
-        std::lock_guard lock(mutex_);
-        canvas_ = std::move(canvas);
-    }
-    std::shared_ptr<Canvas> get() const {
-        std::lock_guard lock(mutex_);
-        return canvas_;
-    }
-    // Withdraws `canvas` unless a later project has published its own.
-    void withdraw(const Canvas* canvas) {
-        std::lock_guard lock(mutex_);
-        if (canvas_.get() == canvas) canvas_.reset();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<Canvas> canvas_;
-};
-PublishedCanvas canvasWindow;
+// The current project's canvas, the one way from the GTK thread to the canvas thread.
+PublishedCanvas canvasWindow{canvasRunning};
 
 // GTK-thread bookkeeping. A handler of an old Setup or Options may still be on
 // the stack below a nested main loop, so replaced objects are kept until exit.
@@ -97,10 +68,7 @@ void run_main_loop() {
     if (program_ending && gtk_main_level() > 0) gtk_main_quit();
 }
 
-void stop_canvas() {
-    canvasRunning = false;
-    if (auto canvas = canvasWindow.get()) canvas->wake();
-}
+void stop_canvas() { canvasWindow.stop(); }
 
 void end_program(int status = 0) {
     program_ending = true;
@@ -128,14 +96,13 @@ void canvas_failed(int project, FailedProject failed) {
 
 void startCanvas(ProjectParams params, int project, std::string brushDirectory) noexcept {
     try {
-        ConversionResult converted = convert_parameters(params);
-        if (!converted.arguments) {
-            say("Error: " + converted.error);
+        Result<CanvasSettings> settings = convert_parameters(params);
+        if (!settings) {
+            say("Error: " + settings.error());
             run_on_gtk_thread(
-                [project, failed = FailedProject{converted.error, params}] { canvas_failed(project, failed); });
+                [project, failed = FailedProject{settings.error(), params}] { canvas_failed(project, failed); });
             return;
         }
-        const CanvasArguments& a = *converted.arguments;
         CanvasHooks hooks;
         hooks.set_mode_controls = [project](bool grid_mode, int pen_size) {
             run_on_gtk_thread([=] {
@@ -143,12 +110,10 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
             });
         };
         hooks.brushDirectory = std::move(brushDirectory);
-        hooks.running = &canvasRunning;
 
         std::shared_ptr<Canvas> canvas;
         try {
-            canvas = std::make_shared<Canvas>(a.name, a.width, a.height, a.bg_r, a.bg_g, a.bg_b, a.gridMode, a.gridSize,
-                                              a.grid_r, a.grid_g, a.grid_b, std::move(hooks));
+            canvas = std::make_shared<Canvas>(*settings, std::move(hooks));
         } catch (const std::exception& error) {
             say(std::string("Error: ") + error.what());
             run_on_gtk_thread(
@@ -186,7 +151,7 @@ void start_project(const ProjectParams& params) {
     const int project = ++current_project;
 
     OptionsHooks hooks;
-    hooks.canvas = [] { return canvasWindow.get(); };
+    hooks.canvas = &canvasWindow;
     hooks.end_program = [] { end_program(); };
     hooks.new_project = [] {
         stop_canvas();
@@ -212,40 +177,33 @@ void start_project(const ProjectParams& params) {
 
 }  // namespace
 
-ConversionResult convert_parameters(const ProjectParams& params) {
-    ConversionResult result;
+Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
     std::optional<int> width = decimal_value(params.width);
     std::optional<int> height = decimal_value(params.height);
-    if (!width || !height) {
-        result.error = "The picture size " + params.width + " x " + params.height + " is too large.";
-        return result;
-    }
-    int grid_size = 1;
+    if (!width || !height) return Error{"The picture size " + params.width + " x " + params.height + " is too large."};
+    int cell_size = 1;
     if (params.gridMode) {
         std::optional<int> size =
             valid_decimal_digits(params.pixelSize) ? decimal_value(params.pixelSize) : std::nullopt;
-        if (!size || *size < 1) {
-            result.error = "The cell size '" + params.pixelSize + "' is not a whole number of at least 1.";
-            return result;
-        }
-        grid_size = *size;
+        if (!size || *size < 1)
+            return Error{"The cell size '" + params.pixelSize + "' is not a whole number of at least 1."};
+        cell_size = *size;
     } else if (valid_decimal_digits(params.pixelSize)) {
         // Freehand mode does not use cells; an unusable size must not stop it.
-        grid_size = std::max(1, decimal_value(params.pixelSize).value_or(1));
+        cell_size = std::max(1, decimal_value(params.pixelSize).value_or(1));
     }
-    CanvasArguments& a = result.arguments.emplace();
-    a.name = params.name;
-    a.width = *width;
-    a.height = *height;
-    a.bg_r = channel_from_real(params.background.red);
-    a.bg_g = channel_from_real(params.background.green);
-    a.bg_b = channel_from_real(params.background.blue);
-    a.gridMode = params.gridMode;
-    a.gridSize = grid_size;
-    a.grid_r = channel_from_real(params.grid.red);
-    a.grid_g = channel_from_real(params.grid.green);
-    a.grid_b = channel_from_real(params.grid.blue);
-    return result;
+    auto colour = [](const auto& real) {
+        return Rgb{channel_from_real(real.red), channel_from_real(real.green), channel_from_real(real.blue)};
+    };
+    CanvasSettings settings;
+    settings.name = params.name;
+    settings.width = *width;
+    settings.height = *height;
+    settings.background = colour(params.background);
+    settings.grid_mode = params.gridMode;
+    settings.cell_size = cell_size;
+    settings.grid_colour = colour(params.grid);
+    return settings;
 }
 
 void setupProject(const std::optional<FailedProject>& failed) {

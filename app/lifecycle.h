@@ -1,6 +1,8 @@
 // Start-up, the four process-wide values and the ways a project and the program end.
 #pragma once
 
+#include "app/platform/result.h"
+#include "canvas/sheet.h"
 #include "ui/project_params.h"
 
 #include <optional>
@@ -20,19 +22,7 @@ struct FailedProject {
 // Shows a setup window and runs a GTK main loop until that loop is quit.
 void setupProject(const std::optional<FailedProject>& failed = std::nullopt);
 
-// Canvas construction arguments from the form's raw values; an error is for the user.
-struct CanvasArguments {
-    std::string name;
-    int width = 0, height = 0;
-    int bg_r = 0, bg_g = 0, bg_b = 0;
-    bool gridMode = false;
-    int gridSize = 1;
-    int grid_r = 0, grid_g = 0, grid_b = 0;
-};
-struct ConversionResult {
-    std::optional<CanvasArguments> arguments;
-    std::string error;
-};
-ConversionResult convert_parameters(const ProjectParams& params);
+// The canvas settings from the form's raw values; an error is for the user.
+Result<CanvasSettings> convert_parameters(const ProjectParams& params);
 
 }  // namespace vorlapad

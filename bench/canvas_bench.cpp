@@ -20,7 +20,8 @@ namespace {
 
 std::unique_ptr<Canvas> open_canvas(int width, int height, bool grid, int cell) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    return std::make_unique<Canvas>("bench", width, height, 255, 255, 255, grid, cell, 0, 0, 0, CanvasHooks{});
+    return std::make_unique<Canvas>(CanvasSettings{"bench", width, height, {255, 255, 255}, grid, cell, {0, 0, 0}},
+                                    CanvasHooks{});
 }
 
 void push_mouse(Uint32 type, int x, int y) {
@@ -47,7 +48,7 @@ SDL_Point path_point(int i, int width, int height) {
 
 void BM_CanvasPlainStamp(benchmark::State& state) {
     auto canvas = open_canvas(1920, 1080, false, 1);
-    canvas->set_pen_size(int(state.range(0)));
+    canvas->sheet().set_pen_size(int(state.range(0)));
     int i = 0;
     canvas->draw_pen(path_point(i++, 1920, 1080), false);
     for (auto _ : state) canvas->draw_pen(path_point(i++, 1920, 1080), false);  // square and joining line
@@ -89,16 +90,9 @@ BENCHMARK(BM_CanvasGridMotionBurst)->Unit(benchmark::kMicrosecond);
 void BM_CanvasFramePass(benchmark::State& state) {
     const int cell = int(state.range(0));
     auto canvas = open_canvas(1920, 1080, cell > 0, cell);
-    if (cell > 0) canvas->toggle_grid();
+    if (cell > 0) canvas->sheet().toggle_grid();
     canvas->handle_events();
-    for (auto _ : state) {
-        if (cell > 0) {
-            canvas->draw_canvas();
-            canvas->draw_grid();
-        }
-        canvas->handle_events();
-        canvas->present();
-    }
+    for (auto _ : state) canvas->pass();
 }
 BENCHMARK(BM_CanvasFramePass)->ArgName("cell")->Arg(1)->Arg(4)->Arg(16)->Arg(0)->Unit(benchmark::kMicrosecond);
 
@@ -109,13 +103,13 @@ void BM_CanvasUndoRecord(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (canvas->undo_history().states() > 1000) canvas->clear_canvas();
+        if (canvas->sheet().history().states() > 1000) canvas->sheet().clear();
         for (int k = 0; k < 20; ++k) canvas->draw_pen(path_point(i++, 3840, 2160), false);
-        const std::size_t before = canvas->undo_history().bytes_used();
+        const std::size_t before = canvas->sheet().history().bytes_used();
         state.ResumeTiming();
         canvas->snapshot();
-        benchmark::DoNotOptimize(canvas->undo_history().bytes_used());
-        step_bytes = canvas->undo_history().bytes_used() - before;
+        benchmark::DoNotOptimize(canvas->sheet().history().bytes_used());
+        step_bytes = canvas->sheet().history().bytes_used() - before;
     }
     state.counters["bytes_per_step"] = double(step_bytes);
 }
@@ -124,7 +118,7 @@ BENCHMARK(BM_CanvasUndoRecord)->Unit(benchmark::kMicrosecond);
 // The same step kept as a whole copy of the surface, for comparison.
 void BM_CanvasUndoRecordFullCopy(benchmark::State& state) {
     auto canvas = open_canvas(3840, 2160, false, 1);
-    SDL_Surface* screen = canvas->surface();
+    SDL_Surface* screen = canvas->sheet().surface();
     for (auto _ : state) {
         SurfacePtr copy(SDL_ConvertSurface(screen, screen->format, 0));
         benchmark::DoNotOptimize(copy.get());

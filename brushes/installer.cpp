@@ -5,6 +5,8 @@
 // rename of a complete copy.
 #include "brushes/installer.h"
 
+#include "app/platform/file.h"
+
 #include <zip.h>
 
 #ifdef __linux__
@@ -75,19 +77,6 @@ struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Exclusive creation: fails on anything already at that name, links included.
-std::FILE* create_new_file(const fs::path& file) {
-#ifdef _WIN32
-    return _wfopen(file.c_str(), L"wbx");
-#else
-    return std::fopen(file.c_str(), "wbx");
-#endif
-}
 
 // Removes the staging folder and an unfinished copy on every way out.
 class Cleanup {
@@ -203,7 +192,8 @@ std::optional<InstallOutcome> extract_file(zip_t* archive, zip_uint64_t index, c
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry_guard(entry, zip_fclose);
 
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> out(create_new_file(target));
+    // Exclusive creation: fails on anything already at that name, links included.
+    FilePtr out = open_file(target, "wbx");
     if (!out) return failed("cannot write '" + name + "': " + std::strerror(errno));
 
     std::vector<char> buffer(kChunk);

@@ -1,5 +1,7 @@
 #include "brushes/properties.h"
 
+#include "app/platform/file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,21 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::FILE* open_for_reading(const std::filesystem::path& file) {
-#ifdef _WIN32
-    return _wfopen(file.c_str(), L"rb");
-#else
-    return std::fopen(file.c_str(), "rb");
-#endif
-}
-
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> stream(open_for_reading(file));
+    FilePtr stream = open_file(file, "rb");
     if (!stream) return Error{std::string("cannot open the file: ") + std::strerror(errno)};
     std::string text;
     char buffer[16 * 1024];

@@ -1,28 +1,13 @@
 #include "canvas/undo_history.h"
 
+#include "canvas/raster/surface_lock.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace vorlapad {
 
 namespace {
-
-// Holds SDL_LockSurface for as long as the pixels are read or written.
-class SurfaceLock {
-public:
-    explicit SurfaceLock(SDL_Surface* surface) : surface_(surface) {
-        locked_ = SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0;
-    }
-    ~SurfaceLock() {
-        if (locked_) SDL_UnlockSurface(surface_);
-    }
-    SurfaceLock(const SurfaceLock&) = delete;
-    SurfaceLock& operator=(const SurfaceLock&) = delete;
-
-private:
-    SDL_Surface* surface_;
-    bool locked_ = false;
-};
 
 std::uint8_t* surface_row(SDL_Surface* surface, int x, int y) {
     return static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch +

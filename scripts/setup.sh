@@ -4,9 +4,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgtk-3-dev libsdl2-dev libsdl2-image-dev libsdl2-gfx-dev
+  libgtk-3-dev libsdl2-dev libsdl2-image-dev
   nlohmann-json3-dev libzip-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth xdotool x11-utils e2fsprogs python3
   dpkg-dev file desktop-file-utils appstream
   g++-mingw-w64-x86-64 googletest wine64 wine

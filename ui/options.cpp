@@ -4,7 +4,7 @@
 #include "app/platform/platform.h"
 #include "brushes/catalogue.h"
 #include "brushes/properties.h"
-#include "canvas/canvas.h"
+#include "canvas/published_canvas.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/export.h"
@@ -110,8 +110,6 @@ void Options::connect_handlers() {
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
 }
 
-std::shared_ptr<Canvas> Options::canvas() const { return hooks_.canvas ? hooks_.canvas() : nullptr; }
-
 void Options::destroy() {
     if (main_window) gtk_widget_destroy(main_window);
 }
@@ -152,23 +150,20 @@ gboolean Options::on_delete_event() {
 }
 
 void Options::on_pen_colour_changed() {
-    auto target = canvas();
-    if (!target) return;
+    if (!hooks_.canvas) return;
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
-    target->set_pen_colour(
+    hooks_.canvas->set_pen_colour(
         Rgb{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)});
 }
 
 void Options::on_pen_size_changed() {
-    auto target = canvas();
-    if (!target) return;
-    target->set_pen_size(static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize)))));
+    if (!hooks_.canvas) return;
+    hooks_.canvas->set_pen_size(static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize)))));
 }
 
 void Options::on_brush_changed() {
-    auto target = canvas();
-    if (!target) return;
+    if (!hooks_.canvas) return;
     GtkComboBox* combo = GTK_COMBO_BOX(brushSelect);
     if (gtk_combo_box_get_active(combo) < 0) return;
     GtkTreeIter row;
@@ -181,22 +176,20 @@ void Options::on_brush_changed() {
     const std::string key_line = key ? key.get() : "";
     const std::string description_line = description ? description.get() : "";
 
-    target->set_pentexture(key_line);
+    if (!hooks_.canvas->set_pentexture(key_line)) return;
     say("Brush selected: " + key_line + " - " + description_line);
     gtk_widget_set_tooltip_text(brushSelect, description_line.c_str());
 }
 
 void Options::on_togglegrid_clicked() {
-    auto target = canvas();
-    if (!target) return;
-    const bool visible = target->toggle_grid();
-    say(std::string("Grid visibility toggled: ") + (visible ? "True" : "False"));
+    if (!hooks_.canvas) return;
+    const std::optional<bool> visible = hooks_.canvas->toggle_grid();
+    if (!visible) return;
+    say(std::string("Grid visibility toggled: ") + (*visible ? "True" : "False"));
 }
 
 void Options::on_clear_clicked() {
-    auto target = canvas();
-    if (!target) return;
-    target->clear_canvas();
+    if (!hooks_.canvas || !hooks_.canvas->clear()) return;
     say("Canvas cleared");
 }
 
@@ -213,8 +206,8 @@ void Options::on_new_clicked() {
 }
 
 void Options::on_export_clicked() {
-    auto target = canvas();
-    if (!target) return;
+    const std::optional<std::string> name = hooks_.canvas ? hooks_.canvas->project_name() : std::nullopt;
+    if (!name) return;
 
     DialogPtr dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
                                                  GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
@@ -225,7 +218,7 @@ void Options::on_export_clicked() {
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
     gtk_file_chooser_add_filter(chooser, filter);
-    gtk_file_chooser_set_current_name(chooser, (target->project_name + ".png").c_str());
+    gtk_file_chooser_set_current_name(chooser, (*name + ".png").c_str());
     gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
 
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
@@ -240,7 +233,8 @@ void Options::on_export_clicked() {
 
     const std::string path = chosen.get();
     say("File exported as: " + path);
-    if (auto problem = export_picture(target->copy_picture(), path)) {
+    // A project that ended meanwhile leaves nothing to write, which export_picture reports.
+    if (auto problem = export_picture(hooks_.canvas->copy_picture().value_or(Picture{}), path)) {
         say("Error: " + *problem);
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", *problem);
     }

@@ -1,6 +1,6 @@
 // The options window of a running project: pen, brush, grid, clear, export,
 // new project and close. Every handler runs on the GTK thread and reaches the
-// canvas only through Canvas's thread-safe methods.
+// canvas only through the published canvas (canvas/published_canvas.h).
 #pragma once
 
 #include "ui/gobject_ptr.h"
@@ -13,11 +13,12 @@
 
 namespace vorlapad {
 
-class Canvas;
+class PublishedCanvas;
 
 struct OptionsHooks {
-    // The current project's canvas, or null until its construction has finished.
-    std::function<std::shared_ptr<Canvas>()> canvas;
+    // Where the current project's canvas is published; its methods do
+    // nothing until the canvas is built.
+    PublishedCanvas* canvas = nullptr;
     // Clear canvasRunning and end the program (after this window was destroyed).
     std::function<void()> end_program;
     // Clear canvasRunning and show a new setup window (after this window was destroyed).
@@ -62,8 +63,6 @@ private:
     void on_window_destroy();
     void fill_brush_list();
     void connect_handlers();
-    // The canvas an action needs; null while there is none.
-    std::shared_ptr<Canvas> canvas() const;
 
     OptionsHooks hooks_;
     GObjectPtr<GtkBuilder> builder;

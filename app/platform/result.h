@@ -1,4 +1,4 @@
-// A value or the message of what went wrong.
+// A value or the message of what went wrong; Result<void> when there is no value.
 #pragma once
 
 #include <string>
@@ -30,6 +30,22 @@ public:
 
 private:
     std::variant<T, Error> state_;
+};
+
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error.message)), failed_(true) {}
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+
+    const std::string& error() const { return error_; }
+
+private:
+    std::string error_;
+    bool failed_ = false;
 };
 
 }  // namespace vorlapad

@@ -1,5 +1,7 @@
 #include "canvas/raster/raster.h"
 
+#include "canvas/raster/surface_lock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,30 +13,6 @@
 namespace vorlapad {
 
 namespace {
-
-// Holds a surface's pixels for direct access while in scope.
-class PixelLock {
-public:
-    explicit PixelLock(SDL_Surface* surface) : surface_(surface) {
-        if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0) {
-            locked_ = true;
-        }
-    }
-    ~PixelLock() {
-        if (locked_) {
-            SDL_UnlockSurface(surface_);
-        }
-    }
-    PixelLock(const PixelLock&) = delete;
-    PixelLock& operator=(const PixelLock&) = delete;
-
-    // False when the pixels cannot be reached (a lock that failed).
-    bool ok() const { return surface_->pixels != nullptr; }
-
-private:
-    SDL_Surface* surface_;
-    bool locked_ = false;
-};
 
 Uint32* row32(SDL_Surface* surface, long long y) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
@@ -236,7 +214,7 @@ void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size) {
         return;
     }
 
-    PixelLock lock(surface);
+    SurfaceLock lock(surface);
     if (!lock.ok()) {
         return;
     }
@@ -280,7 +258,7 @@ void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour) {
         return;
     }
 
-    PixelLock lock(surface);
+    SurfaceLock lock(surface);
     if (!lock.ok()) {
         return;
     }
@@ -330,8 +308,8 @@ SurfacePtr scale_nearest(SDL_Surface* source, int width, int height) {
     if (!result) {
         return nullptr;
     }
-    PixelLock lock_from(from);
-    PixelLock lock_to(result.get());
+    SurfaceLock lock_from(from);
+    SurfaceLock lock_to(result.get());
     if (!lock_from.ok() || !lock_to.ok()) {
         return nullptr;
     }
@@ -368,7 +346,7 @@ void tint(SDL_Surface* surface, Rgb colour) {
         SDL_BlitSurface(copy.get(), nullptr, surface, nullptr);
         return;
     }
-    PixelLock lock(surface);
+    SurfaceLock lock(surface);
     if (!lock.ok()) {
         return;
     }
@@ -427,8 +405,8 @@ SurfacePtr rotate_degrees(SDL_Surface* source, int degrees) {
     if (!result) {
         return nullptr;
     }
-    PixelLock lock_from(from);
-    PixelLock lock_to(result.get());
+    SurfaceLock lock_from(from);
+    SurfaceLock lock_to(result.get());
     if (!lock_from.ok() || !lock_to.ok()) {
         return nullptr;
     }

@@ -25,12 +25,15 @@ struct Texel {
     std::uint8_t alpha = 255;
 };
 
-void write_png(const fs::path& file, int w, int h, Texel texel) {
+// Call sites wrap it in ASSERT_TRUE: a brush without its texture would test nothing.
+::testing::AssertionResult write_png(const fs::path& file, int w, int h, Texel texel) {
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-    ASSERT_TRUE(surface);
+    if (!surface) return ::testing::AssertionFailure() << SDL_GetError();
     SDL_FillRect(surface.get(), nullptr,
                  SDL_MapRGBA(surface->format, texel.colour.r, texel.colour.g, texel.colour.b, texel.alpha));
-    ASSERT_EQ(IMG_SavePNG(surface.get(), file.string().c_str()), 0) << IMG_GetError();
+    if (IMG_SavePNG(surface.get(), file.string().c_str()) != 0)
+        return ::testing::AssertionFailure() << "cannot write " << file << ": " << IMG_GetError();
+    return ::testing::AssertionSuccess();
 }
 
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
@@ -57,9 +60,9 @@ protected:
         params.bg = kGrey;
         params.hooks.brushDirectory = brushes.path().string();
         canvas = make_canvas(params);
-        canvas->set_pen_colour(kOrange);
-        canvas->set_pentexture(key);
-        canvas->seed_random(42);
+        canvas->sheet().set_pen_colour(kOrange);
+        canvas->sheet().set_pentexture(key);
+        canvas->sheet().seed_random(42);
     }
 
     fs::path folder() {
@@ -68,35 +71,36 @@ protected:
     }
     void make_brush(const std::string& json, Texel texel, int w = 2, int h = 2) {
         write_text(folder() / "properties.json", json);
-        write_png(folder() / "texture.png", w, h, texel);
+        ASSERT_TRUE(write_png(folder() / "texture.png", w, h, texel));
     }
-    SDL_Surface* surface() { return canvas->surface(); }
+    SDL_Surface* surface() { return canvas->sheet().surface(); }
 };
 
 TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
-    make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}}, 3, 5);  // aspect is not kept
+    ASSERT_NO_FATAL_FAILURE(
+        make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}}, 3, 5));  // aspect is not kept
     canvas->draw_pen({50, 40}, false);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{46, 36, 8, 8}));
     EXPECT_EQ(pixel_at(surface(), 46, 36), kOrange) << "white tinted by the pen is the pen colour";
     EXPECT_EQ(pixel_at(surface(), 53, 43), kOrange);
-    EXPECT_EQ(canvas->last_position()->x, 50);
+    EXPECT_EQ(canvas->sheet().last_position()->x, 50);
 }
 
 TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
-    make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}});
+    ASSERT_NO_FATAL_FAILURE(make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}}));
     canvas->draw_pen({20, 20}, false);
-    canvas->set_pen_colour({10, 20, 30});
+    canvas->sheet().set_pen_colour({10, 20, 30});
     canvas->draw_pen({60, 20}, false);
     EXPECT_EQ(pixel_at(surface(), 20, 20), kOrange);
     EXPECT_EQ(pixel_at(surface(), 60, 20), (Rgb{10, 20, 30}));
     fill_surface(surface(), kGrey);
-    canvas->set_pen_size(6);
+    canvas->sheet().set_pen_size(6);
     canvas->draw_pen({60, 60}, false);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{55, 55, 10, 10}));
 }
 
 TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
-    make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}, 100});
+    ASSERT_NO_FATAL_FAILURE(make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}, 100}));
     fill_surface(surface(), kRed);
     canvas->draw_pen({50, 40}, true);
     EXPECT_EQ(changed_bounds(surface(), kRed), (SDL_Rect{46, 36, 8, 8}));
@@ -105,8 +109,8 @@ TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
 }
 
 TEST_F(CanvasBrush, ARotatedEraserIsTheBoundingBoxOfTheRotatedTexture) {
-    make_brush(properties(false, 0, true, true, 1), {{255, 255, 255}, 0});
-    canvas->set_pen_size(12);
+    ASSERT_NO_FATAL_FAILURE(make_brush(properties(false, 0, true, true, 1), {{255, 255, 255}, 0}));
+    canvas->sheet().set_pen_size(12);
     int larger = 0;
     for (int i = 0; i < 6; ++i) {
         fill_surface(surface(), kRed);
@@ -131,7 +135,8 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << "lineSize " << c.line
 class CanvasBrushLine : public CanvasBrush, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(CanvasBrushLine, JoiningLineIsTwicePenPlusLineSizeAtLeastOne) {
-    make_brush(properties(true, GetParam().lineSize, true, false, 1), {{255, 255, 255}, 0});  // invisible stamp
+    ASSERT_NO_FATAL_FAILURE(
+        make_brush(properties(true, GetParam().lineSize, true, false, 1), {{255, 255, 255}, 0}));  // invisible stamp
     push_button(true, SDL_BUTTON_LEFT, 20, 60);
     push_motion(180, 60);
     canvas->handle_events();
@@ -152,7 +157,7 @@ class CanvasBrushPress : public CanvasBrush, public ::testing::WithParamInterfac
 
 TEST_P(CanvasBrushPress, APressDrawsTheZeroLengthLineOnlyWithDrawLine) {
     const bool drawLine = GetParam();
-    make_brush(properties(drawLine, 2, true, false, 1), {{255, 255, 255}, 0});
+    ASSERT_NO_FATAL_FAILURE(make_brush(properties(drawLine, 2, true, false, 1), {{255, 255, 255}, 0}));
     push_button(true, SDL_BUTTON_LEFT, 50, 40);
     canvas->handle_events();
     EXPECT_EQ(pixel_at(surface(), 50, 40) == kOrange, drawLine);
@@ -172,8 +177,9 @@ class CanvasBrushChoice : public CanvasBrush, public ::testing::WithParamInterfa
 TEST_P(CanvasBrushChoice, PicksTheTextureFromTheAmount) {
     const std::vector<Rgb> colours{{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}};
     write_text(folder() / "properties.json", properties(false, 0, false, false, GetParam().textureAmount));
-    write_png(folder() / "texture.png", 2, 2, {colours[0]});
-    for (int n = 1; n <= 3; ++n) write_png(folder() / ("texture" + std::to_string(n) + ".png"), 2, 2, {colours[n]});
+    ASSERT_TRUE(write_png(folder() / "texture.png", 2, 2, {colours[0]}));
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(write_png(folder() / ("texture" + std::to_string(n) + ".png"), 2, 2, {colours[n]}));
 
     std::set<int> seen;
     for (int i = 0; i < 40; ++i) {
@@ -215,7 +221,9 @@ class CanvasBrokenBrush : public CanvasBrush, public ::testing::WithParamInterfa
 
 TEST_P(CanvasBrokenBrush, PaintsNothingAndSaysSoOncePerStroke) {
     const auto& row = GetParam();
-    if (row.make) row.make(folder());
+    if (row.make) {
+        ASSERT_NO_FATAL_FAILURE(row.make(folder()));
+    }
     const auto lines = printed_lines([&] {
         for (int stroke = 0; stroke < 2; ++stroke) {
             push_stroke(stroke == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT, {30, 30 + 40 * stroke},
@@ -236,10 +244,10 @@ TEST_P(CanvasBrokenBrush, PaintsNothingAndSaysSoOncePerStroke) {
         EXPECT_NE(line.find(row.reason), std::string::npos) << line;
     }
     EXPECT_EQ(changed_bounds(surface(), kGrey).w, 0) << "nothing painted";
-    EXPECT_EQ(canvas->undo_history().states(), 3u);
+    EXPECT_EQ(canvas->sheet().history().states(), 3u);
 
     // The window goes on working with the plain pen.
-    canvas->set_pentexture("Default");
+    canvas->sheet().set_pentexture("Default");
     push_stroke(SDL_BUTTON_LEFT, {10, 10}, {{20, 20}});
     canvas->handle_events();
     EXPECT_EQ(pixel_at(surface(), 11, 11), kOrange);
@@ -251,19 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CanvasBrokenBrush,
     ::testing::Values(
         BrokenBrush{"missing folder", nullptr, "no brush folder"},
-        BrokenBrush{"no properties", [](const fs::path& f) { write_png(f / "texture.png", 2, 2, {}); },
+        BrokenBrush{"no properties", [](const fs::path& f) { ASSERT_TRUE(write_png(f / "texture.png", 2, 2, {})); },
                     "properties.json is missing"},
         BrokenBrush{"invalid JSON",
                     [](const fs::path& f) {
                         write_text(f / "properties.json", "{\"drawLine\": tru");
-                        write_png(f / "texture.png", 2, 2, {});
+                        ASSERT_TRUE(write_png(f / "texture.png", 2, 2, {}));
                     },
                     "invalid JSON"},
         BrokenBrush{"missing key",
                     [](const fs::path& f) {
                         write_text(f / "properties.json",
                                    R"({"drawLine": true, "lineSize": 0, "useColour": true, "textureAmount": 1})");
-                        write_png(f / "texture.png", 2, 2, {});
+                        ASSERT_TRUE(write_png(f / "texture.png", 2, 2, {}));
                     },
                     "\"rotate\" is missing"},
         BrokenBrush{
@@ -272,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                 write_text(
                     f / "properties.json",
                     R"({"drawLine": true, "lineSize": "wide", "useColour": true, "rotate": false, "textureAmount": 1})");
-                write_png(f / "texture.png", 2, 2, {});
+                ASSERT_TRUE(write_png(f / "texture.png", 2, 2, {}));
             },
             "\"lineSize\""},
         BrokenBrush{"missing texture", [](const fs::path& f) { write_text(f / "properties.json", kGood); },
@@ -280,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenBrush{"missing numbered texture",
                     [](const fs::path& f) {
                         write_text(f / "properties.json", properties(true, 0, true, true, 2));
-                        write_png(f / "texture.png", 2, 2, {});
+                        ASSERT_TRUE(write_png(f / "texture.png", 2, 2, {}));
                     },
                     "is missing"},
         BrokenBrush{"texture is a folder",
@@ -304,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenBrush{"1 x 1 texture draws",
                     [](const fs::path& f) {
                         write_text(f / "properties.json", kGood);
-                        write_png(f / "texture.png", 1, 1, {{255, 255, 255}});
+                        ASSERT_TRUE(write_png(f / "texture.png", 1, 1, {{255, 255, 255}}));
                     },
                     ""},
         BrokenBrush{"BMP under a PNG name draws",
@@ -323,7 +331,7 @@ TEST_F(CanvasBrush, AnEditToTheBrushShowsOnTheNextStamp) {
     const std::string tinted =
         R"({"drawLine": false, "lineSize": 0, "useColour": true , "rotate": false, "textureAmount": 1})";
     ASSERT_EQ(plain.size(), tinted.size());
-    make_brush(plain, {{255, 255, 255}});
+    ASSERT_NO_FATAL_FAILURE(make_brush(plain, {{255, 255, 255}}));
     const auto properties_file = folder() / "properties.json";
     const auto texture_file = folder() / "texture.png";
     canvas->draw_pen({20, 20}, false);
@@ -336,7 +344,7 @@ TEST_F(CanvasBrush, AnEditToTheBrushShowsOnTheNextStamp) {
     EXPECT_EQ(pixel_at(surface(), 60, 20), kOrange);
 
     const auto texture_written = fs::last_write_time(texture_file);
-    write_png(texture_file, 2, 2, {{0, 255, 0}});
+    ASSERT_TRUE(write_png(texture_file, 2, 2, {{0, 255, 0}}));
     fs::last_write_time(texture_file, texture_written + std::chrono::seconds(2));
     canvas->draw_pen({100, 20}, false);
     EXPECT_EQ(pixel_at(surface(), 100, 20), (Rgb{0, 100, 0}));

@@ -3,6 +3,8 @@
 // with drawing. Run under ThreadSanitizer by scripts/tsan.sh.
 #include "canvas_support.h"
 
+#include "canvas/published_canvas.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -17,34 +19,36 @@ namespace {
 using namespace testing_support;
 using namespace std::chrono_literals;
 
-// A canvas constructed and run on a thread of its own, as the program does.
+// A canvas constructed, published and run on a thread of its own, as the
+// program does; the test thread plays the options window.
 class RunningCanvas {
 public:
     explicit RunningCanvas(CanvasParams params) {
-        params.hooks.running = &running_;
         std::promise<Canvas*> ready;
         auto made = ready.get_future();
         thread_ = std::thread([this, params, &ready] {
+            std::shared_ptr<Canvas> canvas;
             try {
-                owned_ = make_canvas(params);
+                canvas = make_canvas(params);
             } catch (const std::exception&) {
                 ready.set_value(nullptr);
                 return;
             }
-            ready.set_value(owned_.get());
-            end_ = owned_->run();
-            owned_->shutdown();
+            published.publish(canvas);
+            ready.set_value(canvas.get());
+            end_ = canvas->run();
+            published.withdraw(canvas.get());
+            canvas->shutdown();
             ended_ = true;
         });
         canvas = made.get();
     }
     ~RunningCanvas() { stop(); }
 
-    // Clears the flag, wakes the loop and waits for it; absent if it never ended.
+    // Stops the loop through the published canvas and waits for it; absent if it never ended.
     std::optional<Canvas::End> stop() {
         if (!thread_.joinable()) return end_;
-        running_ = false;
-        if (canvas) canvas->wake();
+        published.stop();
         return join();
     }
 
@@ -64,22 +68,25 @@ public:
         return end_;
     }
 
-    Canvas* canvas = nullptr;
-
 private:
     std::atomic<bool> running_{true};
+
+public:
+    Canvas* canvas = nullptr;
+    PublishedCanvas published{running_};
+
+private:
     std::atomic<bool> ended_{false};
-    std::unique_ptr<Canvas> owned_;
     Canvas::End end_ = Canvas::End::Stopped;
     std::thread thread_;
 };
 
 // Waits until the picture copy satisfies `ok`, for at most a few seconds.
 template <typename F>
-bool eventually(const Canvas& canvas, F ok) {
+bool eventually(const PublishedCanvas& canvas, F ok) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (ok(canvas.copy_picture())) return true;
+        if (auto picture = canvas.copy_picture(); picture && ok(*picture)) return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -95,6 +102,23 @@ TEST(CanvasConcurrency, ASleepingLoopEndsWhenTheFlagIsClearedAndItIsWoken) {
     ASSERT_NE(running.canvas, nullptr);
     std::this_thread::sleep_for(50ms);  // let it fall asleep
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
+}
+
+// The options window may end the project while the canvas is still being built.
+TEST(CanvasConcurrency, ACanvasPublishedAfterTheStopEndsWithoutAPass) {
+    std::atomic<bool> running{true};
+    PublishedCanvas published{running};
+    published.stop();
+    EXPECT_FALSE(running);
+    std::shared_ptr<Canvas> canvas = make_canvas();
+    published.publish(canvas);
+    // Were the stop lost, this close request would end the loop instead.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(canvas->run(), Canvas::End::Stopped);
+    published.withdraw(canvas.get());
+    EXPECT_FALSE(published.copy_picture().has_value()) << "nothing is published any more";
 }
 
 class CanvasConcurrencyClose : public ::testing::TestWithParam<bool> {};
@@ -123,13 +147,14 @@ TEST(CanvasConcurrency, ChangesFromTheOtherThreadShowWithoutInput) {
     params.cell = 10;
     params.grid_colour = {0, 0, 200};
     RunningCanvas running(params);
-    Canvas& canvas = *running.canvas;
+    ASSERT_NE(running.canvas, nullptr);
+    PublishedCanvas& canvas = running.published;
 
     canvas.toggle_grid();
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.grid_colour; }));
     push_button(true, SDL_BUTTON_LEFT, 15, 15);
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == kPen; }));
-    canvas.clear_canvas();
+    canvas.clear();
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == params.bg; }));
     canvas.toggle_grid();
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.bg; }));
@@ -146,7 +171,7 @@ TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
     params.cell = 4;
     RunningCanvas running(params);
     ASSERT_NE(running.canvas, nullptr);
-    Canvas& canvas = *running.canvas;
+    PublishedCanvas& canvas = running.published;
     std::mt19937 random(99);
     auto any = [&](int limit) { return std::uniform_int_distribution<int>(0, limit - 1)(random); };
 
@@ -169,14 +194,15 @@ TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
                 if (i % 10 == 0) canvas.toggle_grid();
             },
             [&] {
-                if (i % 15 == 0) canvas.clear_canvas();
+                if (i % 15 == 0) canvas.clear();
             },
             [&] {
-                const Picture picture = canvas.copy_picture();
-                ASSERT_EQ(picture.width, 160);
-                ASSERT_EQ(picture.rgb.size(), std::size_t(160) * 120 * 3);
+                const std::optional<Picture> picture = canvas.copy_picture();
+                ASSERT_TRUE(picture.has_value());
+                ASSERT_EQ(picture->width, 160);
+                ASSERT_EQ(picture->rgb.size(), std::size_t(160) * 120 * 3);
             },
-            [&] { (void)canvas.grid_visible_now(); },
+            [&] { (void)canvas.project_name(); },
         };
         std::shuffle(round.begin(), round.end(), random);
         for (auto& step : round) step();
@@ -187,7 +213,7 @@ TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) {
         return rgb_at(p, 81, 61) == (Rgb{7, 8, 9});
     })) << "the loop kept drawing with the settings set last";
-    EXPECT_EQ(canvas.pen_size_now(), 6);
+    EXPECT_EQ(running.canvas->read_sheet([](const Sheet& sheet) { return sheet.pen_size(); }), 6);
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
 }
 

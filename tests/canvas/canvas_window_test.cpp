@@ -22,15 +22,15 @@ TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(SDL_GetWindowTitle(window), "Vorlapad - Mountain view 2.png");
     EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN), 0u);
-    ASSERT_EQ(canvas->surface()->w, 100);
-    ASSERT_EQ(canvas->surface()->h, 50);
-    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg).w, 0) << "the whole window is the background";
-    EXPECT_EQ(canvas->undo_history().states(), 1u);
+    ASSERT_EQ(canvas->sheet().surface()->w, 100);
+    ASSERT_EQ(canvas->sheet().surface()->h, 50);
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "the whole window is the background";
+    EXPECT_EQ(canvas->sheet().history().states(), 1u);
     EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{false, 4}}));
-    EXPECT_EQ(canvas->pen_size_now(), 4);
-    EXPECT_EQ(canvas->pen_colour_now(), kPen);
-    EXPECT_EQ(canvas->pentexture_now(), "Default");
-    EXPECT_FALSE(canvas->grid_visible_now());
+    EXPECT_EQ(canvas->sheet().pen_size(), 4);
+    EXPECT_EQ(canvas->sheet().pen_colour(), kPen);
+    EXPECT_EQ(canvas->sheet().pentexture(), "Default");
+    EXPECT_FALSE(canvas->sheet().grid_visible());
 }
 
 TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
@@ -43,16 +43,16 @@ TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
     params.hooks.set_mode_controls = [&](bool grid, int pen) { mode_calls.emplace_back(grid, pen); };
     auto canvas = make_canvas(params);
     EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{true, 4}}));
-    EXPECT_EQ(canvas->cells().width, 6);
-    EXPECT_EQ(canvas->cells().height, 3);
-    EXPECT_EQ(canvas->undo_history().states(), 0u) << "grid mode keeps no undo states";
+    EXPECT_EQ(canvas->sheet().cells().width, 6);
+    EXPECT_EQ(canvas->sheet().cells().height, 3);
+    EXPECT_EQ(canvas->sheet().history().states(), 0u) << "grid mode keeps no undo states";
 
     const Rgb red{220, 0, 0};
-    canvas->set_pen_colour(red);
+    canvas->sheet().set_pen_colour(red);
     for (int y = 0; y < 50; y += 4)
         for (int x = 0; x < 100; x += 4) canvas->draw_pixel({x, y}, false);
     canvas->draw_canvas();
-    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg), (SDL_Rect{0, 0, 96, 48}))
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{0, 0, 96, 48}))
         << "the strips x >= 96 and y >= 48 belong to no cell";
 }
 
@@ -62,19 +62,19 @@ TEST(CanvasWindow, ClearResetsCellsAndPictureButKeepsSettings) {
     params.cell = 8;
     auto canvas = make_canvas(params);
     const Rgb blue{0, 0, 200};
-    canvas->set_pen_colour(blue);
-    canvas->set_pen_size(9);
-    canvas->toggle_grid();
+    canvas->sheet().set_pen_colour(blue);
+    canvas->sheet().set_pen_size(9);
+    canvas->sheet().toggle_grid();
     canvas->draw_pixel({3, 3}, false);
     canvas->draw_canvas();
     canvas->draw_grid();
 
-    canvas->clear_canvas();
-    for (const Rgb& cell : canvas->cells().cells) EXPECT_EQ(cell, params.bg);
-    EXPECT_EQ(changed_bounds(canvas->surface(), params.bg).w, 0);
-    EXPECT_TRUE(canvas->grid_visible_now());
-    EXPECT_EQ(canvas->pen_colour_now(), blue);
-    EXPECT_EQ(canvas->pen_size_now(), 9);
+    canvas->sheet().clear();
+    for (const Rgb& cell : canvas->sheet().cells().cells) EXPECT_EQ(cell, params.bg);
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0);
+    EXPECT_TRUE(canvas->sheet().grid_visible());
+    EXPECT_EQ(canvas->sheet().pen_colour(), blue);
+    EXPECT_EQ(canvas->sheet().pen_size(), 9);
 }
 
 struct RefusedSize {
@@ -82,6 +82,7 @@ struct RefusedSize {
     int width, height;
     bool grid;
     int cell;
+    const char* message;
 };
 
 void PrintTo(const RefusedSize& row, std::ostream* out) { *out << row.what; }
@@ -99,25 +100,32 @@ TEST_P(CanvasRefusedSizes, ThrowsAMessageAndLeavesSdlShutDown) {
         make_canvas(params);
         FAIL() << row.what << " was accepted";
     } catch (const CanvasError& error) {
-        EXPECT_GT(std::string(error.what()).size(), 10u);
+        EXPECT_STREQ(error.what(), row.message);
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     // The user corrects the form and tries again.
     EXPECT_NO_THROW(make_canvas());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CanvasRefusedSizes,
-                         ::testing::Values(RefusedSize{"zero width", 0, 50, false, 1},
-                                           RefusedSize{"zero height", 100, 0, false, 1},
-                                           RefusedSize{"negative width", -5, 10, false, 1},
-                                           RefusedSize{"a width no window can have", 100000, 10, false, 1},
-                                           RefusedSize{"a height no window can have", 10, 20000, false, 1},
-                                           RefusedSize{"grid cell 0", 100, 50, true, 0},
-                                           RefusedSize{"grid cell -3", 100, 50, true, -3}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanvasRefusedSizes,
+    ::testing::Values(RefusedSize{"zero width", 0, 50, false, 1,
+                                  "The picture must be at least 1 × 1 pixels; 0 × 50 cannot be drawn on."},
+                      RefusedSize{"zero height", 100, 0, false, 1,
+                                  "The picture must be at least 1 × 1 pixels; 100 × 0 cannot be drawn on."},
+                      RefusedSize{"negative width", -5, 10, false, 1,
+                                  "The picture must be at least 1 × 1 pixels; -5 × 10 cannot be drawn on."},
+                      RefusedSize{"a width no window can have", 100000, 10, false, 1,
+                                  "The picture may be at most 16384 × 16384 pixels; 100000 × 10 is too large."},
+                      RefusedSize{"a height no window can have", 10, 20000, false, 1,
+                                  "The picture may be at most 16384 × 16384 pixels; 10 × 20000 is too large."},
+                      RefusedSize{"grid cell 0", 100, 50, true, 0, "The cell size must be at least 1 pixel, not 0."},
+                      RefusedSize{"grid cell -3", 100, 50, true, -3,
+                                  "The cell size must be at least 1 pixel, not -3."}));
 
 TEST(CanvasWindow, NoVideoDriverIsACanvasErrorAndLeavesSdlShutDown) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    EXPECT_THROW(std::make_unique<Canvas>("x", 10, 10, 0, 0, 0, false, 1, 0, 0, 0, CanvasHooks{}), CanvasError);
+    EXPECT_THROW(std::make_unique<Canvas>(CanvasSettings{"x", 10, 10}, CanvasHooks{}), CanvasError);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     use_dummy_video();
 }
@@ -126,18 +134,22 @@ TEST(CanvasWindow, FreehandIgnoresAnUnusableCellSize) {
     CanvasParams params;
     params.cell = 0;
     auto canvas = make_canvas(params);
+    EXPECT_EQ(canvas->sheet().cells().cells.size(), 0u);
     canvas->draw_pixel({5, 5}, false);
-    canvas->clear_canvas();
-    EXPECT_EQ(canvas->undo_history().states(), 1u);
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "no cells, nothing painted";
+    canvas->draw_pen({5, 5}, false);
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{5, 5, 4, 4})) << "the pen still draws";
 }
 
 TEST(CanvasWindow, ShutdownQuitsSdlAndLaterCallsAreHarmless) {
     auto canvas = make_canvas();
     canvas->shutdown();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
-    canvas->wake();
-    canvas->clear_canvas();
-    EXPECT_EQ(canvas->copy_picture().rgb.size(), 0u);
+    EXPECT_EQ(canvas->window_surface(), nullptr);
+    // What the options window may still send on its way in before the canvas is withdrawn.
+    canvas->with_sheet([](Sheet& sheet) { sheet.clear(); });
+    canvas->stop();
+    canvas->present();
     canvas.reset();  // the destructor after shutdown()
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
 }
@@ -148,10 +160,10 @@ TEST(CanvasWindow, CopyPictureIsRgbRowsTopToBottom) {
     params.height = 2;
     params.bg = {1, 2, 3};
     auto canvas = make_canvas(params);
-    canvas->set_pen_colour({200, 100, 50});
-    canvas->set_pen_size(1);
+    canvas->sheet().set_pen_colour({200, 100, 50});
+    canvas->sheet().set_pen_size(1);
     canvas->draw_pen({2, 1}, false);
-    const Picture picture = canvas->copy_picture();
+    const Picture picture = canvas->sheet().copy();
     EXPECT_EQ(picture.width, 3);
     EXPECT_EQ(picture.height, 2);
     EXPECT_EQ(picture.rgb, (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3, 1, 2, 3,  //

@@ -1,6 +1,6 @@
 #include "ui/options.h"
 
-#include "canvas/canvas.h"
+#include "canvas/published_canvas.h"
 #include "ui_test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -31,7 +31,7 @@ protected:
 
     OptionsHooks hooks() {
         OptionsHooks h;
-        h.canvas = [this] { return canvas; };
+        h.canvas = &published;
         h.end_program = [this] { ++ended; };
         h.new_project = [this] { ++new_projects; };
         h.brushDirectory = brushes.str();
@@ -50,9 +50,9 @@ protected:
             if (options) options->set_mode_controls(grid, pen_size);
         };
         h.brushDirectory = brushes.str();
-        h.running = &running;
-        canvas = std::make_shared<Canvas>("Sketch", kWidth, kHeight, 255, 255, 255, grid_mode, 8, 128, 128, 128,
-                                          std::move(h));
+        canvas = std::make_shared<Canvas>(
+            CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}}, std::move(h));
+        published.publish(canvas);
     }
 
     GtkWidget* widget(const char* id) const { return GTK_WIDGET(gtk_builder_get_object(options->ui(), id)); }
@@ -73,6 +73,7 @@ protected:
     TempDir brushes;
     AnsweredDialogs dialogs;
     std::atomic<bool> running{true};
+    PublishedCanvas published{running};
     std::shared_ptr<Canvas> canvas;
     std::optional<Options> options;
     int ended = 0;
@@ -103,7 +104,7 @@ TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun
                                   std::pair<std::string, std::string>{"[Ann] Chalk", "Dusty."}));
     EXPECT_EQ(gtk_combo_box_get_active(combo), 0);
     EXPECT_EQ(gtk_widget_get_tooltip_text(GTK_WIDGET(combo)), nullptr);
-    EXPECT_EQ(canvas->pentexture_now(), "Default");
+    EXPECT_EQ(canvas->sheet().pentexture(), "Default");
 }
 
 TEST_F(OptionsTest, WithoutABrushFolderOnlyThePlainPenIsOffered) {
@@ -144,7 +145,7 @@ TEST_P(OptionsPenColour, ChannelsAreTruncatedAndAlphaIgnored) {
     build();
     make_canvas(false);
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget("penColour")), &GetParam().chosen);
-    EXPECT_EQ(canvas->pen_colour_now(), GetParam().expected);
+    EXPECT_EQ(canvas->sheet().pen_colour(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionsPenColour,
@@ -158,9 +159,9 @@ TEST_F(OptionsTest, PenSizeIsRoundedToAWholeNumber) {
     GtkSpinButton* spin = GTK_SPIN_BUTTON(widget("penSize"));
     gtk_spin_button_set_digits(spin, 1);  // lets the value carry a fraction
     gtk_spin_button_set_value(spin, 7.6);
-    EXPECT_EQ(canvas->pen_size_now(), 8);
+    EXPECT_EQ(canvas->sheet().pen_size(), 8);
     gtk_spin_button_set_value(spin, 12.4);
-    EXPECT_EQ(canvas->pen_size_now(), 12);
+    EXPECT_EQ(canvas->sheet().pen_size(), 12);
 }
 
 TEST_F(OptionsTest, GridToggleReportsTheNewStateEachTime) {
@@ -168,11 +169,11 @@ TEST_F(OptionsTest, GridToggleReportsTheNewStateEachTime) {
     make_canvas(true);
     Output output = capture([&] {
         gtk_button_clicked(GTK_BUTTON(widget("hideGrid")));
-        EXPECT_TRUE(canvas->grid_visible_now());
+        EXPECT_TRUE(canvas->sheet().grid_visible());
         gtk_button_clicked(GTK_BUTTON(widget("hideGrid")));
     });
     EXPECT_THAT(output.out, ElementsAre("Grid visibility toggled: True", "Grid visibility toggled: False"));
-    EXPECT_FALSE(canvas->grid_visible_now());
+    EXPECT_FALSE(canvas->sheet().grid_visible());
 }
 
 TEST_F(OptionsTest, ChoosingABrushAndBackToDefault) {
@@ -181,7 +182,7 @@ TEST_F(OptionsTest, ChoosingABrushAndBackToDefault) {
     GtkComboBox* combo = GTK_COMBO_BOX(widget("brushSelect"));
     Output output = capture([&] {
         gtk_combo_box_set_active(combo, 1);
-        EXPECT_EQ(canvas->pentexture_now(), "[Ann] Chalk");
+        EXPECT_EQ(canvas->sheet().pentexture(), "[Ann] Chalk");
         gchar* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(combo));
         EXPECT_STREQ(tip, "Dusty.");
         g_free(tip);
@@ -189,7 +190,7 @@ TEST_F(OptionsTest, ChoosingABrushAndBackToDefault) {
     });
     EXPECT_THAT(output.out,
                 ElementsAre("Brush selected: [Ann] Chalk - Dusty.", "Brush selected: Default - The default brush."));
-    EXPECT_EQ(canvas->pentexture_now(), "Default");
+    EXPECT_EQ(canvas->sheet().pentexture(), "Default");
     gchar* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(combo));
     EXPECT_STREQ(tip, "The default brush.");
     g_free(tip);
@@ -197,17 +198,17 @@ TEST_F(OptionsTest, ChoosingABrushAndBackToDefault) {
     // No active row: nothing changes and nothing is said.
     output = capture([&] { gtk_combo_box_set_active(combo, -1); });
     EXPECT_THAT(output.out, IsEmpty());
-    EXPECT_EQ(canvas->pentexture_now(), "Default");
+    EXPECT_EQ(canvas->sheet().pentexture(), "Default");
 }
 
 TEST_F(OptionsTest, ClearRestoresTheBackground) {
     build();
     make_canvas(false);
     canvas->draw_pen({10, 10}, false);
-    ASSERT_NE(canvas->copy_picture().rgb[(10 * kWidth + 10) * 3], 255) << "the pen should have drawn";
+    ASSERT_NE(canvas->sheet().copy().rgb[(10 * kWidth + 10) * 3], 255) << "the pen should have drawn";
     Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("clear"))); });
     EXPECT_THAT(output.out, ElementsAre("Canvas cleared"));
-    Picture picture = canvas->copy_picture();
+    Picture picture = canvas->sheet().copy();
     EXPECT_EQ(picture.rgb, std::vector<std::uint8_t>(picture.rgb.size(), 255));
 }
 
@@ -381,7 +382,7 @@ TEST_F(OptionsExport, SavingWritesThePictureWhereChosen) {
     GError* error = nullptr;
     GdkPixbuf* written = gdk_pixbuf_new_from_file(target.c_str(), &error);
     ASSERT_NE(written, nullptr) << (error ? error->message : "");
-    const Picture expected = canvas->copy_picture();
+    const Picture expected = canvas->sheet().copy();
     ASSERT_EQ(gdk_pixbuf_get_width(written), kWidth);
     ASSERT_EQ(gdk_pixbuf_get_height(written), kHeight);
     const int channels = gdk_pixbuf_get_n_channels(written);

@@ -2,6 +2,8 @@
 // environment variables, captured output and answered dialogs.
 #pragma once
 
+#include "support/files.h"
+#include "support/output.h"
 #include "ui/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +21,6 @@
 namespace vorlapad::test {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string name = (fs::temp_directory_path() / "vorlapad-ui-XXXXXX").string();
-        path_ = mkdtemp(name.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
 
 // Sets (or with nullopt, unsets) a variable for the life of the object.
 class ScopedEnv {
@@ -63,40 +45,6 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
-
-inline void write_file(const fs::path& path, const std::string& contents) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Standard output (and error) written while `body` runs, as lines.
-struct Output {
-    std::vector<std::string> out, err;
-};
-template <typename Body>
-Output capture(Body&& body) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    body();
-    Output output;
-    output.err = lines_of(testing::internal::GetCapturedStderr());
-    output.out = lines_of(testing::internal::GetCapturedStdout());
-    return output;
-}
 
 // A dialog as the user would have seen it.
 struct ShownDialog {

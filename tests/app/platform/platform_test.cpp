@@ -71,8 +71,17 @@ TEST(Platform, OnlyThreeAreSupported) {
     for (const char* other : {"FreeBSD", "", "linux", "SunOS"}) EXPECT_FALSE(platform_supported(other)) << other;
     EXPECT_EQ(unsupported_platform_text("FreeBSD"),
               "Your operating system (FreeBSD) is not supported! Please use Windows, macOS or Linux.");
-#if defined(__linux__)
+}
+
+TEST(Platform, NameIsTheOneThisBuildTargets) {
+#if defined(_WIN32)
+    EXPECT_EQ(platform_name(), "Windows");
+#elif defined(__APPLE__)
+    EXPECT_EQ(platform_name(), "Darwin");
+#elif defined(__linux__)
     EXPECT_EQ(platform_name(), "Linux");
+#else
+    EXPECT_FALSE(platform_supported(platform_name()));
 #endif
 }
 
@@ -156,7 +165,6 @@ TEST(RunAndWait, StartsWithoutAShellAndReportsWhatCannotStart) {
 }
 
 TEST(Platform, HomeAndExecutableFolderComeFromTheSystem) {
-    EXPECT_EQ(platform_name(), "Windows");
     const auto profile = environment("USERPROFILE");
     ASSERT_TRUE(profile.has_value());
     EXPECT_EQ(home_folder(), *profile);

@@ -1,0 +1,390 @@
+#include "canvas/raster/image_file.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace vorlapad {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAccepted = "a PNG, JPEG, BMP or GIF picture";
+
+struct RwDeleter {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using RwPtr = std::unique_ptr<SDL_RWops, RwDeleter>;
+
+enum class Format { png, jpeg, bmp, gif };
+
+const char* name_of(Format format) {
+    switch (format) {
+        case Format::png:
+            return "PNG";
+        case Format::jpeg:
+            return "JPEG";
+        case Format::bmp:
+            return "BMP";
+        case Format::gif:
+            return "GIF";
+    }
+    return "";
+}
+
+// Sizes as declared, before they are known to fit an int.
+struct Declared {
+    Format format = Format::png;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    // A grey PNG with a transparent grey level (see to_argb).
+    bool grey_with_transparency = false;
+};
+
+// Forward-only reads and skips over a file or a block of memory. A skip past
+// the end is not noticed until the next read fails.
+class Reader {
+public:
+    explicit Reader(SDL_RWops* rw) : rw_(rw) {}
+
+    bool read(void* out, std::size_t count) { return count == 0 || SDL_RWread(rw_, out, 1, count) == count; }
+    std::optional<std::uint8_t> byte() {
+        std::uint8_t value = 0;
+        if (!read(&value, 1)) return std::nullopt;
+        return value;
+    }
+    bool skip(std::uint64_t count) {
+        return count == 0 || SDL_RWseek(rw_, static_cast<Sint64>(count), RW_SEEK_CUR) >= 0;
+    }
+
+private:
+    SDL_RWops* rw_;
+};
+
+std::uint64_t big_endian(const std::uint8_t* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
+    return value;
+}
+
+std::uint64_t little_endian(const std::uint8_t* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
+}
+
+Error truncated(Format format) {
+    return Error{std::string("it is truncated: it ends inside its ") + name_of(format) + " header"};
+}
+
+Error damaged(Format format, std::string_view what) {
+    return Error{std::string("its ") + name_of(format) + " header is damaged (" + std::string(what) + ")"};
+}
+
+Result<Declared> png_header(Reader& in) {
+    constexpr Format kPng = Format::png;
+    std::array<std::uint8_t, 8 + 8 + 13> head{};  // signature, IHDR length and type, IHDR
+    if (!in.read(head.data(), head.size())) return truncated(kPng);
+    if (big_endian(&head[8], 4) != 13 || std::memcmp(&head[12], "IHDR", 4) != 0)
+        return damaged(kPng, "it does not start with its image header");
+    Declared declared{kPng, big_endian(&head[16], 4), big_endian(&head[20], 4)};
+    const int colour_type = head[25];
+    if (colour_type != 0) return declared;
+    // Walk the chunks before the image data, looking for a transparent grey.
+    if (!in.skip(4)) return declared;  // the IHDR checksum
+    for (;;) {
+        std::array<std::uint8_t, 8> chunk{};
+        if (!in.read(chunk.data(), chunk.size())) break;  // the decoder reports the truncation
+        if (std::memcmp(&chunk[4], "tRNS", 4) == 0) {
+            declared.grey_with_transparency = true;
+            break;
+        }
+        if (std::memcmp(&chunk[4], "IDAT", 4) == 0 || std::memcmp(&chunk[4], "IEND", 4) == 0) break;
+        if (!in.skip(big_endian(&chunk[0], 4) + 4)) break;
+    }
+    return declared;
+}
+
+bool start_of_frame(std::uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Any number of segments may precede the frame header; each is skipped by its
+// length, so the walk is linear in the file.
+Result<Declared> jpeg_header(Reader& in) {
+    constexpr Format kJpeg = Format::jpeg;
+    if (!in.skip(2)) return truncated(kJpeg);
+    for (;;) {
+        auto first = in.byte();
+        if (!first) return Error{"it is truncated: it ends before its JPEG frame header"};
+        if (*first != 0xFF) return damaged(kJpeg, "a segment does not start with a marker");
+        auto marker = in.byte();
+        while (marker && *marker == 0xFF) marker = in.byte();  // fill bytes
+        if (!marker) return truncated(kJpeg);
+        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) continue;  // no length
+        if (*marker == 0xDA || *marker == 0xD9) return Error{"its JPEG data has no frame header before its image data"};
+        if (*marker == 0x00 || *marker == 0xD8) return damaged(kJpeg, "an unexpected marker");
+        std::array<std::uint8_t, 2> length_bytes{};
+        if (!in.read(length_bytes.data(), 2)) return truncated(kJpeg);
+        const std::uint64_t length = big_endian(length_bytes.data(), 2);
+        if (length < 2) return damaged(kJpeg, "a segment shorter than its length field");
+        if (start_of_frame(*marker)) {
+            std::array<std::uint8_t, 5> frame{};  // precision, height, width
+            if (length < 2 + frame.size()) return damaged(kJpeg, "a frame header too short for a size");
+            if (!in.read(frame.data(), frame.size())) return truncated(kJpeg);
+            return Declared{kJpeg, big_endian(&frame[3], 2), big_endian(&frame[1], 2)};
+        }
+        if (!in.skip(length - 2)) return truncated(kJpeg);
+    }
+}
+
+Result<Declared> bmp_header(Reader& in) {
+    constexpr Format kBmp = Format::bmp;
+    std::array<std::uint8_t, 14 + 4> head{};  // file header, info header size
+    if (!in.read(head.data(), head.size())) return truncated(kBmp);
+    const std::uint64_t info_size = little_endian(&head[14], 4);
+    if (info_size == 12) {  // the oldest header: unsigned 16-bit sides
+        std::array<std::uint8_t, 4> sides{};
+        if (!in.read(sides.data(), sides.size())) return truncated(kBmp);
+        return Declared{kBmp, little_endian(&sides[0], 2), little_endian(&sides[2], 2)};
+    }
+    if (info_size < 16) return damaged(kBmp, "an unknown info header");
+    std::array<std::uint8_t, 8> sides{};
+    if (!in.read(sides.data(), sides.size())) return truncated(kBmp);
+    const auto width = std::int64_t(std::int32_t(little_endian(&sides[0], 4)));
+    const auto height = std::int64_t(std::int32_t(little_endian(&sides[4], 4)));  // negative: rows top-down
+    if (width < 0) return damaged(kBmp, "a negative width");
+    return Declared{kBmp, std::uint64_t(width), std::uint64_t(height < 0 ? -height : height)};
+}
+
+std::string dimensions(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " × " + std::to_string(height);
+}
+
+// Why a declared size is refused, or empty when it fits.
+std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits limits) {
+    if (width == 0 || height == 0) return "it declares " + dimensions(width, height) + " pixels";
+    const auto side = std::uint64_t(std::max(limits.max_side, 0));
+    if (width > side || height > side)
+        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(side) + " a side";
+    if (width * height > limits.max_pixels)
+        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(limits.max_pixels) +
+               " in all";
+    return {};
+}
+
+bool skip_sub_blocks(Reader& in) {
+    for (;;) {
+        auto size = in.byte();
+        if (!size) return false;
+        if (*size == 0) return true;
+        if (!in.skip(*size)) return false;
+    }
+}
+
+// SDL_image decodes the first frame at its own size, so that is the size
+// declared. The logical screen and every frame are checked against the limits
+// all the same, in case a decoder allocates one of them.
+Result<Declared> gif_header(Reader& in, ImageLimits limits) {
+    constexpr Format kGif = Format::gif;
+    std::array<std::uint8_t, 6 + 7> head{};  // signature, logical screen descriptor
+    if (!in.read(head.data(), head.size())) return truncated(kGif);
+    if (auto refusal = size_refusal(little_endian(&head[6], 2), little_endian(&head[8], 2), limits); !refusal.empty())
+        return Error{"its logical screen: " + refusal};
+    if (head[10] & 0x80) in.skip(3u << ((head[10] & 7) + 1));  // global colour table
+    std::optional<Declared> first;
+    for (int frame = 1;; ++frame) {
+        auto introducer = in.byte();
+        if (!introducer || *introducer == 0x3B) break;  // many writers leave out the trailer
+        if (*introducer == 0x21) {                      // extension: label, then sub-blocks
+            if (!in.skip(1) || !skip_sub_blocks(in)) return truncated(kGif);
+            --frame;
+            continue;
+        }
+        if (*introducer != 0x2C) return damaged(kGif, "an unknown block");
+        std::array<std::uint8_t, 9> descriptor{};  // left, top, width, height, flags
+        if (!in.read(descriptor.data(), descriptor.size())) return truncated(kGif);
+        const Declared size{kGif, little_endian(&descriptor[4], 2), little_endian(&descriptor[6], 2)};
+        if (auto refusal = size_refusal(size.width, size.height, limits); !refusal.empty())
+            return Error{"its frame " + std::to_string(frame) + ": " + refusal};
+        if (!first) first = size;
+        if (descriptor[8] & 0x80) in.skip(3u << ((descriptor[8] & 7) + 1));  // local colour table
+        if (!in.skip(1) || !skip_sub_blocks(in)) return truncated(kGif);     // LZW code size, data
+    }
+    if (!first) return Error{"it is truncated: its GIF data holds no frame"};
+    return *first;
+}
+
+// Formats recognised only to name them in the refusal.
+const char* other_format(std::span<const std::uint8_t> head) {
+    auto starts = [&](std::string_view magic) {
+        return head.size() >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
+    };
+    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && std::isspace(head[2])) return "PNM";
+    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "TIFF";
+    if (starts("RIFF") && head.size() >= 12 && std::memcmp(&head[8], "WEBP", 4) == 0) return "WebP";
+    if (starts("qoif")) return "QOI";
+    if (starts("gimp xcf")) return "XCF";
+    if (starts("/* XPM */")) return "XPM";
+    if (starts("FORM")) return "IFF";
+    if (starts("<svg") || starts("<?xml")) return "SVG";
+    if (starts(std::string_view("\0\0\1\0", 4))) return "ICO";
+    if (head.size() >= 3 && head[0] == 0x0A && head[1] <= 5 && head[2] == 1) return "PCX";
+    return nullptr;
+}
+
+Result<Declared> declared_header(SDL_RWops* rw, ImageLimits limits) {
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t got = SDL_RWread(rw, head.data(), 1, head.size());
+    if (got == 0) return Error{"it is empty"};
+    SDL_RWseek(rw, 0, RW_SEEK_SET);
+    const std::span<const std::uint8_t> start(head.data(), got);
+    auto starts = [&](std::string_view magic) {
+        return got >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
+    };
+    Reader in(rw);
+    if (starts("\x89PNG\r\n\x1A\n")) return png_header(in);
+    if (starts("\xFF\xD8")) return jpeg_header(in);
+    if (starts("BM")) return bmp_header(in);
+    if (starts("GIF87a") || starts("GIF89a")) return gif_header(in, limits);
+    if (const char* other = other_format(start))
+        return Error{std::string("it is a ") + other + " picture, not " + std::string(kAccepted)};
+    return Error{"it is not " + std::string(kAccepted)};
+}
+
+Result<RwPtr> open_file(const fs::path& file) {
+    std::error_code error;
+    const auto status = fs::status(file, error);
+    if (error) return Error{"it cannot be read (" + error.message() + ")"};
+    if (!fs::is_regular_file(status)) return Error{"it is not a file"};
+    const auto utf8 = file.u8string();
+    RwPtr rw(SDL_RWFromFile(reinterpret_cast<const char*>(utf8.c_str()), "rb"));
+    if (!rw) return Error{std::string("it cannot be read (") + SDL_GetError() + ")"};
+    return rw;
+}
+
+Result<RwPtr> open_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return Error{"it is empty"};
+    if (bytes.size() > std::size_t(INT32_MAX)) return Error{"it has too many bytes to be read"};
+    RwPtr rw(SDL_RWFromConstMem(bytes.data(), int(bytes.size())));
+    if (!rw) return Error{std::string("it cannot be read (") + SDL_GetError() + ")"};
+    return rw;
+}
+
+// The header, refused exactly as load_from would refuse it before decoding.
+Result<Declared> checked_header(SDL_RWops* rw, ImageLimits limits) {
+    auto declared = declared_header(rw, limits);
+    if (!declared) return declared;
+    if (auto refusal = size_refusal(declared->width, declared->height, limits); !refusal.empty()) return Error{refusal};
+    return declared;
+}
+
+Result<ImageHeader> header_of(SDL_RWops* rw, ImageLimits limits) {
+    auto declared = checked_header(rw, limits);
+    if (!declared) return Error{declared.error()};
+    return ImageHeader{name_of(declared->format), int(declared->width), int(declared->height)};
+}
+
+// Grey PNGs with a transparent grey level come back from SDL_image as 16-bit
+// pixels labelled RGB565 that really hold a grey byte and then an alpha byte.
+SurfacePtr grey_alpha_to_argb(SDL_Surface* pairs) {
+    SurfacePtr result(SDL_CreateRGBSurfaceWithFormat(0, pairs->w, pairs->h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!result) return nullptr;
+    SDL_LockSurface(pairs);
+    for (int y = 0; y < pairs->h; ++y) {
+        const auto* from = static_cast<const std::uint8_t*>(pairs->pixels) + std::size_t(y) * pairs->pitch;
+        auto* to =
+            reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(result->pixels) + std::size_t(y) * result->pitch);
+        for (int x = 0; x < pairs->w; ++x) {
+            const Uint32 grey = from[2 * x];
+            const Uint32 alpha = from[2 * x + 1];
+            to[x] = alpha << 24 | grey << 16 | grey << 8 | grey;
+        }
+    }
+    SDL_UnlockSurface(pairs);
+    return result;
+}
+
+Result<SurfacePtr> to_argb(SurfacePtr decoded, bool grey_with_transparency) {
+    Uint32 key = 0;
+    const bool keyed = SDL_GetColorKey(decoded.get(), &key) == 0;
+    SurfacePtr result;
+    if (grey_with_transparency && decoded->format->BytesPerPixel == 2) {
+        result = grey_alpha_to_argb(decoded.get());
+    } else if (decoded->format->format == SDL_PIXELFORMAT_ARGB8888 && !keyed) {
+        result = std::move(decoded);
+    } else {
+        // Converting turns a colour key into alpha 0 and expands a palette.
+        result.reset(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    }
+    decoded.reset();
+    if (!result) return Error{std::string("there is not enough memory for its pixels (") + SDL_GetError() + ")"};
+    SDL_SetColorKey(result.get(), SDL_FALSE, 0);
+    SDL_SetSurfaceBlendMode(result.get(), SDL_BLENDMODE_BLEND);
+    return result;
+}
+
+SDL_Surface* decode(Format format, SDL_RWops* rw) {
+    // The format's own loader: IMG_LoadTyped_RW would sniff the bytes itself.
+    switch (format) {
+        case Format::png:
+            return IMG_LoadPNG_RW(rw);
+        case Format::jpeg:
+            return IMG_LoadJPG_RW(rw);
+        case Format::bmp:
+            return IMG_LoadBMP_RW(rw);
+        case Format::gif:
+            return IMG_LoadGIF_RW(rw);
+    }
+    return nullptr;
+}
+
+Result<SurfacePtr> load_from(SDL_RWops* rw, ImageLimits limits) {
+    auto declared = checked_header(rw, limits);
+    if (!declared) return Error{declared.error()};
+    if (SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) return Error{std::string("it cannot be read (") + SDL_GetError() + ")"};
+    SurfacePtr decoded(decode(declared->format, rw));
+    if (!decoded)
+        return Error{std::string("its ") + name_of(declared->format) + " data cannot be decoded (" + IMG_GetError() +
+                     ")"};
+    if (auto refusal = size_refusal(std::uint64_t(decoded->w), std::uint64_t(decoded->h), limits); !refusal.empty())
+        return Error{refusal};
+    return to_argb(std::move(decoded), declared->grey_with_transparency);
+}
+
+}  // namespace
+
+Result<ImageHeader> read_image_header(const fs::path& file, ImageLimits limits) {
+    auto rw = open_file(file);
+    if (!rw) return Error{rw.error()};
+    return header_of(rw->get(), limits);
+}
+
+Result<ImageHeader> read_image_header(std::span<const std::uint8_t> bytes, ImageLimits limits) {
+    auto rw = open_bytes(bytes);
+    if (!rw) return Error{rw.error()};
+    return header_of(rw->get(), limits);
+}
+
+Result<SurfacePtr> load_image(const fs::path& file, ImageLimits limits) {
+    auto rw = open_file(file);
+    if (!rw) return Error{rw.error()};
+    return load_from(rw->get(), limits);
+}
+
+Result<SurfacePtr> load_image(std::span<const std::uint8_t> bytes, ImageLimits limits) {
+    auto rw = open_bytes(bytes);
+    if (!rw) return Error{rw.error()};
+    return load_from(rw->get(), limits);
+}
+
+}  // namespace vorlapad

@@ -1,0 +1,44 @@
+// Picture files from outside: PNG, JPEG, BMP and GIF only, because for these
+// the declared size can be read from the header and checked before a decoder
+// allocates anything. Every other format is refused with its reason.
+//
+// Errors are reasons without the file's name ("it is truncated …"), so that
+// the caller can say which file and what it was for.
+#pragma once
+
+#include "app/platform/result.h"
+#include "canvas/raster/raster.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace vorlapad {
+
+struct ImageHeader {
+    std::string format;  // "PNG", "JPEG", "BMP" or "GIF"
+    int width = 0;
+    int height = 0;
+};
+
+struct ImageLimits {
+    int max_side = 16384;
+    std::uint64_t max_pixels = std::uint64_t(1) << 26;  // 256 MiB as 32-bit pixels
+};
+
+// Reads only the header and refuses what load_image would refuse before
+// decoding. The work is bounded by the file's length: a JPEG's segments and a
+// GIF's blocks are walked, never decoded. For a GIF the size is its first
+// frame's (the one decoded), and every frame is checked against the limits.
+Result<ImageHeader> read_image_header(const std::filesystem::path& file, ImageLimits limits = {});
+Result<ImageHeader> read_image_header(std::span<const std::uint8_t> bytes, ImageLimits limits = {});
+
+// Refuses a declared size over `limits` before decoding, then decodes with the
+// format's own decoder and returns ARGB8888 with real per-pixel alpha (palettes
+// expanded, colour keys turned into alpha 0). At most one decoded and one
+// converted copy exist at once, and only while converting.
+Result<SurfacePtr> load_image(const std::filesystem::path& file, ImageLimits limits = {});
+Result<SurfacePtr> load_image(std::span<const std::uint8_t> bytes, ImageLimits limits = {});
+
+}  // namespace vorlapad

@@ -1,0 +1,147 @@
+// The picture of one project, with no window: an off-screen surface, the cell
+// grid of grid mode, the pen, the stroke in progress, the undo history and the
+// region changed since the window last looked. It needs no SDL video; tests
+// and benchmarks use it alone. Not thread-safe: the Canvas that shows it
+// serialises every use (see canvas/published_canvas.h for the one crossing).
+//
+// Every change answers with the rectangle it touched (empty when none) and
+// adds it to the damage, which the window takes once a pass to present.
+#pragma once
+
+#include "canvas/raster/raster.h"
+#include "canvas/undo_history.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorlapad {
+
+class BrushStamper;
+
+// What a project's picture is made from.
+struct CanvasSettings {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    Rgb background{255, 255, 255};
+    bool grid_mode = false;
+    int cell_size = 1;  // edge of one cell in pixels; grid mode only
+    Rgb grid_colour{0, 0, 0};
+};
+
+// The picture or its window could not be made; what() is for the user.
+struct CanvasError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// An RGB copy of the picture, 3 bytes a pixel, rows top to bottom.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+class Sheet {
+public:
+    enum class Button { Left, Right, Other };
+
+    // Largest side accepted; X11 cannot make larger windows anyway, and a
+    // bigger picture with its undo copy would not fit in memory.
+    static constexpr int kMaxSide = 16384;
+
+    // Throws CanvasError for a size it cannot hold: a constructor cannot
+    // return a Result, and a sheet that half exists is of no use.
+    explicit Sheet(const CanvasSettings& settings, std::string brush_directory = {},
+                   std::size_t undo_budget = UndoHistory::kDefaultBudget);
+    ~Sheet();
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+
+    // Pointer input. A press starts a stroke (right button erases); motion
+    // continues it while one is in progress; a release of any button ends
+    // the stroke and records an undo state.
+    SDL_Rect press(SDL_Point position, Button button);
+    SDL_Rect move(SDL_Point position);
+    void release(Button button);
+
+    // One stamp of the plain or textured pen, joined to the last position.
+    SDL_Rect draw_pen(SDL_Point position, bool eraser);
+    // Sets the cell under `position`; it shows at the next repaint_cells().
+    SDL_Rect draw_pixel(SDL_Point position, bool eraser);
+    // Grid mode: paints every cell and, while shown, the grid lines.
+    SDL_Rect repaint_cells();
+    SDL_Rect paint_cells();
+    SDL_Rect paint_grid();
+    // Cells changed since the last repaint.
+    bool cells_pending() const { return cells_pending_; }
+
+    // Records the picture as an undo state (freehand mode only).
+    void snapshot();
+    // Steps back one state; absent when there is nothing to undo.
+    std::optional<SDL_Rect> undo();
+    // Background everywhere, every cell reset, the history restarted. The pen
+    // and the grid's visibility stay.
+    SDL_Rect clear();
+
+    void set_pen_colour(Rgb colour) { pen_colour_ = colour; }
+    void set_pen_size(int size) { pen_size_ = size; }
+    void set_pentexture(std::string key) { pentexture_ = std::move(key); }
+    // Returns the new visibility; the lines change at the next repaint.
+    bool toggle_grid();
+
+    // What changed since the last call; the window presents it.
+    SDL_Rect take_damage();
+
+    Picture copy() const;
+
+    const CanvasSettings& settings() const { return settings_; }
+    SDL_Surface* surface() const { return surface_.get(); }
+    const CellGrid& cells() const { return cells_; }
+    const UndoHistory& history() const { return history_; }
+    bool grid_mode() const { return settings_.grid_mode; }
+    bool is_drawing() const { return drawing_; }
+    bool is_erasing() const { return erasing_; }
+    std::optional<SDL_Point> last_position() const { return last_pos_; }
+    int pen_size() const { return pen_size_; }
+    Rgb pen_colour() const { return pen_colour_; }
+    const std::string& pentexture() const { return pentexture_; }
+    bool grid_visible() const { return grid_visible_; }
+
+    // Seeds the brush stamper's random choices (texture and angle), for tests.
+    void seed_random(std::uint32_t seed);
+
+private:
+    SDL_Rect whole() const { return SDL_Rect{0, 0, settings_.width, settings_.height}; }
+    SDL_Rect touched(SDL_Rect rect);
+    SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size);
+
+    CanvasSettings settings_;
+    std::string brush_directory_;
+    SurfacePtr surface_;
+    CellGrid cells_;
+
+    int pen_size_ = 4;
+    Rgb pen_colour_{40, 40, 40};
+    std::string pentexture_ = "Default";
+    bool grid_visible_ = false;
+
+    bool drawing_ = false;
+    bool erasing_ = false;
+    std::optional<SDL_Point> last_pos_;
+    SDL_Rect stroke_{0, 0, 0, 0};  // changed since the last undo state
+    UndoHistory history_;
+    std::unique_ptr<BrushStamper> stamper_;
+
+    SDL_Rect damage_{0, 0, 0, 0};
+    // Cells set since the last repaint, as pixels; they change the surface only then.
+    SDL_Rect cell_damage_{0, 0, 0, 0};
+    bool cells_pending_ = false;
+};
+
+}  // namespace vorlapad

@@ -1,0 +1,67 @@
+// The form's raw values turned into canvas settings, or the message the user sees.
+#include "app/lifecycle.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlapad {
+namespace {
+
+ProjectParams form(std::string width, std::string height, bool grid, std::string cell) {
+    ProjectParams params;
+    params.name = "Harbour";
+    params.width = std::move(width);
+    params.height = std::move(height);
+    params.background = {1.0, 0.5, 0.0, 1.0};
+    params.gridMode = grid;
+    params.pixelSize = std::move(cell);
+    params.grid = {0.2, 0.4, 0.999, 1.0};
+    return params;
+}
+
+struct Case {
+    const char* what;
+    ProjectParams params;
+    int cell_size;      // expected when accepted
+    const char* error;  // expected when refused, else null
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+class ConvertParameters : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ConvertParameters, GivesSettingsOrTheUsersMessage) {
+    const Case& c = GetParam();
+    const Result<CanvasSettings> settings = convert_parameters(c.params);
+    if (c.error) {
+        ASSERT_FALSE(settings.ok());
+        EXPECT_EQ(settings.error(), c.error);
+        return;
+    }
+    ASSERT_TRUE(settings.ok()) << settings.error();
+    EXPECT_EQ(settings->name, "Harbour");
+    EXPECT_EQ(settings->width, std::stoi(c.params.width));
+    EXPECT_EQ(settings->height, std::stoi(c.params.height));
+    EXPECT_EQ(settings->background, (Rgb{255, 127, 0})) << "channels are truncated, not rounded";
+    EXPECT_EQ(settings->grid_mode, c.params.gridMode);
+    EXPECT_EQ(settings->cell_size, c.cell_size);
+    EXPECT_EQ(settings->grid_colour, (Rgb{51, 102, 254}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertParameters,
+    ::testing::Values(Case{"grid with cell 16", form("640", "480", true, "16"), 16, nullptr},
+                      Case{"freehand with a cell size that is not a number", form("640", "480", false, "abc"), 1,
+                           nullptr},
+                      Case{"freehand with cell 0", form("640", "480", false, "0"), 1, nullptr},
+                      Case{"freehand keeps a usable cell size", form("10", "20", false, "5"), 5, nullptr},
+                      Case{"a width beyond int", form("99999999999", "480", false, "1"), 0,
+                           "The picture size 99999999999 x 480 is too large."},
+                      Case{"grid with cell 0", form("640", "480", true, "0"), 0,
+                           "The cell size '0' is not a whole number of at least 1."},
+                      Case{"grid with an empty cell size", form("640", "480", true, ""), 0,
+                           "The cell size '' is not a whole number of at least 1."},
+                      Case{"grid with a cell size beyond int", form("640", "480", true, "4294967296"), 0,
+                           "The cell size '4294967296' is not a whole number of at least 1."}));
+
+}  // namespace
+}  // namespace vorlapad

@@ -1,0 +1,347 @@
+#include "canvas/raster/image_file.h"
+
+#include "pixels.h"
+
+#include <SDL_image.h>
+#include <gmock/gmock.h>
+#include <zlib.h>
+
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vorlapad {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Rgba;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- Fixture files, built byte by byte ----
+
+void put_be32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+void put_le16(Bytes& out, unsigned v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes png_chunk(const char* type, const Bytes& data) {
+    Bytes chunk;
+    put_be32(chunk, std::uint32_t(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    put_be32(chunk, std::uint32_t(crc));
+    return chunk;
+}
+
+// `rows` are unfiltered scanlines; each gets filter byte 0 here.
+Bytes png(std::uint32_t width, std::uint32_t height, int depth, int colour_type, const std::vector<Bytes>& rows,
+          const Bytes& before_data = {}) {
+    Bytes header;
+    put_be32(header, width);
+    put_be32(header, height);
+    header.insert(header.end(), {std::uint8_t(depth), std::uint8_t(colour_type), 0, 0, 0});
+    Bytes raw;
+    for (const auto& row : rows) {
+        raw.push_back(0);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    Bytes packed(compressBound(uLong(raw.size())));
+    uLongf packed_size = uLongf(packed.size());
+    compress(packed.data(), &packed_size, raw.data(), uLong(raw.size()));
+    packed.resize(packed_size);
+    const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return signature + png_chunk("IHDR", header) + before_data + png_chunk("IDAT", packed) + png_chunk("IEND", {});
+}
+
+// LZW codes of a fixed width: a clear code before every two indices keeps the
+// code table from growing into the next width.
+Bytes gif_pixels(const Bytes& indices) {
+    const unsigned clear = 4, end = 5, width = 3;
+    std::vector<unsigned> codes;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) codes.push_back(clear);
+        codes.push_back(indices[i]);
+    }
+    codes.push_back(end);
+    Bytes packed;
+    unsigned bits = 0, count = 0;
+    for (unsigned code : codes) {
+        bits |= code << count;
+        count += width;
+        for (; count >= 8; count -= 8, bits >>= 8) packed.push_back(std::uint8_t(bits));
+    }
+    if (count > 0) packed.push_back(std::uint8_t(bits));
+    Bytes data{2, std::uint8_t(packed.size())};  // LZW code size, one sub-block
+    return data + packed + Bytes{0};
+}
+
+// Four colours: red, green, blue, white; index 3 transparent when asked.
+Bytes gif(unsigned width, unsigned height, const Bytes& indices, bool white_transparent) {
+    Bytes out{'G', 'I', 'F', '8', '9', 'a'};
+    put_le16(out, width);
+    put_le16(out, height);
+    out = out + Bytes{0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    if (white_transparent) out = out + Bytes{0x21, 0xF9, 4, 1, 0, 0, 3, 0};
+    out.push_back(0x2C);
+    put_le16(out, 0);
+    put_le16(out, 0);
+    put_le16(out, width);
+    put_le16(out, height);
+    out.push_back(0);
+    return out + gif_pixels(indices) + Bytes{0x3B};
+}
+
+Bytes file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A temporary folder, removed with the test.
+class ImageFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vorlapad-images-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path write(const std::string& name, const Bytes& bytes) {
+        const fs::path file = folder_ / name;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return file;
+    }
+
+    // Saved by SDL from a 2 × 2 picture of four opaque colours.
+    Bytes saved(const char* kind) {
+        auto surface = test::make_surface(16, 16, SDL_PIXELFORMAT_RGB24);
+        // JPEG blurs edges, so each colour fills an 8 × 8 block.
+        const Rgba colours[] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 220}, {240, 240, 240}};
+        for (int i = 0; i < 4; ++i) {
+            SDL_Rect block{(i % 2) * 8, (i / 2) * 8, 8, 8};
+            SDL_FillRect(surface.get(), &block, SDL_MapRGB(surface->format, colours[i].r, colours[i].g, colours[i].b));
+        }
+        const fs::path file = folder_ / (std::string("saved.") + kind);
+        const int status = std::string(kind) == "jpg" ? IMG_SaveJPG(surface.get(), file.c_str(), 100)
+                                                      : SDL_SaveBMP(surface.get(), file.c_str());
+        EXPECT_EQ(status, 0) << SDL_GetError();
+        return file_bytes(file);
+    }
+
+    fs::path folder_;
+};
+
+// A JPEG with `count` empty comment segments right after its start marker.
+Bytes with_comments(Bytes jpeg, int count) {
+    Bytes comments;
+    for (int i = 0; i < count; ++i) comments = comments + Bytes{0xFF, 0xFE, 0x00, 0x02};
+    jpeg.insert(jpeg.begin() + 2, comments.begin(), comments.end());
+    return jpeg;
+}
+
+testing::AssertionResult near(Rgba actual, Rgba expected, int tolerance) {
+    const int d[] = {actual.r - expected.r, actual.g - expected.g, actual.b - expected.b, actual.a - expected.a};
+    for (int v : d)
+        if (std::abs(v) > tolerance) {
+            std::ostringstream text;
+            test::PrintTo(actual, &text);
+            text << " instead of ";
+            test::PrintTo(expected, &text);
+            return testing::AssertionFailure() << text.str();
+        }
+    return testing::AssertionSuccess();
+}
+
+struct Good {
+    const char* name;
+    Bytes bytes;
+    const char* format;
+    int width, height;
+    // Expected pixels at (x, y), row first, each checked within `tolerance`.
+    std::vector<std::pair<SDL_Point, Rgba>> pixels;
+    int tolerance = 0;
+};
+
+TEST_F(ImageFiles, DecodesEveryAcceptedKindToExactArgbPixels) {
+    const std::vector<std::pair<SDL_Point, Rgba>> blocks = {{{3, 3}, {200, 30, 40, 255}},
+                                                            {{12, 3}, {20, 180, 60, 255}},
+                                                            {{3, 12}, {30, 60, 220, 255}},
+                                                            {{12, 12}, {240, 240, 240, 255}}};
+    const Bytes jpeg = saved("jpg");
+    const Good cases[] = {
+        {"rgba png",
+         png(2, 1, 8, 6, {{10, 20, 30, 255, 40, 50, 60, 128}}),
+         "PNG",
+         2,
+         1,
+         {{{0, 0}, {10, 20, 30, 255}}, {{1, 0}, {40, 50, 60, 128}}}},
+        {"palette png with alpha",
+         png(3, 1, 8, 3, {{0, 1, 1}}, png_chunk("PLTE", {9, 8, 7, 6, 5, 4}) + png_chunk("tRNS", {0})),
+         "PNG",
+         3,
+         1,
+         {{{0, 0}, {9, 8, 7, 0}}, {{1, 0}, {6, 5, 4, 255}}, {{2, 0}, {6, 5, 4, 255}}}},
+        {"16-bit rgba png keeps the high bytes",
+         png(1, 2, 16, 6,
+             {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0xFF}, {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04}}),
+         "PNG",
+         1,
+         2,
+         {{{0, 0}, {0x12, 0x56, 0x9A, 0x80}}, {{0, 1}, {0xFF, 0x00, 0x01, 0x03}}}},
+        {"grey png with a transparent grey",
+         png(3, 1, 8, 0, {{0x80, 0x10, 0xFE}}, png_chunk("tRNS", {0x00, 0x10})),
+         "PNG",
+         3,
+         1,
+         {{{0, 0}, {0x80, 0x80, 0x80, 255}}, {{1, 0}, {0x10, 0x10, 0x10, 0}}, {{2, 0}, {0xFE, 0xFE, 0xFE, 255}}}},
+        {"2-bit grey png with a transparent grey",
+         png(4, 1, 2, 0, {{0b00011011}}, png_chunk("tRNS", {0, 1})),
+         "PNG",
+         4,
+         1,
+         {{{0, 0}, {0, 0, 0, 255}},
+          {{1, 0}, {0x55, 0x55, 0x55, 0}},
+          {{2, 0}, {0xAA, 0xAA, 0xAA, 255}},
+          {{3, 0}, {255, 255, 255, 255}}}},
+        {"rgb png with a transparent colour",
+         png(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}}, png_chunk("tRNS", {0, 4, 0, 5, 0, 6})),
+         "PNG",
+         2,
+         1,
+         {{{0, 0}, {1, 2, 3, 255}}, {{1, 0}, {4, 5, 6, 0}}}},
+        {"jpeg", jpeg, "JPEG", 16, 16, blocks, 6},
+        {"jpeg after thousands of segments", with_comments(jpeg, 5000), "JPEG", 16, 16, blocks, 6},
+        {"bmp", saved("bmp"), "BMP", 16, 16, blocks},
+        {"gif with a transparent index",
+         gif(2, 2, {0, 1, 2, 3}, true),
+         "GIF",
+         2,
+         2,
+         {{{0, 0}, {255, 0, 0, 255}},
+          {{1, 0}, {0, 255, 0, 255}},
+          {{0, 1}, {0, 0, 255, 255}},
+          {{1, 1}, {255, 255, 255, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto header = read_image_header(c.bytes);
+        ASSERT_TRUE(header) << header.error();
+        EXPECT_EQ(header->format, c.format);
+        EXPECT_EQ(header->width, c.width);
+        EXPECT_EQ(header->height, c.height);
+
+        auto image = load_image(c.bytes);
+        ASSERT_TRUE(image) << image.error();
+        SDL_Surface* s = image->get();
+        EXPECT_EQ(s->format->format, Uint32(SDL_PIXELFORMAT_ARGB8888));
+        EXPECT_EQ(s->w, c.width);
+        EXPECT_EQ(s->h, c.height);
+        Uint32 key = 0;
+        EXPECT_NE(SDL_GetColorKey(s, &key), 0) << "transparency must be alpha, not a colour key";
+        for (const auto& [at, expected] : c.pixels) {
+            SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y);
+            EXPECT_TRUE(near(test::pixel_at(s, at.x, at.y), expected, c.tolerance));
+        }
+    }
+}
+
+struct Refused {
+    const char* name;
+    Bytes bytes;
+    const char* reason;          // a part of the error
+    bool header_passes = false;  // refused only by the decoder
+};
+
+TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
+    const Bytes good_png = png(2, 2, 8, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+    Bytes huge_frame_gif{'G',  'I', 'F',  '8',  '9', 'a',  1,    0,    1,    0, 0, 0, 0,  // 1 × 1 screen, no palette
+                         0x2C, 0,   0,    0,    0,   0xFF, 0xFF, 0xFF, 0xFF, 0,           // a 65535 × 65535 frame
+                         2,    2,   0x4C, 0x01, 0,   0x3B};
+    const Bytes small_gif = gif(2, 2, {0, 1, 2, 3}, false);
+    Bytes huge_jpeg = with_comments({0xFF, 0xD8}, 5000) + Bytes{0xFF, 0xC0, 0, 11, 8, 0x9C, 0x40, 0x9C, 0x40, 1, 1};
+    const Refused cases[] = {
+        {"empty", {}, "it is empty"},
+        {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "it is not a PNG, JPEG, BMP or GIF picture"},
+        {"pgm",
+         {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 0, 255},
+         "it is a PNM picture, not a PNG, JPEG, BMP or GIF picture"},
+        {"tiff", {'I', 'I', '*', 0, 8, 0, 0, 0}, "it is a TIFF picture"},
+        {"png declaring 20000 × 10", png(20000, 10, 8, 2, {}), "it declares 20000 × 10 pixels, more than 16384 a side"},
+        {"png declaring too many pixels", png(16000, 16000, 8, 2, {}), "more than 67108864 in all"},
+        {"png declaring no width", png(0, 10, 8, 2, {}), "it declares 0 × 10 pixels"},
+        {"png cut inside its header", Bytes(good_png.begin(), good_png.begin() + 20), "it is truncated"},
+        {"png cut inside its data", Bytes(good_png.begin(), good_png.end() - 20), "its PNG data cannot be decoded",
+         true},
+        {"29-byte gif declaring a huge frame", huge_frame_gif,
+         "its frame 1: it declares 65535 × 65535 pixels, more than 16384 a side"},
+        {"gif with no frame", Bytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, "holds no frame"},
+        {"gif cut inside a block", Bytes(small_gif.begin(), small_gif.end() - 4), "it is truncated"},
+        {"jpeg declaring 40000 × 40000 after thousands of segments", huge_jpeg, "40000 × 40000 pixels"},
+        {"jpeg without a frame header", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, "no frame header"},
+        {"jpeg with garbage between segments", Bytes{0xFF, 0xD8, 0x00, 0xFF, 0xC0}, "JPEG header is damaged"},
+        {"jpeg cut before its frame", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0, 10, 1}, "it is truncated"},
+        {"bmp declaring 10 × 70000 top-down",
+         Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 10, 0, 0, 0, 0x90, 0xEE, 0xFE, 0xFF},
+         "it declares 10 × 70000 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto header = read_image_header(c.bytes);
+        if (c.header_passes) {
+            EXPECT_TRUE(header) << header.error();
+        } else {
+            ASSERT_FALSE(header);
+            EXPECT_THAT(header.error(), testing::HasSubstr(c.reason));
+        }
+        auto image = load_image(c.bytes);
+        ASSERT_FALSE(image);
+        EXPECT_THAT(image.error(), testing::HasSubstr(c.reason));
+    }
+}
+
+TEST_F(ImageFiles, ReadsFilesAndRefusesWhatIsNoFile) {
+    const fs::path file = write("two.png", png(2, 1, 8, 6, {{1, 2, 3, 4, 5, 6, 7, 8}}));
+    auto header = read_image_header(file);
+    ASSERT_TRUE(header) << header.error();
+    EXPECT_EQ(header->width, 2);
+    auto image = load_image(file);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(test::pixel_at(image->get(), 1, 0), (Rgba{5, 6, 7, 8}));
+
+    const struct {
+        fs::path file;
+        const char* reason;
+    } refused[] = {
+        {folder_ / "missing.png", "it cannot be read"},
+        {folder_, "it is not a file"},
+        {write("empty.png", {}), "it is empty"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file.string());
+        EXPECT_THAT(read_image_header(r.file).error(), testing::HasSubstr(r.reason));
+        EXPECT_THAT(load_image(r.file).error(), testing::HasSubstr(r.reason));
+    }
+}
+
+TEST_F(ImageFiles, LimitsAreTheCallers) {
+    const Bytes picture = png(40, 30, 8, 2, std::vector<Bytes>(30, Bytes(120, 7)));
+    EXPECT_TRUE(load_image(picture, {40, 1200}));
+    EXPECT_THAT(load_image(picture, {39, 1200}).error(), testing::HasSubstr("more than 39 a side"));
+    EXPECT_THAT(read_image_header(picture, {40, 1199}).error(), testing::HasSubstr("more than 1199 in all"));
+}
+
+}  // namespace
+}  // namespace vorlapad

@@ -1,0 +1,222 @@
+// The picture model with no window and no SDL video: the stroke rules, cells,
+// undo steps and the rectangles every change reports.
+#include "canvas_support.h"
+
+#include "canvas/sheet.h"
+
+namespace vorlapad {
+namespace {
+
+using namespace testing_support;
+using Button = Sheet::Button;
+
+const Rgb kWhite{255, 255, 255};
+const Rgb kBlue{0, 0, 255};
+constexpr SDL_Rect kNone{0, 0, 0, 0};
+
+CanvasSettings freehand(int width = 64, int height = 48) { return CanvasSettings{"test", width, height}; }
+
+CanvasSettings grid(int width, int height, int cell) {
+    CanvasSettings settings{"test", width, height};
+    settings.grid_mode = true;
+    settings.cell_size = cell;
+    settings.grid_colour = {0, 0, 200};
+    return settings;
+}
+
+class SheetStrokes : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the model must not need video"; }
+    Sheet sheet{freehand()};
+    SDL_Surface* surface() { return sheet.surface(); }
+};
+
+TEST_F(SheetStrokes, OnlyTheRightButtonReleaseEndsErasing) {
+    fill_surface(surface(), kBlue);  // so that erasing shows
+
+    sheet.press({5, 5}, Button::Right);
+    EXPECT_TRUE(sheet.is_drawing());
+    EXPECT_TRUE(sheet.is_erasing());
+    EXPECT_EQ(pixel_at(surface(), 5, 5), kWhite);
+
+    sheet.press({20, 20}, Button::Left);
+    sheet.release(Button::Left);
+    EXPECT_FALSE(sheet.is_drawing());
+    EXPECT_TRUE(sheet.is_erasing());
+    EXPECT_FALSE(sheet.last_position().has_value());
+
+    const auto before_motion = all_bytes(surface());
+    EXPECT_EQ(sheet.move({30, 30}), kNone);
+    EXPECT_EQ(all_bytes(surface()), before_motion) << "motion with no button held paints nothing";
+
+    sheet.press({40, 10}, Button::Left);
+    EXPECT_EQ(pixel_at(surface(), 41, 11), kPen) << "the press paints in the pen colour";
+    sheet.move({40, 30});
+    EXPECT_EQ(pixel_at(surface(), 41, 31), kWhite) << "later motion erases";
+    EXPECT_EQ(pixel_at(surface(), 41, 20), kWhite) << "and the joining line erases";
+
+    sheet.release(Button::Right);
+    EXPECT_FALSE(sheet.is_erasing());
+}
+
+TEST_F(SheetStrokes, PressAtTheOriginThenMotionJoinsFromTheOrigin) {
+    // The square, and a line of no length 8 wide: x from -3 to 4, clipped.
+    EXPECT_EQ(sheet.press({0, 0}, Button::Left), (SDL_Rect{0, 0, 5, 4}));
+    // The square at (10, 0) and the line (0, 0)-(10, 0) widened to 8, clipped above.
+    EXPECT_EQ(sheet.move({10, 0}), (SDL_Rect{0, 0, 14, 5}));
+    // 1 = pen: the 4 x 4 squares at (0, 0) and (10, 0), the line (0, 0)-(10, 0)
+    // widened to 8 (3 rows above are clipped, 4 below).
+    expect_pixels(surface(), 0, 0,
+                  {"1111111111111100", "1111111111111100", "1111111111111100", "1111111111111100", "1111111111100000",
+                   "0000000000000000"},
+                  {{'0', kWhite}, {'1', kPen}});
+    EXPECT_EQ(sheet.last_position()->x, 10);
+    EXPECT_EQ(changed_bounds(surface(), kWhite), (SDL_Rect{0, 0, 14, 5})) << "the reported rectangle is exact here";
+}
+
+TEST_F(SheetStrokes, AClickPaintsTheSquareAndRecordsOneState) {
+    sheet.set_pen_size(3);
+    sheet.set_pen_colour({200, 10, 10});
+    sheet.press({10, 10}, Button::Left);
+    sheet.release(Button::Left);
+    for (int y = 10; y < 13; ++y)
+        for (int x = 10; x < 13; ++x) EXPECT_EQ(pixel_at(surface(), x, y), (Rgb{200, 10, 10}));
+    EXPECT_EQ(pixel_at(surface(), 13, 13), kWhite) << "pen 3 square with a width-6 zero-length line";
+    EXPECT_EQ(sheet.history().states(), 2u);
+}
+
+TEST_F(SheetStrokes, MiddleButtonPaintsNothingButItsReleaseIsAnUndoStep) {
+    const auto before = all_bytes(surface());
+    EXPECT_EQ(sheet.press({10, 10}, Button::Other), kNone);
+    EXPECT_EQ(sheet.move({20, 20}), kNone);
+    sheet.release(Button::Other);
+    EXPECT_FALSE(sheet.is_drawing());
+    EXPECT_EQ(all_bytes(surface()), before);
+    EXPECT_EQ(sheet.history().states(), 2u);
+    EXPECT_LT(sheet.history().bytes_used() - before.size(), 1024u) << "an empty step costs next to nothing";
+
+    EXPECT_EQ(sheet.undo(), (SDL_Rect{0, 0, 64, 48}));
+    EXPECT_EQ(all_bytes(surface()), before);
+}
+
+TEST_F(SheetStrokes, UndoStepsBackOneStrokeAtATimeAndStopsAtTheFirst) {
+    std::vector<std::vector<std::uint8_t>> states{all_bytes(surface())};
+    for (int i = 0; i < 3; ++i) {
+        sheet.press({5 + 15 * i, 5}, Button::Left);
+        sheet.move({10 + 15 * i, 30});
+        sheet.release(Button::Left);
+        states.push_back(all_bytes(surface()));
+    }
+    for (int i = 2; i >= 0; --i) {
+        EXPECT_TRUE(sheet.undo().has_value());
+        EXPECT_EQ(all_bytes(surface()), states[i]);
+    }
+    EXPECT_FALSE(sheet.undo().has_value()) << "nothing left to undo";
+    EXPECT_EQ(all_bytes(surface()), states[0]);
+}
+
+// What the window presents: the damage gathers every change until it is taken.
+TEST_F(SheetStrokes, DamageGathersChangesUntilTaken) {
+    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{0, 0, 64, 48})) << "a new sheet is shown whole";
+    EXPECT_EQ(sheet.take_damage(), kNone);
+
+    sheet.set_pen_size(2);
+    sheet.press({10, 10}, Button::Left);
+    sheet.release(Button::Left);
+    sheet.press({30, 20}, Button::Left);
+    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{9, 10, 24, 12}));
+    EXPECT_EQ(changed_bounds(surface(), kWhite), (SDL_Rect{9, 10, 24, 12})) << "both clicks, exactly";
+    EXPECT_EQ(sheet.take_damage(), kNone);
+
+    sheet.set_pen_colour({1, 2, 3});
+    sheet.set_pen_size(9);
+    EXPECT_EQ(sheet.take_damage(), kNone) << "pen settings change no pixel";
+    sheet.release(Button::Left);
+    EXPECT_EQ(sheet.take_damage(), kNone) << "recording a state changes no pixel";
+
+    sheet.clear();
+    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{0, 0, 64, 48}));
+}
+
+TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
+    Sheet sheet(grid(105, 50, 10));  // 10 whole cells across and a 5-pixel strip
+    sheet.take_damage();
+    EXPECT_EQ(sheet.repaint_cells(), kNone);
+
+    EXPECT_EQ(sheet.press({25, 39}, Button::Left), (SDL_Rect{20, 30, 10, 10}));
+    EXPECT_TRUE(sheet.cells_pending());
+    EXPECT_EQ(sheet.take_damage(), kNone) << "a cell shows only at the next repaint";
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), kNone);
+    sheet.move({95, 5});
+    EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{20, 0, 80, 40}));
+    EXPECT_FALSE(sheet.cells_pending());
+    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{20, 0, 80, 40}));
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{20, 0, 80, 40}));
+
+    EXPECT_TRUE(sheet.toggle_grid());
+    EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{0, 0, 105, 50})) << "lines appear everywhere";
+    EXPECT_EQ(pixel_at(sheet.surface(), 100, 0), (Rgb{0, 0, 200}));
+    EXPECT_EQ(sheet.repaint_cells(), kNone) << "the same picture again";
+    EXPECT_FALSE(sheet.toggle_grid());
+    EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{0, 0, 105, 50}));
+    EXPECT_EQ(pixel_at(sheet.surface(), 100, 0), (Rgb{0, 0, 200})) << "the strip keeps what the lines left";
+    EXPECT_EQ(pixel_at(sheet.surface(), 0, 0), kWhite);
+}
+
+TEST(SheetGrid, UndoAndStatesAreForFreehandOnly) {
+    Sheet sheet(grid(40, 40, 8));
+    sheet.press({3, 3}, Button::Left);
+    sheet.release(Button::Left);
+    EXPECT_FALSE(sheet.undo().has_value());
+    EXPECT_EQ(sheet.cells().at(0, 0), kPen);
+    EXPECT_EQ(sheet.history().states(), 0u);
+}
+
+struct CellCase {
+    SDL_Point press;
+    int row, column;  // -1: no cell
+};
+
+void PrintTo(const CellCase& c, std::ostream* out) { *out << "press (" << c.press.x << ", " << c.press.y << ")"; }
+
+class SheetGridPress : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(SheetGridPress, PaintsOnlyTheCellUnderThePointer) {
+    const auto& c = GetParam();
+    Sheet sheet(grid(105, 50, 10));  // 10 whole cells across and a 5-pixel strip
+    const SDL_Rect reported = sheet.press(c.press, Button::Left);
+    EXPECT_EQ(reported, c.row < 0 ? kNone : (SDL_Rect{c.column * 10, c.row * 10, 10, 10}));
+    for (int row = 0; row < sheet.cells().height; ++row)
+        for (int column = 0; column < sheet.cells().width; ++column)
+            EXPECT_EQ(sheet.cells().at(row, column), row == c.row && column == c.column ? kPen : kWhite)
+                << "row " << row << " column " << column;
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite).w, 0) << "the surface waits for the next repaint";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SheetGridPress,
+                         ::testing::Values(CellCase{{25, 39}, 3, 2}, CellCase{{0, 0}, 0, 0}, CellCase{{99, 49}, 4, 9},
+                                           CellCase{{100, 5}, -1, -1}, CellCase{{-3, 5}, -1, -1},
+                                           CellCase{{5, -1}, -1, -1}));
+
+TEST(SheetGrid, MotionPaintsCellsUnderEachPositionAndTheRightButtonErases) {
+    Sheet sheet(grid(100, 20, 10));
+    sheet.move({5, 5});  // no button: nothing
+    sheet.press({5, 5}, Button::Left);
+    sheet.move({55, 5});  // not joined: cells 1 to 4 stay
+    sheet.move({95, 15});
+    sheet.release(Button::Left);
+    std::vector<int> painted;
+    for (int column = 0; column < 10; ++column)
+        if (sheet.cells().at(0, column) == kPen) painted.push_back(column);
+    EXPECT_EQ(painted, (std::vector<int>{0, 5}));
+    EXPECT_EQ(sheet.cells().at(1, 9), kPen);
+
+    sheet.press({55, 5}, Button::Right);
+    sheet.move({95, 15});
+    EXPECT_EQ(sheet.cells().at(0, 5), kWhite);
+    EXPECT_EQ(sheet.cells().at(1, 9), kWhite);
+    EXPECT_EQ(sheet.cells().at(0, 0), kPen);
+}
+
+}  // namespace
+}  // namespace vorlapad
