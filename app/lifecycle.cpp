@@ -248,6 +248,8 @@ int run_program() {
         say_error(std::string("Error: GTK 3 is required: ") + mismatch);
         return 1;
     }
+    // The drawing window's icon on the GTK windows too; a missing file only leaves them without.
+    gtk_window_set_default_icon_from_file(get_resource_path("assets/icon.png").c_str(), nullptr);
     try {
         setupProject();
     } catch (const std::exception& error) {

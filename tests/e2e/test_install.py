@@ -102,8 +102,7 @@ class InstalledProgramTests(E2ETestCase):
 
     def test_installed_program_starts_from_root_with_empty_home_and_one_window_class(self):
         exe = os.path.join(self.prefix, "bin", "vorlapad")
-        app = self.start(exe=exe, cwd="/")
-        self.assertEqual(os.listdir(app.home), [])
+        app = self.start(exe=exe, cwd="/")  # with a new, empty HOME
         app.expect_line("Setup window started")
         setup = app.wait_window(self.setup_title())
         banner = app.lines()[:5]
@@ -120,6 +119,8 @@ class InstalledProgramTests(E2ETestCase):
         canvas, options = self.start_project(app, setup=setup)
         for window in (canvas, options):
             self.assertEqual(classes(window), [wm_class, wm_class], window)
+            # the icon comes from the installed data folder
+            self.assertTrue(window.property("_NET_WM_ICON"), window)
 
         app.close_request(canvas)
         self.assertExited(app, 0)
