@@ -2,6 +2,7 @@
 
 #include "brushes/properties.h"
 #include "canvas/brush_stamp.h"
+#include "canvas/raster/opened_picture.h"
 #include "canvas/raster/surface_lock.h"
 
 namespace vorlapad {
@@ -170,6 +171,20 @@ SDL_Rect Sheet::clear() {
     cells_ = CellGrid(cells_.width, cells_.height, settings_.background);
     fill_rect(surface_.get(), whole(), settings_.background);
     if (!grid_mode()) history_.reset(surface_.get());
+    stroke_ = kNoRect;
+    damage_ = whole();
+    return whole();
+}
+
+SDL_Rect Sheet::start_from(SDL_Surface* picture) {
+    if (grid_mode()) {
+        cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
+        cells_pending_ = true;
+        cell_damage_ = whole();
+    } else {
+        compose_over(surface_.get(), picture, settings_.background);
+        history_.reset(surface_.get());
+    }
     stroke_ = kNoRect;
     damage_ = whole();
     return whole();
