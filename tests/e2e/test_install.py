@@ -75,6 +75,8 @@ class InstalledProgramTests(E2ETestCase):
     def test_everything_is_installed_and_the_entries_validate(self):
         for path in installed_files(self.prefix):
             self.assertTrue(os.path.isfile(path), path)
+        version = run([os.path.join(self.prefix, "bin", "vorlapad"), "--version"], cwd="/")
+        self.assertEqual(version.strip(), "Vorlapad " + self.version)
 
         desktop = os.path.join(self.prefix, "share/applications/%s.desktop" % APP_ID)
         metainfo = os.path.join(self.prefix, "share/metainfo/%s.metainfo.xml" % APP_ID)
