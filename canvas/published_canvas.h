@@ -46,6 +46,10 @@ public:
     std::optional<bool> toggle_grid();  // the new visibility
     bool clear();
     std::optional<Picture> copy_picture() const;
+    // The picture changed since the project started or since the export of
+    // the copy of `generation` (Picture::generation) was written.
+    std::optional<bool> has_unexported_changes() const;
+    bool mark_exported(std::uint64_t generation);
     std::optional<std::string> project_name() const;
 
 private:
