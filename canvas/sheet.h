@@ -155,7 +155,7 @@ private:
     bool erasing_ = false;
     std::optional<SDL_Point> last_pos_;
     std::optional<SDL_Point> last_cell_;  // grid mode: column and row, possibly off the grid
-    SDL_Rect stroke_{0, 0, 0, 0};  // changed since the last undo state: pixels, or cells in grid mode
+    SDL_Rect stroke_{0, 0, 0, 0};         // changed since the last undo state: pixels, or cells in grid mode
     std::uint64_t generation_ = 0;
     std::uint64_t exported_generation_ = 0;
     UndoHistory history_;

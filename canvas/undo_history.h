@@ -27,9 +27,7 @@ struct PixelPlane {
     int width = 0, height = 0, bytes_per_pixel = 0;
     std::size_t pitch = 0;
 
-    std::uint8_t* at(int x, int y) const {
-        return pixels + std::size_t(y) * pitch + std::size_t(x) * bytes_per_pixel;
-    }
+    std::uint8_t* at(int x, int y) const { return pixels + std::size_t(y) * pitch + std::size_t(x) * bytes_per_pixel; }
 };
 
 // A surface's pixels; keep it locked while the plane is used.

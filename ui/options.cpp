@@ -199,9 +199,9 @@ bool Options::discard_confirmed() {
     if (!changed || !*changed) return true;
     if (dialog_open_) return false;
     dialog_open_ = true;
-    const bool discard = ask_to_go_ahead(main_window, "Discard Changes",
-                                         "The picture has changes that have not been exported. Discard them?",
-                                         "_Discard");
+    const bool discard =
+        ask_to_go_ahead(main_window, "Discard Changes",
+                        "The picture has changes that have not been exported. Discard them?", "_Discard");
     dialog_open_ = false;
     if (!discard) say("Discard canceled");
     return discard;
