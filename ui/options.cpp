@@ -141,7 +141,10 @@ int Options::show_confirm_dialog() {
 
 gboolean Options::on_delete_event() {
     // This question already says the picture goes; the discard question would ask twice.
-    if (show_confirm_dialog() == GTK_RESPONSE_YES) {
+    dialog_open_ = true;
+    const int answer = show_confirm_dialog();
+    dialog_open_ = false;
+    if (answer == GTK_RESPONSE_YES) {
         close_project();
     } else {
         say("Close canceled");
@@ -217,8 +220,10 @@ void Options::close_project() {
     if (hooks_.end_program) hooks_.end_program();
 }
 
+// While a dialog of this window is open the request is dropped: the project must
+// not end under it. The drawing window can be asked to close again.
 void Options::on_canvas_close_requested() {
-    if (!main_window || !discard_confirmed()) return;
+    if (!main_window || dialog_open_ || !discard_confirmed()) return;
     destroy();
     if (hooks_.end_program) hooks_.end_program();
 }
