@@ -2,6 +2,7 @@
 
 #include "brushes/properties.h"
 #include "canvas/brush_stamp.h"
+#include "canvas/raster/opened_picture.h"
 #include "canvas/raster/surface_lock.h"
 
 #include <algorithm>
@@ -256,6 +257,20 @@ SDL_Rect Sheet::clear() {
     }
     stroke_ = kNoRect;
     ++generation_;
+    damage_ = whole();
+    return whole();
+}
+
+SDL_Rect Sheet::start_from(SDL_Surface* picture) {
+    if (grid_mode()) {
+        cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
+        cells_pending_ = true;
+        cell_damage_ = whole();
+    } else {
+        compose_over(surface_.get(), picture, settings_.background);
+        history_.reset(surface_.get());
+    }
+    stroke_ = kNoRect;
     damage_ = whole();
     return whole();
 }

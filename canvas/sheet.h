@@ -96,6 +96,11 @@ public:
     // Background everywhere and every cell reset, as one undo step. The pen
     // and the grid's visibility stay.
     SDL_Rect clear();
+    // An opened picture (ARGB8888) as the project's first state, from the
+    // top-left, cut or extended with the background: composed over the
+    // background, or in grid mode sampled at each cell's centre (shown at the
+    // next repaint). The history restarts there, so undo goes no further back.
+    SDL_Rect start_from(SDL_Surface* picture);
 
     // Counts changes to the picture (undo and redo too), so that "changed
     // since the export" is a comparison, never a false "unchanged".
