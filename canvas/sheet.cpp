@@ -266,6 +266,7 @@ SDL_Rect Sheet::start_from(SDL_Surface* picture) {
         cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
         cells_pending_ = true;
         cell_damage_ = whole();
+        history_.reset(plane_of(cells_));
     } else {
         compose_over(surface_.get(), picture, settings_.background);
         history_.reset(surface_.get());
