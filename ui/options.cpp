@@ -3,6 +3,7 @@
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
 #include "brushes/catalogue.h"
+#include "brushes/display_text.h"
 #include "brushes/properties.h"
 #include "canvas/published_canvas.h"
 #include "ui/builder.h"
@@ -105,7 +106,16 @@ void Options::fill_brush_list() {
     gtk_combo_box_set_model(combo, GTK_TREE_MODEL(brushes_.get()));
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
     gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), renderer, TRUE);
-    gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(combo), renderer, "text", kKeyColumn);
+    // Keys come from strangers' files: the list shows them shortened, the model keeps them whole.
+    gtk_cell_layout_set_cell_data_func(
+        GTK_CELL_LAYOUT(combo), renderer,
+        [](GtkCellLayout*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* row, gpointer) {
+            gchar* key = nullptr;
+            gtk_tree_model_get(model, row, kKeyColumn, &key, -1);
+            GText owned(key);
+            g_object_set(cell, "text", owned ? brushes::shorten_text(owned.get()).c_str() : "", nullptr);
+        },
+        nullptr, nullptr);
     // Before the handlers exist, so choosing the first row reports nothing.
     gtk_combo_box_set_active(combo, 0);
 }
@@ -156,9 +166,12 @@ int Options::show_confirm_dialog() {
 gboolean Options::on_delete_event() {
     // This question already says the picture goes; the discard question would ask twice.
     dialog_open_ = true;
-    const int answer = show_confirm_dialog();
+    const int response = show_confirm_dialog();
     dialog_open_ = false;
-    if (answer == GTK_RESPONSE_YES) {
+    // The window may have gone while the question was open, its project ended
+    // from the drawing window: then nothing was cancelled.
+    if (!main_window) return TRUE;
+    if (response == GTK_RESPONSE_YES) {
         close_project();
     } else {
         say("Close canceled");
@@ -195,8 +208,9 @@ void Options::on_brush_changed() {
     const std::string description_line = description ? description.get() : "";
 
     if (!hooks_.canvas->set_pentexture(key_line)) return;
-    say("Brush selected: " + key_line + " - " + description_line);
-    gtk_widget_set_tooltip_text(brushSelect, description_line.c_str());
+    say("Brush selected: " + brushes::shorten_text(key_line, brushes::kLineTextLength) + " - " +
+        brushes::shorten_text(description_line, brushes::kLineTextLength));
+    gtk_widget_set_tooltip_text(brushSelect, brushes::shorten_text(description_line).c_str());
 }
 
 void Options::on_togglegrid_clicked() {
@@ -220,6 +234,8 @@ bool Options::discard_confirmed() {
         ask_to_go_ahead(main_window, "Discard Changes",
                         "The picture has changes that have not been exported. Discard them?", "_Discard");
     dialog_open_ = false;
+    // Gone with the options window while asked: the project ended, nothing was cancelled.
+    if (!main_window) return false;
     if (!discard) say("Discard canceled");
     return discard;
 }
@@ -261,11 +277,12 @@ void Options::on_export_clicked() {
     const std::optional<std::string> name = hooks_.canvas ? hooks_.canvas->project_name() : std::nullopt;
     if (!name || dialog_open_) return;
 
-    DialogPtr dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
-                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
-                                                 GTK_RESPONSE_OK, nullptr));
+    OwnedDialog dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
+                                                   GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Save", GTK_RESPONSE_OK, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog.get()), TRUE);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
@@ -284,6 +301,7 @@ void Options::on_export_clicked() {
     dialog_open_ = true;
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
     dialog_open_ = false;
+    if (dialog.destroyed()) return;  // ended with the options window
     if (response == GTK_RESPONSE_CANCEL) {
         say("File export aborted");
         return;
@@ -300,9 +318,9 @@ void Options::export_to(const std::string& path) {
     say("File exported as: " + path);
     // A project that ended meanwhile leaves nothing to write, which export_picture reports.
     const Picture picture = hooks_.canvas->copy_picture().value_or(Picture{});
-    if (auto problem = export_picture(picture, path)) {
-        say("Error: " + *problem);
-        message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", *problem);
+    if (auto written = export_picture(picture, path); !written) {
+        say("Error: " + written.error());
+        message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
         return;
     }
     exported_path_ = path;
