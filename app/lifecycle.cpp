@@ -111,6 +111,16 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
             });
         };
         hooks.brushDirectory = std::move(brushDirectory);
+        hooks.close_requested = [project] {
+            run_on_gtk_thread([project] {
+                if (Options* options = options_of(project)) options->on_canvas_close_requested();
+            });
+        };
+        hooks.export_requested = [project] {
+            run_on_gtk_thread([project] {
+                if (Options* options = options_of(project)) options->on_export_requested();
+            });
+        };
 
         // Decoded before the window exists, so that a file changed since it was
         // chosen sends the user back to the form, and the decoder's working copy

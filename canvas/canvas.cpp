@@ -155,10 +155,10 @@ void Canvas::handle_events_locked() {
 void Canvas::handle_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            close_requested_ = true;
+            request_close();
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_close();
             break;
         case SDL_MOUSEBUTTONDOWN:
             sheet_.press(SDL_Point{event.button.x, event.button.y}, button_of(event.button.button));
@@ -170,13 +170,38 @@ void Canvas::handle_event(const SDL_Event& event) {
             sheet_.move(SDL_Point{event.motion.x, event.motion.y});
             break;
         case SDL_KEYDOWN:
-            // The keysym is the layout's key; repeats would undo several strokes per press.
-            if (!event.key.repeat && (event.key.keysym.mod & KMOD_CTRL) && event.key.keysym.sym == SDLK_z)
-                undo_locked();
+            handle_key(event.key);
             break;
         default:
             break;
     }
+}
+
+// The keysym is the layout's key; repeats would undo several strokes per press.
+void Canvas::handle_key(const SDL_KeyboardEvent& key) {
+    if (key.repeat || !(key.keysym.mod & KMOD_CTRL)) return;
+    const bool shift = key.keysym.mod & KMOD_SHIFT;
+    switch (key.keysym.sym) {
+        case SDLK_z:
+            shift ? redo_locked() : undo_locked();
+            break;
+        case SDLK_y:
+            redo_locked();
+            break;
+        case SDLK_s:
+            if (hooks_.export_requested) hooks_.export_requested();
+            break;
+        default:
+            break;
+    }
+}
+
+// With someone to ask, the window stays until the answer comes back as stop().
+void Canvas::request_close() {
+    if (hooks_.close_requested)
+        hooks_.close_requested();
+    else
+        close_requested_ = true;
 }
 
 void Canvas::draw_pen(SDL_Point position, bool eraser) {
@@ -213,6 +238,17 @@ void Canvas::undo_locked() {
     if (!sheet_.undo()) return;
     present_locked();
     say("Undo operation successful");
+}
+
+void Canvas::redo() {
+    std::lock_guard lock(mutex_);
+    redo_locked();
+}
+
+void Canvas::redo_locked() {
+    if (!sheet_.redo()) return;
+    present_locked();
+    say("Redo operation successful");
 }
 
 void Canvas::present() {

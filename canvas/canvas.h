@@ -28,6 +28,10 @@ struct CanvasHooks {
     std::string brushDirectory;
     // Budget of the undo history in bytes.
     std::size_t undo_budget = UndoHistory::kDefaultBudget;
+    // The window was asked to close (Ctrl+S: to export). Must only queue work for the
+    // GTK thread and return; the loop goes on. Without it a close request ends run().
+    std::function<void()> close_requested;
+    std::function<void()> export_requested;
 };
 
 class Canvas {
@@ -77,6 +81,7 @@ public:
     void draw_grid();
     void snapshot();
     void undo();
+    void redo();
     void present();
 
     // Canvas thread while no loop runs (tests and benchmarks); not locked.
@@ -98,6 +103,9 @@ private:
     void handle_event(const SDL_Event& event);
     void handle_events_locked();
     void undo_locked();
+    void redo_locked();
+    void handle_key(const SDL_KeyboardEvent& key);
+    void request_close();
     void present_locked();
 
     mutable std::mutex mutex_;

@@ -64,6 +64,19 @@ std::optional<Picture> PublishedCanvas::copy_picture() const {
     return canvas->read_sheet([](const Sheet& sheet) { return sheet.copy(); });
 }
 
+std::optional<bool> PublishedCanvas::has_unexported_changes() const {
+    auto canvas = current();
+    if (!canvas) return std::nullopt;
+    return canvas->read_sheet([](const Sheet& sheet) { return sheet.has_unexported_changes(); });
+}
+
+bool PublishedCanvas::mark_exported(std::uint64_t generation) {
+    auto canvas = current();
+    if (!canvas) return false;
+    canvas->with_sheet([&](Sheet& sheet) { sheet.set_exported(generation); });
+    return true;
+}
+
 std::optional<std::string> PublishedCanvas::project_name() const {
     auto canvas = current();
     if (!canvas) return std::nullopt;

@@ -11,8 +11,8 @@
 // Without a published canvas every method does nothing.
 //
 // The other way, the canvas thread hands GTK work over with g_idle_add (see
-// CanvasHooks::set_mode_controls) and never waits for the GTK thread; the GTK
-// thread waits for a canvas thread only after stop().
+// CanvasHooks: the mode's controls, a close request, Ctrl+S) and never waits
+// for the GTK thread; the GTK thread waits for a canvas thread only after stop().
 #pragma once
 
 #include "canvas/canvas.h"
@@ -46,6 +46,10 @@ public:
     std::optional<bool> toggle_grid();  // the new visibility
     bool clear();
     std::optional<Picture> copy_picture() const;
+    // The picture changed since the project started or since the export of
+    // the copy of `generation` (Picture::generation) was written.
+    std::optional<bool> has_unexported_changes() const;
+    bool mark_exported(std::uint64_t generation);
     std::optional<std::string> project_name() const;
 
 private:

@@ -5,11 +5,17 @@
 #include "canvas/raster/opened_picture.h"
 #include "canvas/raster/surface_lock.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace vorlapad {
 
 namespace {
 
 constexpr SDL_Rect kNoRect{0, 0, 0, 0};
+
+// Farther than any pointer position a display reports; such an end is not joined.
+constexpr int kFarCell = 1 << 16;
 
 int floor_div(int a, int b) {
     const int q = a / b;
@@ -54,8 +60,10 @@ Sheet::Sheet(const CanvasSettings& settings, std::string brush_directory, std::s
 Sheet::~Sheet() = default;
 
 SDL_Rect Sheet::touched(SDL_Rect rect) {
+    if (rect_empty(rect)) return rect;
     stroke_ = rect_union(stroke_, rect);
     damage_ = rect_union(damage_, rect);
+    ++generation_;
     return rect;
 }
 
@@ -68,18 +76,28 @@ SDL_Rect Sheet::press(SDL_Point position, Button button) {
     if (eraser) erasing_ = true;
     last_pos_ = position;
     stamper_->new_stroke();
-    return grid_mode() ? draw_pixel(position, eraser) : draw_pen(position, eraser);
+    if (!grid_mode()) return draw_pen(position, eraser);
+    if (settings_.cell_size < 1) return kNoRect;
+    last_cell_ = cell_of(position);
+    return set_cell(last_cell_->x, last_cell_->y, eraser);
 }
 
 SDL_Rect Sheet::move(SDL_Point position) {
     if (!drawing_) return kNoRect;
-    return grid_mode() ? draw_pixel(position, erasing_) : draw_pen(position, erasing_);
+    if (!grid_mode()) return draw_pen(position, erasing_);
+    if (settings_.cell_size < 1) return kNoRect;
+    const SDL_Point cell = cell_of(position);
+    const SDL_Rect changed =
+        last_cell_ ? draw_cell_line(*last_cell_, cell, erasing_) : set_cell(cell.x, cell.y, erasing_);
+    last_cell_ = cell;
+    return changed;
 }
 
 void Sheet::release(Button button) {
     if (button != Button::Other) {
         drawing_ = false;
         last_pos_.reset();
+        last_cell_.reset();
         if (button == Button::Right) erasing_ = false;
     }
     // Any button, the middle one too, so an undo may show no change.
@@ -100,18 +118,50 @@ SDL_Rect Sheet::paint_plain(SDL_Point position, Rgb colour, int size) {
     return touched(changed);
 }
 
-SDL_Rect Sheet::draw_pixel(SDL_Point position, bool eraser) {
-    const int cell = settings_.cell_size;
-    if (cell < 1) return kNoRect;
+SDL_Point Sheet::cell_of(SDL_Point position) const {
     // Floor division: x = -3 is left of the first column, not in it.
-    const int column = floor_div(position.x, cell);
-    const int row = floor_div(position.y, cell);
+    return SDL_Point{floor_div(position.x, settings_.cell_size), floor_div(position.y, settings_.cell_size)};
+}
+
+SDL_Rect Sheet::cell_pixels(SDL_Rect cells) const {
+    const int cell = settings_.cell_size;
+    return SDL_Rect{cells.x * cell, cells.y * cell, cells.w * cell, cells.h * cell};
+}
+
+SDL_Rect Sheet::draw_pixel(SDL_Point position, bool eraser) {
+    if (settings_.cell_size < 1) return kNoRect;
+    const SDL_Point cell = cell_of(position);
+    return set_cell(cell.x, cell.y, eraser);
+}
+
+SDL_Rect Sheet::set_cell(int column, int row, bool eraser) {
     if (column < 0 || column >= cells_.width || row < 0 || row >= cells_.height) return kNoRect;
     cells_.at(row, column) = eraser ? settings_.background : pen_colour_;
     cells_pending_ = true;
-    const SDL_Rect square{column * cell, row * cell, cell, cell};
+    stroke_ = rect_union(stroke_, SDL_Rect{column, row, 1, 1});
+    ++generation_;
+    const SDL_Rect square = cell_pixels(SDL_Rect{column, row, 1, 1});
     cell_damage_ = rect_union(cell_damage_, square);
     return square;
+}
+
+SDL_Rect Sheet::draw_cell_line(SDL_Point from, SDL_Point to, bool eraser) {
+    const auto far = [](SDL_Point p) { return std::abs(p.x) > kFarCell || std::abs(p.y) > kFarCell; };
+    if (far(from) || far(to)) return set_cell(to.x, to.y, eraser);
+    // One cell per step along the longer axis, the other axis rounded: no two
+    // successive cells are more than a corner apart.
+    const std::int64_t dx = to.x - from.x, dy = to.y - from.y;
+    const std::int64_t steps = std::max(std::abs(dx), std::abs(dy));
+    SDL_Rect changed = set_cell(from.x, from.y, eraser);
+    for (std::int64_t i = 1; i <= steps; ++i) {
+        const auto along = [&](std::int64_t start, std::int64_t delta) {
+            const std::int64_t twice = 2 * delta * i + steps;  // rounds halves up
+            const std::int64_t q = twice / (2 * steps);
+            return int(start + ((twice % (2 * steps) != 0 && twice < 0) ? q - 1 : q));
+        };
+        changed = rect_union(changed, set_cell(along(from.x, dx), along(from.y, dy), eraser));
+    }
+    return changed;
 }
 
 SDL_Rect Sheet::repaint_cells() {
@@ -151,27 +201,62 @@ bool Sheet::toggle_grid() {
 }
 
 void Sheet::snapshot() {
-    if (grid_mode()) return;
-    if (history_.states() == 0)
-        history_.reset(surface_.get());
-    else
-        history_.record(surface_.get(), stroke_);
+    if (grid_mode()) {
+        if (history_.states() == 0)
+            history_.reset(plane_of(cells_));
+        else if (!rect_empty(stroke_))
+            history_.record(plane_of(cells_), stroke_);
+    } else {
+        SurfaceLock lock(surface_.get());
+        if (history_.states() == 0)
+            history_.reset(plane_of(surface_.get()));
+        else
+            history_.record(plane_of(surface_.get()), stroke_);
+    }
     stroke_ = kNoRect;
 }
 
-std::optional<SDL_Rect> Sheet::undo() {
-    if (grid_mode() || !history_.undo(surface_.get())) return std::nullopt;
+std::optional<SDL_Rect> Sheet::undo() { return step_history(true); }
+
+std::optional<SDL_Rect> Sheet::redo() { return step_history(false); }
+
+std::optional<SDL_Rect> Sheet::step_history(bool back) {
+    std::optional<SDL_Rect> changed;
+    if (grid_mode()) {
+        const PixelPlane plane = plane_of(cells_);
+        changed = back ? history_.undo(plane, stroke_) : history_.redo(plane, stroke_);
+    } else {
+        SurfaceLock lock(surface_.get());
+        const PixelPlane plane = plane_of(surface_.get());
+        changed = back ? history_.undo(plane, stroke_) : history_.redo(plane, stroke_);
+    }
+    if (!changed) return std::nullopt;
+    // A stroke still in progress was dropped with its unrecorded part.
     stroke_ = kNoRect;
-    // The whole picture: a stroke still in progress is discarded too.
-    damage_ = whole();
-    return whole();
+    ++generation_;
+    if (grid_mode()) return cells_restored(*changed);
+    damage_ = rect_union(damage_, *changed);
+    return changed;
+}
+
+SDL_Rect Sheet::cells_restored(SDL_Rect cells) {
+    cell_damage_ = rect_union(cell_damage_, cell_pixels(cells));
+    return repaint_cells();
 }
 
 SDL_Rect Sheet::clear() {
+    // A stroke in progress stays a step of its own, so undoing the clear brings it back.
+    if (!rect_empty(stroke_)) snapshot();
     cells_ = CellGrid(cells_.width, cells_.height, settings_.background);
     fill_rect(surface_.get(), whole(), settings_.background);
-    if (!grid_mode()) history_.reset(surface_.get());
+    if (grid_mode()) {
+        history_.record(plane_of(cells_), SDL_Rect{0, 0, cells_.width, cells_.height});
+    } else {
+        SurfaceLock lock(surface_.get());
+        history_.record(plane_of(surface_.get()), whole());
+    }
     stroke_ = kNoRect;
+    ++generation_;
     damage_ = whole();
     return whole();
 }
@@ -181,6 +266,7 @@ SDL_Rect Sheet::start_from(SDL_Surface* picture) {
         cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
         cells_pending_ = true;
         cell_damage_ = whole();
+        history_.reset(plane_of(cells_));
     } else {
         compose_over(surface_.get(), picture, settings_.background);
         history_.reset(surface_.get());
@@ -200,6 +286,7 @@ Picture Sheet::copy() const {
     Picture picture;
     picture.width = surface_->w;
     picture.height = surface_->h;
+    picture.generation = generation_;
     picture.rgb.resize(std::size_t(picture.width) * picture.height * 3);
     SurfaceLock lock(surface_.get());
     if (SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels, surface_->pitch,

@@ -45,6 +45,7 @@ struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
+    std::uint64_t generation = 0;  // the sheet's generation when copied
 };
 
 class Sheet {
@@ -65,7 +66,8 @@ public:
 
     // Pointer input. A press starts a stroke (right button erases); motion
     // continues it while one is in progress; a release of any button ends
-    // the stroke and records an undo state.
+    // the stroke and records an undo state. In grid mode a motion paints every
+    // cell on the line from the stroke's previous cell.
     SDL_Rect press(SDL_Point position, Button button);
     SDL_Rect move(SDL_Point position);
     void release(Button button);
@@ -74,6 +76,9 @@ public:
     SDL_Rect draw_pen(SDL_Point position, bool eraser);
     // Sets the cell under `position`; it shows at the next repaint_cells().
     SDL_Rect draw_pixel(SDL_Point position, bool eraser);
+    // Sets every cell on the line between two cells (columns and rows, either
+    // may lie off the grid); they show at the next repaint_cells().
+    SDL_Rect draw_cell_line(SDL_Point from, SDL_Point to, bool eraser);
     // Grid mode: paints every cell and, while shown, the grid lines.
     SDL_Rect repaint_cells();
     SDL_Rect paint_cells();
@@ -81,11 +86,14 @@ public:
     // Cells changed since the last repaint.
     bool cells_pending() const { return cells_pending_; }
 
-    // Records the picture as an undo state (freehand mode only).
+    // Records what changed since the last state as an undo step: the picture
+    // in freehand mode, the cells in grid mode (there only when a cell was set).
     void snapshot();
-    // Steps back one state; absent when there is nothing to undo.
+    // Steps back or forth one state, dropping a stroke in progress; absent
+    // when there is no step that way. In grid mode the cells are repainted at once.
     std::optional<SDL_Rect> undo();
-    // Background everywhere, every cell reset, the history restarted. The pen
+    std::optional<SDL_Rect> redo();
+    // Background everywhere and every cell reset, as one undo step. The pen
     // and the grid's visibility stay.
     SDL_Rect clear();
     // An opened picture (ARGB8888) as the project's first state, from the
@@ -93,6 +101,12 @@ public:
     // background, or in grid mode sampled at each cell's centre (shown at the
     // next repaint). The history restarts there, so undo goes no further back.
     SDL_Rect start_from(SDL_Surface* picture);
+
+    // Counts changes to the picture (undo and redo too), so that "changed
+    // since the export" is a comparison, never a false "unchanged".
+    std::uint64_t generation() const { return generation_; }
+    void set_exported(std::uint64_t generation) { exported_generation_ = generation; }
+    bool has_unexported_changes() const { return generation_ != exported_generation_; }
 
     void set_pen_colour(Rgb colour) { pen_colour_ = colour; }
     void set_pen_size(int size) { pen_size_ = size; }
@@ -125,6 +139,12 @@ private:
     SDL_Rect whole() const { return SDL_Rect{0, 0, settings_.width, settings_.height}; }
     SDL_Rect touched(SDL_Rect rect);
     SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size);
+    SDL_Point cell_of(SDL_Point position) const;
+    SDL_Rect set_cell(int column, int row, bool eraser);
+    SDL_Rect cell_pixels(SDL_Rect cells) const;
+    // After the cells changed under the history: repaint so the window is right at once.
+    SDL_Rect cells_restored(SDL_Rect cells);
+    std::optional<SDL_Rect> step_history(bool back);
 
     CanvasSettings settings_;
     std::string brush_directory_;
@@ -139,7 +159,10 @@ private:
     bool drawing_ = false;
     bool erasing_ = false;
     std::optional<SDL_Point> last_pos_;
-    SDL_Rect stroke_{0, 0, 0, 0};  // changed since the last undo state
+    std::optional<SDL_Point> last_cell_;  // grid mode: column and row, possibly off the grid
+    SDL_Rect stroke_{0, 0, 0, 0};         // changed since the last undo state: pixels, or cells in grid mode
+    std::uint64_t generation_ = 0;
+    std::uint64_t exported_generation_ = 0;
     UndoHistory history_;
     std::unique_ptr<BrushStamper> stamper_;
 

@@ -9,80 +9,132 @@ namespace vorlapad {
 
 namespace {
 
-std::uint8_t* surface_row(SDL_Surface* surface, int x, int y) {
-    return static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch +
-           std::size_t(x) * surface->format->BytesPerPixel;
-}
+constexpr SDL_Rect kNoRect{0, 0, 0, 0};
 
 }  // namespace
 
-void UndoHistory::reset(SDL_Surface* surface) {
-    width_ = surface->w;
-    height_ = surface->h;
-    bytes_per_pixel_ = surface->format->BytesPerPixel;
+PixelPlane plane_of(SDL_Surface* surface) {
+    return PixelPlane{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                      surface->format->BytesPerPixel, std::size_t(surface->pitch)};
+}
+
+PixelPlane plane_of(CellGrid& grid) {
+    static_assert(sizeof(Rgb) == 3, "cells are copied as packed RGB triples");
+    return PixelPlane{reinterpret_cast<std::uint8_t*>(grid.cells.data()), grid.width, grid.height, 3,
+                      std::size_t(grid.width) * 3};
+}
+
+bool UndoHistory::fits(const PixelPlane& plane) const {
+    return has_base_ && plane.width == width_ && plane.height == height_ && plane.bytes_per_pixel == bytes_per_pixel_;
+}
+
+SDL_Rect UndoHistory::clip(SDL_Rect rect) const {
+    const SDL_Rect whole{0, 0, width_, height_};
+    SDL_Rect clipped;
+    return SDL_IntersectRect(&rect, &whole, &clipped) ? clipped : kNoRect;
+}
+
+void UndoHistory::reset(const PixelPlane& plane) {
+    width_ = plane.width;
+    height_ = plane.height;
+    bytes_per_pixel_ = plane.bytes_per_pixel;
     const std::size_t row_bytes = std::size_t(width_) * bytes_per_pixel_;
-    steps_.clear();
+    undo_.clear();
+    redo_.clear();
     step_bytes_ = 0;
     base_.assign(row_bytes * height_, 0);
-    SurfaceLock lock(surface);
-    for (int y = 0; y < height_; ++y) std::memcpy(base_.data() + row_bytes * y, surface_row(surface, 0, y), row_bytes);
+    for (int y = 0; y < height_; ++y) std::memcpy(base_at(0, y), plane.at(0, y), row_bytes);
     has_base_ = true;
 }
 
-void UndoHistory::record(SDL_Surface* surface, SDL_Rect changed) {
-    if (!has_base_ || surface->w != width_ || surface->h != height_ ||
-        surface->format->BytesPerPixel != bytes_per_pixel_) {
-        reset(surface);
+void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
+    if (!fits(plane)) {
+        reset(plane);
         return;
     }
-    SDL_Rect whole{0, 0, width_, height_};
-    SDL_Rect rect{0, 0, 0, 0};
-    if (!SDL_IntersectRect(&changed, &whole, &rect)) rect = SDL_Rect{0, 0, 0, 0};
-
-    const std::size_t base_row = std::size_t(width_) * bytes_per_pixel_;
+    const SDL_Rect rect = clip(changed);
     const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
     Step step{rect, std::vector<std::uint8_t>(rect_row * rect.h)};
-    {
-        SurfaceLock lock(surface);
-        for (int row = 0; row < rect.h; ++row) {
-            std::uint8_t* base = base_.data() + base_row * (rect.y + row) + std::size_t(rect.x) * bytes_per_pixel_;
-            std::memcpy(step.before.data() + rect_row * row, base, rect_row);
-            std::memcpy(base, surface_row(surface, rect.x, rect.y + row), rect_row);
-        }
+    for (int row = 0; row < rect.h; ++row) {
+        std::uint8_t* base = base_at(rect.x, rect.y + row);
+        std::memcpy(step.pixels.data() + rect_row * row, base, rect_row);
+        std::memcpy(base, plane.at(rect.x, rect.y + row), rect_row);
+    }
+    if (!rect_empty(rect)) {
+        for (const Step& dropped : redo_) step_bytes_ -= step_cost(dropped);
+        redo_.clear();
     }
     step_bytes_ += step_cost(step);
-    steps_.push_back(std::move(step));
-    // The base is the newest state and always stays, even if it alone is over budget.
-    while (!steps_.empty() && bytes_used() > budget_) {
-        step_bytes_ -= step_cost(steps_.front());
-        steps_.pop_front();
+    undo_.push_back(std::move(step));
+    trim();
+}
+
+void UndoHistory::trim() {
+    // The base is the current state and always stays, even if it alone is over budget.
+    while (bytes_used() > budget_ && (!undo_.empty() || !redo_.empty())) {
+        std::deque<Step>& from = undo_.empty() ? redo_ : undo_;
+        step_bytes_ -= step_cost(from.front());
+        from.pop_front();
     }
+}
+
+SDL_Rect UndoHistory::restore(const PixelPlane& plane, SDL_Rect rect) {
+    rect = clip(rect);
+    const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
+    for (int row = 0; row < rect.h; ++row)
+        std::memcpy(plane.at(rect.x, rect.y + row), base_at(rect.x, rect.y + row), rect_row);
+    return rect;
+}
+
+std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect unrecorded, std::deque<Step>& from,
+                                               std::deque<Step>& to) {
+    if (from.empty() || !fits(plane)) return std::nullopt;
+    const SDL_Rect dropped = restore(plane, unrecorded);
+    Step& step = from.back();
+    const std::size_t rect_row = std::size_t(step.rect.w) * bytes_per_pixel_;
+    for (int row = 0; row < step.rect.h; ++row) {
+        std::uint8_t* base = base_at(step.rect.x, step.rect.y + row);
+        std::swap_ranges(base, base + rect_row, step.pixels.data() + rect_row * row);
+        std::memcpy(plane.at(step.rect.x, step.rect.y + row), base, rect_row);
+    }
+    const SDL_Rect changed = rect_union(dropped, step.rect);
+    to.push_back(std::move(step));
+    from.pop_back();
+    return changed;
+}
+
+std::optional<SDL_Rect> UndoHistory::undo(const PixelPlane& plane, SDL_Rect unrecorded) {
+    return swap_step(plane, unrecorded, undo_, redo_);
+}
+
+std::optional<SDL_Rect> UndoHistory::redo(const PixelPlane& plane, SDL_Rect unrecorded) {
+    return swap_step(plane, unrecorded, redo_, undo_);
+}
+
+void UndoHistory::reset(SDL_Surface* surface) {
+    SurfaceLock lock(surface);
+    reset(plane_of(surface));
+}
+
+void UndoHistory::record(SDL_Surface* surface, SDL_Rect changed) {
+    SurfaceLock lock(surface);
+    record(plane_of(surface), changed);
 }
 
 bool UndoHistory::undo(SDL_Surface* surface) {
-    if (steps_.empty() || surface->w != width_ || surface->h != height_ ||
-        surface->format->BytesPerPixel != bytes_per_pixel_)
-        return false;
-    const Step& step = steps_.back();
-    const std::size_t base_row = std::size_t(width_) * bytes_per_pixel_;
-    const std::size_t rect_row = std::size_t(step.rect.w) * bytes_per_pixel_;
-    for (int row = 0; row < step.rect.h; ++row)
-        std::memcpy(base_.data() + base_row * (step.rect.y + row) + std::size_t(step.rect.x) * bytes_per_pixel_,
-                    step.before.data() + rect_row * row, rect_row);
-    step_bytes_ -= step_cost(step);
-    steps_.pop_back();
-
-    // The whole surface, not just the step's rectangle: drawing not yet
-    // recorded (a stroke still in progress) is discarded too.
     SurfaceLock lock(surface);
-    for (int y = 0; y < height_; ++y) std::memcpy(surface_row(surface, 0, y), base_.data() + base_row * y, base_row);
-    return true;
+    return undo(plane_of(surface), SDL_Rect{0, 0, surface->w, surface->h}).has_value();
 }
 
-std::size_t UndoHistory::states() const { return has_base_ ? 1 + steps_.size() : 0; }
+bool UndoHistory::redo(SDL_Surface* surface) {
+    SurfaceLock lock(surface);
+    return redo(plane_of(surface), SDL_Rect{0, 0, surface->w, surface->h}).has_value();
+}
+
+std::size_t UndoHistory::states() const { return has_base_ ? 1 + undo_.size() : 0; }
 
 std::size_t UndoHistory::bytes_used() const { return base_.size() + step_bytes_; }
 
-std::size_t UndoHistory::step_cost(const Step& step) { return sizeof(Step) + step.before.size(); }
+std::size_t UndoHistory::step_cost(const Step& step) { return sizeof(Step) + step.pixels.size(); }
 
 }  // namespace vorlapad

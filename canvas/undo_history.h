@@ -1,16 +1,38 @@
-// Undo steps that keep only what changed: one full copy of the newest state
-// (the base) and, per step, the earlier pixels of the rectangle that step
-// changed. Oldest steps are dropped to stay within a byte budget.
+// Undo and redo steps that keep only what changed: one full copy of the
+// current state (the base) and, per step, the pixels of the rectangle that step
+// changed as they are in the other state. Undoing or redoing a step swaps those
+// pixels with the base's, so the step then holds what the way back needs and
+// both directions cost the same. The steps of both directions share one byte
+// budget; the oldest undo steps go first, then the farthest redo steps.
+//
+// The history works on a plane of pixels: a surface's pixels in freehand mode,
+// the cell grid in grid mode (one RGB triple a cell).
 #pragma once
+
+#include "canvas/raster/raster.h"
 
 #include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace vorlapad {
+
+// Pixels the history may read and write; it does not own them.
+struct PixelPlane {
+    std::uint8_t* pixels = nullptr;
+    int width = 0, height = 0, bytes_per_pixel = 0;
+    std::size_t pitch = 0;
+
+    std::uint8_t* at(int x, int y) const { return pixels + std::size_t(y) * pitch + std::size_t(x) * bytes_per_pixel; }
+};
+
+// A surface's pixels; keep it locked while the plane is used.
+PixelPlane plane_of(SDL_Surface* surface);
+PixelPlane plane_of(CellGrid& grid);
 
 class UndoHistory {
 public:
@@ -18,15 +40,28 @@ public:
 
     explicit UndoHistory(std::size_t budget = kDefaultBudget) : budget_(budget) {}
 
-    // Forgets everything and records `surface` as the only state.
-    void reset(SDL_Surface* surface);
-    // Records `surface` as a new state; only `changed` (clipped) may differ from the previous one.
-    void record(SDL_Surface* surface, SDL_Rect changed);
-    // Drops the newest state and copies the one before it onto `surface`;
-    // false (and nothing changes) when only one state is left.
-    bool undo(SDL_Surface* surface);
+    // Forgets everything and records `plane` as the only state.
+    void reset(const PixelPlane& plane);
+    // Records `plane` as a new state; only `changed` (clipped) may differ from
+    // the current one. A step that changed something ends the redo steps.
+    void record(const PixelPlane& plane, SDL_Rect changed);
+    // Steps back or forth one state: the changes in `unrecorded` (made after
+    // the last record, such as a stroke in progress) are dropped first. Returns
+    // the rectangle of `plane` that changed, absent (and nothing changes) when
+    // there is no step that way.
+    std::optional<SDL_Rect> undo(const PixelPlane& plane, SDL_Rect unrecorded);
+    std::optional<SDL_Rect> redo(const PixelPlane& plane, SDL_Rect unrecorded);
 
-    std::size_t states() const;      // 0 before reset, else 1 + steps
+    // The same on a whole surface, dropping every unrecorded change.
+    void reset(SDL_Surface* surface);
+    void record(SDL_Surface* surface, SDL_Rect changed);
+    bool undo(SDL_Surface* surface);
+    bool redo(SDL_Surface* surface);
+
+    bool can_undo() const { return !undo_.empty(); }
+    bool can_redo() const { return !redo_.empty(); }
+    std::size_t states() const;  // 0 before reset, else 1 + undo steps
+    std::size_t redo_steps() const { return redo_.size(); }
     std::size_t bytes_used() const;  // base plus every step's pixels and bookkeeping
     std::size_t budget() const { return budget_; }
     void set_budget(std::size_t budget) { budget_ = budget; }
@@ -34,16 +69,26 @@ public:
 private:
     struct Step {
         SDL_Rect rect;                     // changed region
-        std::vector<std::uint8_t> before;  // its pixels in the state before the step
+        std::vector<std::uint8_t> pixels;  // its pixels in the other state
     };
 
     // A step that changed nothing still costs its bookkeeping.
     static std::size_t step_cost(const Step& step);
+    bool fits(const PixelPlane& plane) const;
+    SDL_Rect clip(SDL_Rect rect) const;
+    std::uint8_t* base_at(int x, int y) { return base_.data() + (std::size_t(y) * width_ + x) * bytes_per_pixel_; }
+    // Copies the base onto the plane over `rect`.
+    SDL_Rect restore(const PixelPlane& plane, SDL_Rect rect);
+    // Moves the top step of `from` onto `to`, swapping its pixels into the base and the plane.
+    std::optional<SDL_Rect> swap_step(const PixelPlane& plane, SDL_Rect unrecorded, std::deque<Step>& from,
+                                      std::deque<Step>& to);
+    void trim();
 
     std::size_t budget_;
     int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;
     std::vector<std::uint8_t> base_;
-    std::deque<Step> steps_;
+    std::deque<Step> undo_;  // newest at the back
+    std::deque<Step> redo_;  // next to redo at the back
     std::size_t step_bytes_ = 0;
     bool has_base_ = false;
 };

@@ -43,4 +43,8 @@ void set_dialog_responder(DialogResponder responder);
 int message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const char* title,
                    const std::string& text);
 
+// A modal question over `parent` with a cancel button (the default, also what
+// Escape gives) and one that goes ahead; true only for the latter.
+bool ask_to_go_ahead(GtkWidget* parent, const char* title, const std::string& text, const char* go_ahead_label);
+
 }  // namespace vorlapad

@@ -164,12 +164,15 @@ int Options::show_confirm_dialog() {
 }
 
 gboolean Options::on_delete_event() {
+    // This question already says the picture goes; the discard question would ask twice.
+    dialog_open_ = true;
     const int response = show_confirm_dialog();
+    dialog_open_ = false;
     // The window may have gone while the question was open, its project ended
     // from the drawing window: then nothing was cancelled.
     if (!main_window) return TRUE;
     if (response == GTK_RESPONSE_YES) {
-        on_close_clicked();
+        close_project();
     } else {
         say("Close canceled");
     }
@@ -222,21 +225,57 @@ void Options::on_clear_clicked() {
     say("Canvas cleared");
 }
 
+bool Options::discard_confirmed() {
+    const std::optional<bool> changed = hooks_.canvas ? hooks_.canvas->has_unexported_changes() : std::nullopt;
+    if (!changed || !*changed) return true;
+    if (dialog_open_) return false;
+    dialog_open_ = true;
+    const bool discard =
+        ask_to_go_ahead(main_window, "Discard Changes",
+                        "The picture has changes that have not been exported. Discard them?", "_Discard");
+    dialog_open_ = false;
+    // Gone with the options window while asked: the project ended, nothing was cancelled.
+    if (!main_window) return false;
+    if (!discard) say("Discard canceled");
+    return discard;
+}
+
 void Options::on_close_clicked() {
+    if (discard_confirmed()) close_project();
+}
+
+void Options::close_project() {
     destroy();
     say("Close button pressed - exiting");
     if (hooks_.end_program) hooks_.end_program();
 }
 
+// While a dialog of this window is open the request is dropped: the project must
+// not end under it. The drawing window can be asked to close again.
+void Options::on_canvas_close_requested() {
+    if (!main_window || dialog_open_ || !discard_confirmed()) return;
+    destroy();
+    if (hooks_.end_program) hooks_.end_program();
+}
+
 void Options::on_new_clicked() {
+    if (!discard_confirmed()) return;
     destroy();
     say("Starting new project...");
     if (hooks_.new_project) hooks_.new_project();
 }
 
+void Options::on_export_requested() {
+    if (!main_window || dialog_open_) return;
+    if (exported_path_)
+        export_to(*exported_path_);
+    else
+        on_export_clicked();
+}
+
 void Options::on_export_clicked() {
     const std::optional<std::string> name = hooks_.canvas ? hooks_.canvas->project_name() : std::nullopt;
-    if (!name) return;
+    if (!name || dialog_open_) return;
 
     OwnedDialog dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -259,7 +298,9 @@ void Options::on_export_clicked() {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     }
 
+    dialog_open_ = true;
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
+    dialog_open_ = false;
     if (dialog.destroyed()) return;  // ended with the options window
     if (response == GTK_RESPONSE_CANCEL) {
         say("File export aborted");
@@ -270,13 +311,21 @@ void Options::on_export_clicked() {
     dialog.reset();
     if (!chosen) return;
 
-    const std::string path = chosen.get();
+    export_to(chosen.get());
+}
+
+void Options::export_to(const std::string& path) {
     say("File exported as: " + path);
     // A project that ended meanwhile leaves nothing to write, which export_picture reports.
-    if (auto written = export_picture(hooks_.canvas->copy_picture().value_or(Picture{}), path); !written) {
+    const Picture picture = hooks_.canvas->copy_picture().value_or(Picture{});
+    if (auto written = export_picture(picture, path); !written) {
         say("Error: " + written.error());
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
+        return;
     }
+    exported_path_ = path;
+    // What was copied is exported; a stroke made since still counts as a change.
+    hooks_.canvas->mark_exported(picture.generation);
 }
 
 }  // namespace vorlapad

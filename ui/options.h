@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vorlapad {
@@ -58,6 +59,9 @@ public:
     void on_close_clicked();
     void on_export_clicked();
     void on_new_clicked();
+    // Queued by the canvas thread: the drawing window's close request and Ctrl+S.
+    void on_canvas_close_requested();
+    void on_export_requested();
 
     GtkBuilder* ui() const { return builder.get(); }
 
@@ -65,6 +69,10 @@ private:
     void on_window_destroy();
     void fill_brush_list();
     void connect_handlers();
+    // Asks before unexported changes are thrown away; true when they may go.
+    bool discard_confirmed();
+    void close_project();
+    void export_to(const std::string& path);
 
     OptionsHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
@@ -78,6 +86,10 @@ private:
     GtkWidget* close = nullptr;
     GtkWidget* export_ = nullptr;
     GtkWidget* new_ = nullptr;
+    // Where this project was last exported to; Ctrl+S writes there again.
+    std::optional<std::string> exported_path_;
+    // A question or the export dialog is open; a queued request must not open another.
+    bool dialog_open_ = false;
 };
 
 }  // namespace vorlapad

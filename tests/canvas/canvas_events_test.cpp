@@ -1,4 +1,4 @@
-// Input events into a real window: Ctrl+Z, close requests, and what the
+// Input events into a real window: undo and redo keys, Ctrl+S, close requests, and what the
 // window shows after a present. The stroke rules are tested on the sheet.
 #include "canvas_support.h"
 
@@ -17,57 +17,108 @@ protected:
     SDL_Surface* surface() { return canvas->sheet().surface(); }
 };
 
+enum class Does { Nothing, Undo, Redo };
+
 struct KeyCase {
     const char* what;
     SDL_Keycode sym;
     Uint16 mod;
     bool repeat;
-    bool undoes;
+    Does does;
 };
 
 void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.what; }
 
-class CanvasUndoKeys : public CanvasEvents, public ::testing::WithParamInterface<KeyCase> {};
+class CanvasHistoryKeys : public CanvasEvents, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(CanvasUndoKeys, OnlyAFreshControlZUndoes) {
+// Two strokes, the second undone: each key then undoes the first, redoes the
+// second or leaves the picture alone.
+TEST_P(CanvasHistoryKeys, OnlyFreshControlKeysUndoAndRedo) {
     const auto& key = GetParam();
     const auto blank = all_bytes(surface());
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {{20, 8}});
     canvas->handle_events();
-    const auto stroked = all_bytes(surface());
-    ASSERT_NE(stroked, blank);
+    const auto first = all_bytes(surface());
+    push_stroke(SDL_BUTTON_LEFT, {5, 30}, {{40, 30}});
+    canvas->handle_events();
+    const auto both = all_bytes(surface());
+    push_ctrl_z();
+    printed_lines([&] { canvas->handle_events(); });
+    ASSERT_EQ(all_bytes(surface()), first);
 
     push_key(key.sym, key.mod, key.repeat);
     auto lines = printed_lines([&] { canvas->handle_events(); });
-    if (key.undoes) {
-        EXPECT_EQ(lines, std::vector<std::string>{"Undo operation successful"});
-        EXPECT_EQ(all_bytes(surface()), blank);
-    } else {
-        EXPECT_TRUE(lines.empty());
-        EXPECT_EQ(all_bytes(surface()), stroked);
+    switch (key.does) {
+        case Does::Undo:
+            EXPECT_EQ(lines, std::vector<std::string>{"Undo operation successful"});
+            EXPECT_EQ(all_bytes(surface()), blank);
+            break;
+        case Does::Redo:
+            EXPECT_EQ(lines, std::vector<std::string>{"Redo operation successful"});
+            EXPECT_EQ(all_bytes(surface()), both);
+            break;
+        case Does::Nothing:
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(all_bytes(surface()), first);
+            break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CanvasUndoKeys,
-                         ::testing::Values(KeyCase{"left ctrl", SDLK_z, KMOD_LCTRL, false, true},
-                                           KeyCase{"right ctrl", SDLK_z, KMOD_RCTRL, false, true},
-                                           KeyCase{"ctrl with shift", SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, false, true},
-                                           KeyCase{"z alone", SDLK_z, KMOD_NONE, false, false},
-                                           KeyCase{"shift z", SDLK_z, KMOD_LSHIFT, false, false},
-                                           KeyCase{"ctrl y", SDLK_y, KMOD_LCTRL, false, false},
-                                           KeyCase{"held key repeat", SDLK_z, KMOD_LCTRL, true, false}));
+INSTANTIATE_TEST_SUITE_P(Table, CanvasHistoryKeys,
+                         ::testing::Values(KeyCase{"left ctrl z", SDLK_z, KMOD_LCTRL, false, Does::Undo},
+                                           KeyCase{"right ctrl z", SDLK_z, KMOD_RCTRL, false, Does::Undo},
+                                           KeyCase{"ctrl shift z", SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, false, Does::Redo},
+                                           KeyCase{"right ctrl right shift z", SDLK_z, KMOD_RCTRL | KMOD_RSHIFT, false,
+                                                   Does::Redo},
+                                           KeyCase{"ctrl y", SDLK_y, KMOD_LCTRL, false, Does::Redo},
+                                           KeyCase{"z alone", SDLK_z, KMOD_NONE, false, Does::Nothing},
+                                           KeyCase{"shift z", SDLK_z, KMOD_LSHIFT, false, Does::Nothing},
+                                           KeyCase{"y alone", SDLK_y, KMOD_NONE, false, Does::Nothing},
+                                           KeyCase{"ctrl s without a hook", SDLK_s, KMOD_LCTRL, false, Does::Nothing},
+                                           KeyCase{"held ctrl z repeat", SDLK_z, KMOD_LCTRL, true, Does::Nothing},
+                                           KeyCase{"held ctrl y repeat", SDLK_y, KMOD_LCTRL, true, Does::Nothing}));
 
-TEST(CanvasEventsGrid, ControlZDoesNothing) {
+TEST(CanvasEventsGrid, ControlZAndControlYStepThroughCellStrokes) {
     CanvasParams params;
     params.grid = true;
     params.cell = 8;
     auto canvas = make_canvas(params);
-    push_stroke(SDL_BUTTON_LEFT, {3, 3}, {});
+    SDL_Surface* window = canvas->window_surface();
+    push_stroke(SDL_BUTTON_LEFT, {3, 3}, {{20, 3}});
+    canvas->pass();
+    canvas->pass();
+    ASSERT_EQ(pixel_at(window, 20, 3), kPen);
+
     push_ctrl_z();
-    auto lines = printed_lines([&] { canvas->handle_events(); });
-    EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(canvas->sheet().cells().at(0, 0), kPen);
-    EXPECT_EQ(canvas->sheet().history().states(), 0u);
+    EXPECT_EQ(printed_lines([&] { canvas->pass(); }), std::vector<std::string>{"Undo operation successful"});
+    EXPECT_EQ(canvas->sheet().cells().at(0, 0), params.bg);
+    EXPECT_EQ(pixel_at(window, 20, 3), params.bg) << "shown by the same pass";
+    push_key(SDLK_y, KMOD_LCTRL);
+    EXPECT_EQ(printed_lines([&] { canvas->pass(); }), std::vector<std::string>{"Redo operation successful"});
+    EXPECT_EQ(pixel_at(window, 3, 3), kPen);
+    EXPECT_EQ(pixel_at(window, 20, 3), kPen);
+}
+
+// The project asks before the window goes, and Ctrl+S exports; both only hand the request on.
+TEST(CanvasEventsHooks, CloseRequestAndControlSAreHandedOnAndTheLoopGoesOn) {
+    int closes = 0, exports = 0;
+    CanvasParams params;
+    params.hooks.close_requested = [&] { ++closes; };
+    params.hooks.export_requested = [&] { ++exports; };
+    auto canvas = make_canvas(params);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = canvas->window_id();
+    SDL_PushEvent(&event);
+    push_key(SDLK_s, KMOD_LCTRL);
+    push_key(SDLK_s, KMOD_LCTRL, true);
+    push_stroke(SDL_BUTTON_LEFT, {5, 5}, {});
+    canvas->handle_events();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(exports, 1);
+    EXPECT_FALSE(canvas->close_requested());
+    EXPECT_EQ(pixel_at(canvas->sheet().surface(), 5, 5), kPen) << "events after the request are handled";
 }
 
 // Events in, presented pixels out: the window shows a stroke only once it presents.

@@ -1,5 +1,5 @@
-// Undo that keeps only what changed: exactness against full copies, the
-// memory budget, and clearing.
+// Undo and redo that keep only what changed: exactness against full copies in
+// both modes, the memory budget, and clearing.
 #include "canvas_support.h"
 
 #include "canvas/undo_history.h"
@@ -16,73 +16,139 @@ SDL_Point random_point(std::mt19937& random, SDL_Rect area) {
             std::uniform_int_distribution<int>(area.y, area.y + area.h - 1)(random)};
 }
 
-// Random pen, colour and button; some strokes leave the window, some use the
-// middle button and change nothing.
-void push_random_stroke(Canvas& canvas, std::mt19937& random, SDL_Rect area) {
+// Random pen, colour and button; the press is always on the picture, later
+// points may leave it.
+void push_random_stroke(Canvas& canvas, std::mt19937& random, SDL_Rect inside, SDL_Rect area) {
     canvas.sheet().set_pen_size(std::uniform_int_distribution<int>(1, 12)(random));
     canvas.sheet().set_pen_colour({std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())});
-    const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
-    const Uint8 button = buttons[random() % 4];
+    const Uint8 button = random() % 3 == 0 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
     std::vector<SDL_Point> path(random() % 8);
     for (auto& p : path) p = random_point(random, area);
-    push_stroke(button, random_point(random, area), path);
+    push_stroke(button, random_point(random, inside), path);
 }
 
-TEST(CanvasUndo, RandomStrokesAndUndosRestoreEveryRecordedPictureExactly) {
+struct HistoryCase {
+    const char* what;
+    bool grid;
+    std::size_t step_budget;  // bytes beyond the base copy
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* out) { *out << c.what; }
+
+class CanvasRandomHistory : public ::testing::TestWithParam<HistoryCase> {};
+
+// Strokes, clears, undos (some in the middle of a stroke) and redos, checked
+// against full copies of what the user saw; a small budget drops old steps.
+TEST_P(CanvasRandomHistory, EveryStepBackAndForthShowsTheRecordedPictureExactly) {
+    const auto& c = GetParam();
     CanvasParams params;
     params.width = 160;
     params.height = 120;
     params.bg = {90, 120, 150};
+    params.grid = c.grid;
+    params.cell = 4;
+    const std::size_t base = c.grid ? 40 * 30 * 3 : 160 * 120 * 4;
+    params.hooks.undo_budget = base + c.step_budget;
     auto canvas = make_canvas(params);
+    Sheet& sheet = canvas->sheet();
     std::mt19937 random(20261215);
+    const SDL_Rect inside{0, 0, 160, 120};
     const SDL_Rect area{-20, -20, 200, 160};
 
-    // What the user saw after each release, oldest first.
-    std::vector<std::vector<std::uint8_t>> kept{all_bytes(canvas->sheet().surface())};
-    int undos = 0;
-    for (int step = 0; step < 120; ++step) {
-        const auto choice = random() % 10;
-        if (choice < 6) {
-            push_random_stroke(*canvas, random, area);
-            canvas->handle_events();
-            kept.push_back(all_bytes(canvas->sheet().surface()));
+    const auto seen = [&] {
+        canvas->handle_events();
+        if (c.grid) sheet.repaint_cells();
+        return all_bytes(sheet.surface());
+    };
+    // What the user saw after each step, oldest first, and the steps that can be redone.
+    std::vector<std::vector<std::uint8_t>> kept{seen()}, undone;
+    const auto expect_lines = [](const std::vector<std::string>& lines, bool acted, const char* line, int step) {
+        EXPECT_EQ(lines, acted ? std::vector<std::string>{line} : std::vector<std::string>{}) << "step " << step;
+    };
+    int undos = 0, redos = 0, dropped = 0;
+    for (int step = 0; step < 300; ++step) {
+        const auto choice = random() % 20;
+        if (choice < 8) {
+            push_random_stroke(*canvas, random, inside, area);
+            kept.push_back(seen());
+            undone.clear();
         } else if (choice < 9) {
+            sheet.clear();
+            kept.push_back(seen());
+            undone.clear();
+        } else if (choice < 14) {
             push_ctrl_z();
-            const auto lines = printed_lines([&] { canvas->handle_events(); });
+            const auto lines = printed_lines([&] { seen(); });
+            expect_lines(lines, kept.size() > 1, "Undo operation successful", step);
             if (kept.size() > 1) {
+                undone.push_back(std::move(kept.back()));
                 kept.pop_back();
                 ++undos;
-                EXPECT_EQ(lines, std::vector<std::string>{"Undo operation successful"}) << "step " << step;
-            } else {
-                EXPECT_TRUE(lines.empty()) << "step " << step;
             }
-            ASSERT_EQ(all_bytes(canvas->sheet().surface()), kept.back()) << "step " << step;
+        } else if (choice < 18) {
+            push_key(random() % 2 ? SDLK_y : SDLK_z,
+                     random() % 2 ? KMOD_LCTRL | KMOD_LSHIFT : KMOD_RCTRL | KMOD_RSHIFT);
+            const auto lines = printed_lines([&] { seen(); });
+            expect_lines(lines, !undone.empty(), "Redo operation successful", step);
+            if (!undone.empty()) {
+                kept.push_back(std::move(undone.back()));
+                undone.pop_back();
+                ++redos;
+            }
         } else {
             // Ctrl+Z in the middle of a stroke drops the unfinished part too.
-            canvas->sheet().set_pen_colour({250, 0, 0});
+            sheet.set_pen_colour({250, 0, 0});
             push_button(true, SDL_BUTTON_LEFT, 30, 30);
             push_motion(90, 60);
             push_ctrl_z();
-            printed_lines([&] { canvas->handle_events(); });
+            printed_lines([&] { seen(); });
             if (kept.size() > 1) {
+                undone.push_back(std::move(kept.back()));
                 kept.pop_back();
                 ++undos;
-                ASSERT_EQ(all_bytes(canvas->sheet().surface()), kept.back()) << "step " << step;
+                ASSERT_EQ(seen(), kept.back()) << "step " << step;
             }
             push_motion(100, 10);
             push_button(false, SDL_BUTTON_LEFT, 100, 10);
-            canvas->handle_events();
-            kept.push_back(all_bytes(canvas->sheet().surface()));
+            kept.push_back(seen());
+            undone.clear();
         }
-        ASSERT_EQ(canvas->sheet().history().states(), kept.size()) << "step " << step;
+        ASSERT_EQ(all_bytes(sheet.surface()), kept.back()) << "step " << step;
+        ASSERT_LE(sheet.history().bytes_used(), sheet.history().budget()) << "step " << step;
+        // The budget drops the oldest steps: the kept copies follow, and the
+        // walks below show whether the right ones went.
+        while (kept.size() > sheet.history().states()) {
+            kept.erase(kept.begin());
+            ++dropped;
+        }
+        while (undone.size() > sheet.history().redo_steps()) {
+            undone.erase(undone.begin());
+            ++dropped;
+        }
+        ASSERT_EQ(kept.size(), sheet.history().states()) << "step " << step;
+        ASSERT_EQ(undone.size(), sheet.history().redo_steps()) << "step " << step;
     }
     EXPECT_GT(undos, 20);
+    EXPECT_GT(redos, 10);
+    EXPECT_GT(dropped, 0) << "the budget should have dropped steps";
+
+    // All the way back, then all the way forth again.
     while (kept.size() > 1) {
-        kept.pop_back();
         printed_lines([&] { canvas->undo(); });
-        ASSERT_EQ(all_bytes(canvas->sheet().surface()), kept.back());
+        undone.push_back(std::move(kept.back()));
+        kept.pop_back();
+        ASSERT_EQ(seen(), kept.back());
+    }
+    while (!undone.empty()) {
+        printed_lines([&] { canvas->redo(); });
+        ASSERT_EQ(seen(), undone.back());
+        undone.pop_back();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, CanvasRandomHistory,
+                         ::testing::Values(HistoryCase{"freehand", false, 160 * 1024},
+                                           HistoryCase{"grid", true, 12 * 1024}));
 
 TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
     const std::size_t base = std::size_t(3840) * 2160 * 4;
@@ -123,33 +189,23 @@ TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
     EXPECT_LE(changed_bounds(canvas->sheet().surface(), params.bg).w, corner.w);
 }
 
-TEST(CanvasUndo, ClearThenUndoThenStrokesThenUndo) {
+TEST(CanvasUndo, ClearIsAStepThatUndoAndRedoCross) {
     auto canvas = make_canvas();
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {{40, 30}});
     canvas->handle_events();
+    const auto drawn = all_bytes(canvas->sheet().surface());
     canvas->sheet().clear();
     const auto cleared = all_bytes(canvas->sheet().surface());
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), {255, 255, 255}).w, 0);
-    EXPECT_EQ(canvas->sheet().history().bytes_used(), cleared.size()) << "the stroke's step went with the clear";
-
-    push_ctrl_z();
-    EXPECT_TRUE(printed_lines([&] { canvas->handle_events(); }).empty()) << "nothing before a clear";
-    EXPECT_EQ(all_bytes(canvas->sheet().surface()), cleared);
-
-    push_stroke(SDL_BUTTON_LEFT, {10, 40}, {{50, 10}});
-    canvas->handle_events();
-    const auto first = all_bytes(canvas->sheet().surface());
-    push_stroke(SDL_BUTTON_RIGHT, {20, 20}, {{30, 30}});
-    canvas->handle_events();
 
     push_ctrl_z();
     EXPECT_EQ(printed_lines([&] { canvas->handle_events(); }), std::vector<std::string>{"Undo operation successful"});
-    EXPECT_EQ(all_bytes(canvas->sheet().surface()), first);
-    push_ctrl_z();
-    canvas->handle_events();
+    EXPECT_EQ(all_bytes(canvas->sheet().surface()), drawn);
+    push_key(SDLK_y, KMOD_LCTRL);
+    EXPECT_EQ(printed_lines([&] { canvas->handle_events(); }), std::vector<std::string>{"Redo operation successful"});
     EXPECT_EQ(all_bytes(canvas->sheet().surface()), cleared);
-    push_ctrl_z();
-    EXPECT_TRUE(printed_lines([&] { canvas->handle_events(); }).empty());
+    push_key(SDLK_y, KMOD_LCTRL);
+    EXPECT_TRUE(printed_lines([&] { canvas->handle_events(); }).empty()) << "nothing left to redo";
 }
 
 // The history on its own, on off-screen surfaces.

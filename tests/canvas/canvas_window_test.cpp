@@ -45,7 +45,7 @@ TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
     EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{true, 4}}));
     EXPECT_EQ(canvas->sheet().cells().width, 6);
     EXPECT_EQ(canvas->sheet().cells().height, 3);
-    EXPECT_EQ(canvas->sheet().history().states(), 0u) << "grid mode keeps no undo states";
+    EXPECT_EQ(canvas->sheet().history().bytes_used(), 6u * 3u * 3u) << "grid mode keeps the cells, not the pixels";
 
     const Rgb red{220, 0, 0};
     canvas->sheet().set_pen_colour(red);

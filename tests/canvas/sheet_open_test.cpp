@@ -186,19 +186,29 @@ TEST(SheetFromPicture, GridCellsTakeTheColourAtTheirCentre) {
 TEST(SheetFromPicture, ThePictureIsTheFirstStateUndoGoesNoFurther) {
     auto picture = load_image(rgba_png(kWithAlpha, 8));
     ASSERT_TRUE(picture) << picture.error();
-    Sheet sheet(CanvasSettings{"opened", 4, 4, kBackground});
-    sheet.start_from(picture->get());
-    const auto opened = all_bytes(sheet.surface());
-    EXPECT_FALSE(sheet.undo()) << "nothing before the picture";
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid" : "freehand");
+        CanvasSettings settings{"opened", 4, 4, kBackground};
+        settings.grid_mode = grid;
+        Sheet sheet(settings);
+        sheet.start_from(picture->get());
+        const auto shown = [&] {
+            if (grid) sheet.repaint_cells();
+            return all_bytes(sheet.surface());
+        };
+        const auto opened = shown();
+        EXPECT_FALSE(sheet.undo()) << "nothing before the picture";
+        EXPECT_FALSE(sheet.has_unexported_changes()) << "opening is no change";
 
-    sheet.set_pen_size(2);
-    sheet.press({1, 1}, Sheet::Button::Left);
-    sheet.release(Sheet::Button::Left);
-    EXPECT_NE(all_bytes(sheet.surface()), opened);
-    EXPECT_TRUE(sheet.undo());
-    EXPECT_EQ(all_bytes(sheet.surface()), opened);
-    EXPECT_FALSE(sheet.undo());
-    EXPECT_EQ(all_bytes(sheet.surface()), opened);
+        sheet.set_pen_size(2);
+        sheet.press({1, 1}, Sheet::Button::Left);
+        sheet.release(Sheet::Button::Left);
+        EXPECT_NE(shown(), opened);
+        EXPECT_TRUE(sheet.undo());
+        EXPECT_EQ(shown(), opened);
+        EXPECT_FALSE(sheet.undo());
+        EXPECT_EQ(shown(), opened);
+    }
 }
 
 }  // namespace

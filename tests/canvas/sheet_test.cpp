@@ -95,7 +95,7 @@ TEST_F(SheetStrokes, MiddleButtonPaintsNothingButItsReleaseIsAnUndoStep) {
     EXPECT_EQ(sheet.history().states(), 2u);
     EXPECT_LT(sheet.history().bytes_used() - before.size(), 1024u) << "an empty step costs next to nothing";
 
-    EXPECT_EQ(sheet.undo(), (SDL_Rect{0, 0, 64, 48}));
+    EXPECT_EQ(sheet.undo(), kNone) << "a step, but no pixel changes";
     EXPECT_EQ(all_bytes(surface()), before);
 }
 
@@ -163,14 +163,163 @@ TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
     EXPECT_EQ(pixel_at(sheet.surface(), 0, 0), kWhite);
 }
 
-TEST(SheetGrid, UndoAndStatesAreForFreehandOnly) {
+TEST(SheetGrid, UndoAndRedoRestoreCellStrokesAndRepaintAtOnce) {
+    Sheet sheet(grid(40, 40, 8));  // 5 x 5 cells
+    sheet.press({3, 3}, Button::Left);
+    sheet.move({35, 3});
+    sheet.release(Button::Left);
+    sheet.repaint_cells();
+    sheet.take_damage();
+    const SDL_Rect first_row{0, 0, 40, 8};
+    ASSERT_EQ(changed_bounds(sheet.surface(), kWhite), first_row);
+
+    EXPECT_EQ(sheet.undo(), first_row);
+    EXPECT_EQ(sheet.cells().at(0, 4), kWhite);
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), kNone) << "repainted by the undo itself";
+    EXPECT_EQ(sheet.take_damage(), first_row);
+    EXPECT_FALSE(sheet.undo().has_value());
+    EXPECT_EQ(sheet.redo(), first_row);
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), first_row);
+    EXPECT_FALSE(sheet.redo().has_value());
+
+    sheet.press({-5, 50}, Button::Left);
+    sheet.release(Button::Left);
+    EXPECT_EQ(sheet.history().states(), 2u) << "a stroke that set no cell is no step";
+
+    // Undo in the middle of a stroke drops the cells it set so far.
+    sheet.press({3, 35}, Button::Left);
+    EXPECT_EQ(sheet.undo(), (SDL_Rect{0, 0, 40, 40}));
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), kNone);
+    sheet.move({11, 35});
+    sheet.release(Button::Left);
+    sheet.repaint_cells();
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{0, 32, 16, 8})) << "the stroke goes on, joined";
+    EXPECT_FALSE(sheet.redo().has_value()) << "a new stroke drops the redo steps";
+}
+
+TEST(SheetGrid, ClearIsOneStepOfTheHistory) {
     Sheet sheet(grid(40, 40, 8));
     sheet.press({3, 3}, Button::Left);
     sheet.release(Button::Left);
-    EXPECT_FALSE(sheet.undo().has_value());
+    sheet.press({20, 20}, Button::Left);  // still in progress when cleared
+    sheet.clear();
+    sheet.repaint_cells();
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), kNone);
+    EXPECT_TRUE(sheet.undo().has_value());
     EXPECT_EQ(sheet.cells().at(0, 0), kPen);
-    EXPECT_EQ(sheet.history().states(), 0u);
+    EXPECT_EQ(sheet.cells().at(2, 2), kPen) << "the stroke in progress came back with the clear's undo";
+    EXPECT_TRUE(sheet.undo().has_value());
+    EXPECT_EQ(sheet.cells().at(2, 2), kWhite);
+    EXPECT_EQ(sheet.cells().at(0, 0), kPen);
 }
+
+TEST(SheetGenerations, EveryChangeCountsAndAnExportedCopyIsUnchanged) {
+    Sheet sheet(freehand());
+    EXPECT_FALSE(sheet.has_unexported_changes()) << "a new picture has nothing to lose";
+    sheet.press({70, 70}, Button::Left);  // off the picture
+    sheet.release(Button::Left);
+    EXPECT_FALSE(sheet.has_unexported_changes());
+    sheet.press({5, 5}, Button::Left);
+    EXPECT_TRUE(sheet.has_unexported_changes());
+    sheet.release(Button::Left);
+    sheet.set_exported(sheet.copy().generation);
+    EXPECT_FALSE(sheet.has_unexported_changes());
+    sheet.undo();
+    EXPECT_TRUE(sheet.has_unexported_changes());
+    sheet.redo();
+    EXPECT_TRUE(sheet.has_unexported_changes()) << "back where it was exported, still counted as changed";
+}
+
+// Cells 0 and 1 of a 10 x 6 grid of 3-pixel cells; 'x' = set by the stroke.
+struct CellLineCase {
+    const char* what;
+    SDL_Point from, to;  // pixels
+    Button button;
+    std::vector<std::string> cells;
+};
+
+void PrintTo(const CellLineCase& c, std::ostream* out) { *out << c.what; }
+
+class SheetCellLines : public ::testing::TestWithParam<CellLineCase> {};
+
+TEST_P(SheetCellLines, AMotionSetsEveryCellOnTheLineFromTheLastOne) {
+    const auto& c = GetParam();
+    Sheet sheet(grid(30, 18, 3));
+    const bool erasing = c.button == Button::Right;
+    if (erasing) {
+        sheet.set_pen_colour(kBlue);
+        for (int y = 1; y < 18; y += 3) {
+            sheet.press({-10, y}, Button::Left);
+            sheet.move({40, y});
+            sheet.release(Button::Left);
+        }
+        sheet.set_pen_colour(kPen);
+    }
+    const Rgb before = erasing ? kBlue : kWhite;
+    const Rgb stroke = erasing ? kWhite : kPen;
+    sheet.press(c.from, c.button);
+    sheet.move(c.to);
+    sheet.release(c.button);
+    std::vector<std::string> got;
+    for (int row = 0; row < 6; ++row) {
+        std::string line;
+        for (int column = 0; column < 10; ++column) {
+            const Rgb cell = sheet.cells().at(row, column);
+            line += cell == stroke ? 'x' : cell == before ? '.' : '?';
+        }
+        got.push_back(line);
+    }
+    EXPECT_EQ(got, c.cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SheetCellLines,
+    ::testing::Values(
+        CellLineCase{"horizontal",
+                     {1, 4},
+                     {28, 4},
+                     Button::Left,
+                     {"..........", "xxxxxxxxxx", "..........", "..........", "..........", ".........."}},
+        CellLineCase{"vertical",
+                     {7, 1},
+                     {8, 16},
+                     Button::Left,
+                     {"..x.......", "..x.......", "..x.......", "..x.......", "..x.......", "..x......."}},
+        CellLineCase{"shallow",
+                     {1, 1},
+                     {28, 10},
+                     Button::Left,
+                     {"xx........", "..xxx.....", ".....xxx..", "........xx", "..........", ".........."}},
+        CellLineCase{"steep, upwards and leftwards",
+                     {13, 16},
+                     {7, 1},
+                     Button::Left,
+                     {"..x.......", "..x.......", "...x......", "...x......", "....x.....", "....x....."}},
+        CellLineCase{"erasing",
+                     {1, 1},
+                     {28, 10},
+                     Button::Right,
+                     {"xx........", "..xxx.....", ".....xxx..", "........xx", "..........", ".........."}},
+        CellLineCase{"from off the left edge",
+                     {-10, 4},
+                     {40, 16},
+                     Button::Left,
+                     {"..........", "..........", "xxx.......", "...xxxx...", ".......xxx", ".........."}},
+        CellLineCase{"both ends off the grid",
+                     {-5, -5},
+                     {25, 25},
+                     Button::Left,
+                     {"x.........", ".x........", "..x.......", "...x......", "....x.....", ".....x...."}},
+        CellLineCase{"an end beyond any display is not joined",
+                     {1 << 20, 4},
+                     {4, 4},
+                     Button::Left,
+                     {"..........", ".x........", "..........", "..........", "..........", ".........."}},
+        CellLineCase{"within one cell",
+                     {3, 3},
+                     {5, 5},
+                     Button::Left,
+                     {"..........", ".x........", "..........", "..........", "..........", ".........."}}));
 
 struct CellCase {
     SDL_Point press;
@@ -198,17 +347,17 @@ INSTANTIATE_TEST_SUITE_P(Table, SheetGridPress,
                                            CellCase{{100, 5}, -1, -1}, CellCase{{-3, 5}, -1, -1},
                                            CellCase{{5, -1}, -1, -1}));
 
-TEST(SheetGrid, MotionPaintsCellsUnderEachPositionAndTheRightButtonErases) {
+TEST(SheetGrid, MotionJoinsCellsAndTheRightButtonErases) {
     Sheet sheet(grid(100, 20, 10));
     sheet.move({5, 5});  // no button: nothing
     sheet.press({5, 5}, Button::Left);
-    sheet.move({55, 5});  // not joined: cells 1 to 4 stay
+    sheet.move({55, 5});
     sheet.move({95, 15});
     sheet.release(Button::Left);
     std::vector<int> painted;
     for (int column = 0; column < 10; ++column)
         if (sheet.cells().at(0, column) == kPen) painted.push_back(column);
-    EXPECT_EQ(painted, (std::vector<int>{0, 5}));
+    EXPECT_EQ(painted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6})) << "joined, the last two one row down";
     EXPECT_EQ(sheet.cells().at(1, 9), kPen);
 
     sheet.press({55, 5}, Button::Right);

@@ -925,6 +925,13 @@ class E2ETestCase(unittest.TestCase):
                 continue
         raise AssertionError("the drawing window kept disappearing" + app.report())
 
+    @classmethod
+    def discard_changes(cls, app):
+        """Answers "Discard" to the question asked before unexported changes are lost."""
+        question = app.wait_window("Discard Changes")
+        app.key(question, "alt+d")
+        app.wait_window_gone(question)
+
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
         """Captures the window until check(image) holds; returns that image. On timeout
         the last capture is saved in the temporary folder for inspection."""

@@ -268,4 +268,5 @@ class InstallTests(BrushSelection, E2ETestCase):
         self.wait_pixels(self.canvas, lambda img: stamp_ok(img, 150, 100),
                          what="the installed brush's stamp")
         app.key(self.options, self.options_ui.mnemonic("close"))
+        self.discard_changes(app)
         self.assertExited(app, 0)

@@ -173,6 +173,7 @@ class GridTests(E2ETestCase):
                                what="a cell in the chosen colour")
         self.assertEqual(img.count(colour), 100)
         app.close_request(canvas)
+        self.discard_changes(app)
         self.assertExited(app, 0)
 
 

@@ -53,6 +53,7 @@ class LongSessionTests(E2ETestCase):
         self.assertEqual(app.lines_since(mark).count("Undo operation successful"), 1)
         self.assertLess(rss_kb(app.pid), LIMIT_KB)
         app.close_request(canvas)
+        self.discard_changes(app)
         self.assertExited(app, 0, timeout=30)
 
 

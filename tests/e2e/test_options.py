@@ -106,6 +106,7 @@ class CloseTests(E2ETestCase):
                          what="a click after the cancelled close")
 
         app.key(options, self.options_ui.mnemonic("close"))
+        self.discard_changes(app)
         app.expect_line("Close button pressed - exiting")
         self.assertExited(app, 0)
         self.assertEqual(app.visible_windows(), [])
@@ -130,6 +131,7 @@ class NewProjectTests(E2ETestCase):
         self.wait_pixels(first, lambda img: img.count(PEN) > 500, what="a stroke")
 
         app.key(options, self.options_ui.mnemonic("new"))
+        self.discard_changes(app)
         app.expect_line("Starting new project...")
         setup = app.wait_window(self.setup_title())
         app.wait_window_gone(first)
@@ -144,6 +146,7 @@ class NewProjectTests(E2ETestCase):
                          what="one click on a fresh canvas")
 
         app.key(options2, self.options_ui.mnemonic("close"))
+        self.discard_changes(app)
         app.expect_line("Close button pressed - exiting")
         self.assertExited(app, 0)
         self.assertEqual(app.visible_windows(), [])

@@ -290,6 +290,99 @@ TEST_F(OptionsTest, TitleBarCloseAnsweredYesEndsTheProgram) {
     EXPECT_EQ(ended, 1);
 }
 
+enum class Leave { CloseButton, NewButton, DrawingWindowClose };
+
+struct LeaveCase {
+    const char* what;
+    Leave leave;
+    bool changed;
+    int answer;  // to the discard question
+    bool asked, goes;
+    std::vector<std::string> out;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.what; }
+
+class OptionsLeaving : public OptionsTest, public testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(OptionsLeaving, AsksBeforeUnexportedChangesGo) {
+    const auto& c = GetParam();
+    build();
+    make_canvas(false);
+    if (c.changed) canvas->draw_pen({20, 30}, false);
+    GtkWindow* window = GTK_WINDOW(options->window());
+    bool cancel_is_default = false;
+    dialogs.answer = [&](GtkDialog* dialog) {
+        cancel_is_default = gtk_window_get_default_widget(GTK_WINDOW(dialog)) ==
+                            gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL);
+        return c.answer;
+    };
+    Output output = capture([&] {
+        switch (c.leave) {
+            case Leave::CloseButton:
+                gtk_button_clicked(GTK_BUTTON(widget("close")));
+                break;
+            case Leave::NewButton:
+                gtk_button_clicked(GTK_BUTTON(widget("new")));
+                break;
+            case Leave::DrawingWindowClose:
+                options->on_canvas_close_requested();
+                break;
+        }
+    });
+    EXPECT_THAT(output.out, testing::ElementsAreArray(c.out));
+    ASSERT_EQ(dialogs.shown.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+        EXPECT_EQ(dialogs.shown[0].title, "Discard Changes");
+        EXPECT_EQ(dialogs.shown[0].type, GTK_MESSAGE_QUESTION);
+        EXPECT_EQ(dialogs.shown[0].parent, window);
+        EXPECT_TRUE(cancel_is_default);
+    }
+    EXPECT_EQ(options->window() == nullptr, c.goes);
+    EXPECT_EQ(ended + new_projects, c.goes ? 1 : 0);
+    EXPECT_EQ(new_projects, c.goes && c.leave == Leave::NewButton ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionsLeaving,
+    testing::Values(
+        LeaveCase{"close unchanged", Leave::CloseButton, false, 0, false, true, {"Close button pressed - exiting"}},
+        LeaveCase{"new unchanged", Leave::NewButton, false, 0, false, true, {"Starting new project..."}},
+        LeaveCase{"window close unchanged", Leave::DrawingWindowClose, false, 0, false, true, {}},
+        LeaveCase{"close discarded",
+                  Leave::CloseButton,
+                  true,
+                  GTK_RESPONSE_ACCEPT,
+                  true,
+                  true,
+                  {"Close button pressed - exiting"}},
+        LeaveCase{"close cancelled", Leave::CloseButton, true, GTK_RESPONSE_CANCEL, true, false, {"Discard canceled"}},
+        LeaveCase{
+            "close escaped", Leave::CloseButton, true, GTK_RESPONSE_DELETE_EVENT, true, false, {"Discard canceled"}},
+        LeaveCase{
+            "new discarded", Leave::NewButton, true, GTK_RESPONSE_ACCEPT, true, true, {"Starting new project..."}},
+        LeaveCase{"new cancelled", Leave::NewButton, true, GTK_RESPONSE_CANCEL, true, false, {"Discard canceled"}},
+        LeaveCase{"window close discarded", Leave::DrawingWindowClose, true, GTK_RESPONSE_ACCEPT, true, true, {}},
+        LeaveCase{"window close cancelled",
+                  Leave::DrawingWindowClose,
+                  true,
+                  GTK_RESPONSE_CANCEL,
+                  true,
+                  false,
+                  {"Discard canceled"}}));
+
+TEST_F(OptionsTest, TitleBarCloseWithChangesAsksOnlyItsOwnQuestion) {
+    build();
+    make_canvas(false);
+    canvas->draw_pen({20, 30}, false);
+    dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_YES; };
+    Output output = capture([&] { close_by_title_bar(); });
+    EXPECT_THAT(output.out, ElementsAre("Close button pressed - exiting"));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Exit Confirmation");
+    EXPECT_EQ(ended, 1);
+}
+
 // The project ended from the drawing window while the question was open: the
 // options window and the question go, and nothing was cancelled.
 TEST_F(OptionsTest, TitleBarCloseWhileTheWindowGoesAwayEndsQuietly) {
@@ -518,6 +611,38 @@ TEST_F(OptionsExport, AFailedWriteIsReportedAndHarmsNothing) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(home.path())) left.push_back(entry.path().filename().string());
     EXPECT_THAT(left, ElementsAre("taken.png"));
+}
+
+// Ctrl+S: the first time it asks where, as the button does; later it writes there again at once.
+TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgain) {
+    build();
+    make_canvas(false);
+    canvas->draw_pen({20, 30}, false);
+    const std::string target = home.str() + "/again.png";
+    answer_save_dialog(GTK_RESPONSE_OK, target);
+    Output first = capture([&] { options->on_export_requested(); });
+    EXPECT_THAT(first.out, ElementsAre("File exported as: " + target));
+    ASSERT_EQ(proposals.size(), 1u);
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(published.has_unexported_changes(), false);
+
+    fs::remove(target);
+    canvas->draw_pen({40, 10}, false);
+    EXPECT_EQ(published.has_unexported_changes(), true);
+    Output second = capture([&] { options->on_export_requested(); });
+    EXPECT_THAT(second.out, ElementsAre("File exported as: " + target));
+    EXPECT_EQ(proposals.size(), 1u) << "no second dialog";
+    GdkPixbuf* written = gdk_pixbuf_new_from_file(target.c_str(), nullptr);
+    ASSERT_NE(written, nullptr);
+    const guchar* pixel = gdk_pixbuf_get_pixels(written) + 10 * gdk_pixbuf_get_rowstride(written) +
+                          40 * gdk_pixbuf_get_n_channels(written);
+    EXPECT_EQ(pixel[0], 40) << "the second stroke is in the file";
+    g_object_unref(written);
+
+    Output closing = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("close"))); });
+    EXPECT_THAT(closing.out, ElementsAre("Close button pressed - exiting"));
+    EXPECT_EQ(proposals.size(), 1u);
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "nothing asked after the export";
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The edit history on a 3840 x 2160 picture, with no window: recording a cell
+// stroke and a clear (time and bytes per step), and undo against redo.
+#include "canvas/sheet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace vorlapad {
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+
+// cell 0: freehand.
+std::unique_ptr<Sheet> make_sheet(int cell) {
+    CanvasSettings settings{"bench", kWidth, kHeight};
+    settings.grid_mode = cell > 0;
+    settings.cell_size = cell > 0 ? cell : 1;
+    return std::make_unique<Sheet>(settings);
+}
+
+// A quick drag: a press and ten motions up to 150 pixels apart, joined cell by cell in grid mode.
+void stroke(Sheet& sheet, std::mt19937& random) {
+    SDL_Point at{int(random() % kWidth), int(random() % kHeight)};
+    sheet.press(at, Sheet::Button::Left);
+    std::uniform_int_distribution<int> step(-150, 150);
+    for (int k = 0; k < 10; ++k) {
+        at = {std::clamp(at.x + step(random), 0, kWidth - 1), std::clamp(at.y + step(random), 0, kHeight - 1)};
+        sheet.move(at);
+    }
+}
+
+void BM_HistoryGridStrokeStep(benchmark::State& state) {
+    const int cell = int(state.range(0));
+    auto sheet = make_sheet(cell);
+    std::mt19937 random(3);
+    double step_bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (sheet->history().states() > 500) sheet = make_sheet(cell);
+        stroke(*sheet, random);
+        const std::size_t before = sheet->history().bytes_used();
+        state.ResumeTiming();
+        sheet->release(Sheet::Button::Left);  // records the step
+        step_bytes = double(sheet->history().bytes_used() - before);
+    }
+    state.counters["bytes_per_step"] = step_bytes;
+}
+BENCHMARK(BM_HistoryGridStrokeStep)->ArgName("cell")->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void BM_HistoryClearStep(benchmark::State& state) {
+    const int cell = int(state.range(0));
+    std::unique_ptr<Sheet> sheet;
+    double step_bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh sheet before the budget starts dropping steps, so the bytes are the step's own.
+        if (!sheet || sheet->history().states() > 4) sheet = make_sheet(cell);
+        const std::size_t before = sheet->history().bytes_used();
+        state.ResumeTiming();
+        sheet->clear();
+        step_bytes = double(sheet->history().bytes_used() - before);
+    }
+    state.counters["bytes_per_step"] = step_bytes;
+}
+BENCHMARK(BM_HistoryClearStep)->ArgName("cell")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Undo timed and redo untimed, or the other way round: the two should cost the same.
+void undo_or_redo(benchmark::State& state, bool time_redo) {
+    const int cell = int(state.range(0));
+    auto sheet = make_sheet(cell);
+    std::mt19937 random(5);
+    for (int i = 0; i < 20; ++i) {
+        stroke(*sheet, random);
+        sheet->release(Sheet::Button::Left);
+    }
+    for (auto _ : state) {
+        if (time_redo) {
+            state.PauseTiming();
+            sheet->undo();
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(sheet->redo());
+        } else {
+            benchmark::DoNotOptimize(sheet->undo());
+            state.PauseTiming();
+            sheet->redo();
+            state.ResumeTiming();
+        }
+    }
+}
+
+void BM_HistoryUndo(benchmark::State& state) { undo_or_redo(state, false); }
+void BM_HistoryRedo(benchmark::State& state) { undo_or_redo(state, true); }
+BENCHMARK(BM_HistoryUndo)->ArgName("cell")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryRedo)->ArgName("cell")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vorlapad
