@@ -194,7 +194,7 @@ class OpenPictureTests(E2ETestCase):
             f.write(good[:len(good) // 2])
         app.mark()
         self.submit(app, setup)
-        app.expect_line(re.compile(r"^Error: Cannot open the picture %s: its PNG data cannot be decoded"
+        app.expect_line(re.compile(r"^Error: Cannot open the picture %s: it is truncated"
                                    % re.escape(path)))
         dialog = app.wait_window("Error")
         app.key(dialog, "Escape")
