@@ -97,16 +97,34 @@ Error damaged(Format format, std::string_view what) {
     return Error{std::string("its ") + name_of(format) + " header is damaged (" + std::string(what) + ")"};
 }
 
+std::string dimensions(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Why a declared size is refused, or empty when it fits.
+std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits limits) {
+    if (width == 0 || height == 0) return "it declares " + dimensions(width, height) + " pixels";
+    const auto side = std::uint64_t(std::max(limits.max_side, 0));
+    if (width > side || height > side)
+        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(side) + " a side";
+    if (width * height > limits.max_pixels)
+        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(limits.max_pixels) +
+               " in all";
+    return {};
+}
+
 // Every chunk is walked up to the image end: SDL_image's reader ignores the end
 // of the data and lets libpng parse stale bytes again and again, so a PNG cut
 // short could keep the decoder busy for minutes.
-Result<Declared> png_header(Reader& in) {
+Result<Declared> png_header(Reader& in, ImageLimits limits) {
     constexpr Format kPng = Format::png;
     std::array<std::uint8_t, 8 + 8 + 13 + 4> head{};  // signature, IHDR length and type, IHDR, checksum
     if (!in.read(head.data(), head.size())) return truncated(kPng);
     if (big_endian(&head[8], 4) != 13 || std::memcmp(&head[12], "IHDR", 4) != 0)
         return damaged(kPng, "it does not start with its image header");
     Declared declared{kPng, big_endian(&head[16], 4), big_endian(&head[20], 4)};
+    // Said before the walk, which a file of only a header does not survive.
+    if (auto refusal = size_refusal(declared.width, declared.height, limits); !refusal.empty()) return Error{refusal};
     const bool grey = head[25] == 0;
     bool image_data = false;
     for (;;) {
@@ -176,22 +194,6 @@ Result<Declared> bmp_header(Reader& in) {
     const auto height = std::int64_t(std::int32_t(little_endian(&sides[4], 4)));  // negative: rows top-down
     if (width < 0) return damaged(kBmp, "a negative width");
     return Declared{kBmp, std::uint64_t(width), std::uint64_t(height < 0 ? -height : height)};
-}
-
-std::string dimensions(std::uint64_t width, std::uint64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// Why a declared size is refused, or empty when it fits.
-std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits limits) {
-    if (width == 0 || height == 0) return "it declares " + dimensions(width, height) + " pixels";
-    const auto side = std::uint64_t(std::max(limits.max_side, 0));
-    if (width > side || height > side)
-        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(side) + " a side";
-    if (width * height > limits.max_pixels)
-        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(limits.max_pixels) +
-               " in all";
-    return {};
 }
 
 bool skip_sub_blocks(Reader& in) {
@@ -267,7 +269,7 @@ Result<Declared> declared_header(SDL_RWops* rw, ImageLimits limits) {
         return got >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
     };
     Reader in(rw);
-    if (starts("\x89PNG\r\n\x1A\n")) return png_header(in);
+    if (starts("\x89PNG\r\n\x1A\n")) return png_header(in, limits);
     if (starts("\xFF\xD8")) return jpeg_header(in);
     if (starts("BM")) return bmp_header(in);
     if (starts("GIF87a") || starts("GIF89a")) return gif_header(in, limits);
