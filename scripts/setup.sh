@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth xdotool x11-utils e2fsprogs python3
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -214,6 +214,10 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
         {"png whose image data is damaged", damaged_png, "its PNG data cannot be decoded", true},
         // Found by fuzzing: a chunk reaching past the end kept the decoder rereading stale bytes.
         {"png with a chunk past its end", stale_png, "it is truncated"},
+        {"grey png whose tRNS chunk runs past the end",
+         png(3, 1, 8, 0, {{0x80, 0x10, 0xFE}},
+             Bytes{0, 0, 0x32, 0x02, 't', 'R', 'N', 'S', 0, 0x10, 0x6F, 0x24, 0xDD, 0x5C}),
+         "it is truncated"},
         {"29-byte gif declaring a huge frame", huge_frame_gif,
          "its frame 1: it declares 65535 x 65535 pixels, more than 16384 a side"},
         // Found by fuzzing: the decoder skipped this frame and showed the next, of another size.
