@@ -141,11 +141,11 @@ std::vector<HostileTexture> hostile_textures() {
     std::string gif = "GIF89a" + le16(1) + le16(1) + std::string("\x00\x00\x00", 3) + "," + le16(0) + le16(0) +
                       le16(30000) + le16(30000) + std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
     return {
-        {"PNG over the side limit", png(4097, 1, 8, 0, {std::string(4097, '\x80')}), "4097 × 1"},
-        {"PNG over the pixel limit", png(4096, 4097, 8, 0, {}), "4096 × 4097"},
-        {"29-byte GIF declaring a huge frame", gif, "30000 × 30000"},
+        {"PNG over the side limit", png(4097, 1, 8, 0, {std::string(4097, '\x80')}), "4097 x 1"},
+        {"PNG over the pixel limit", png(4096, 4097, 8, 0, {}), "4096 x 4097"},
+        {"29-byte GIF declaring a huge frame", gif, "30000 x 30000"},
         {"119-byte PGM", "P5\n30000 30000\n255\n" + std::string(100, '\x80'), "PNM"},
-        {"JPEG with thousands of segments before its frame", jpeg, "30000 × 30000"},
+        {"JPEG with thousands of segments before its frame", jpeg, "30000 x 30000"},
         {"TGA", std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x30\x75\x30\x75\x20\x00", 18),
          "is not a PNG, JPEG, BMP or GIF"},
     };

@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                         write_text(f / "properties.json", kGood);
                         write_text(f / "texture.png", png_header_claiming(30000, 30000));
                     },
-                    "30000 × 30000"},
+                    "30000 x 30000"},
         BrokenBrush{"1 x 1 texture draws",
                     [](const fs::path& f) {
                         write_text(f / "properties.json", kGood);
