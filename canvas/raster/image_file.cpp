@@ -50,24 +50,31 @@ struct Declared {
     bool grey_with_transparency = false;
 };
 
-// Forward-only reads and skips over a file or a block of memory. A skip past
-// the end is not noticed until the next read fails.
+// Forward-only reads and skips over a file or a block of memory, never past
+// its end.
 class Reader {
 public:
-    explicit Reader(SDL_RWops* rw) : rw_(rw) {}
+    explicit Reader(SDL_RWops* rw) : rw_(rw), left_(std::max<Sint64>(SDL_RWsize(rw) - SDL_RWtell(rw), 0)) {}
 
-    bool read(void* out, std::size_t count) { return count == 0 || SDL_RWread(rw_, out, 1, count) == count; }
+    bool read(void* out, std::size_t count) {
+        if (count > left_ || (count > 0 && SDL_RWread(rw_, out, 1, count) != count)) return false;
+        left_ -= count;
+        return true;
+    }
     std::optional<std::uint8_t> byte() {
         std::uint8_t value = 0;
         if (!read(&value, 1)) return std::nullopt;
         return value;
     }
     bool skip(std::uint64_t count) {
-        return count == 0 || SDL_RWseek(rw_, static_cast<Sint64>(count), RW_SEEK_CUR) >= 0;
+        if (count > left_ || (count > 0 && SDL_RWseek(rw_, static_cast<Sint64>(count), RW_SEEK_CUR) < 0)) return false;
+        left_ -= count;
+        return true;
     }
 
 private:
     SDL_RWops* rw_;
+    std::uint64_t left_;
 };
 
 std::uint64_t big_endian(const std::uint8_t* p, int bytes) {
@@ -90,35 +97,51 @@ Error damaged(Format format, std::string_view what) {
     return Error{std::string("its ") + name_of(format) + " header is damaged (" + std::string(what) + ")"};
 }
 
-std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits limits);
+std::string dimensions(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
 
+// Why a declared size is refused, or empty when it fits.
+std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits limits) {
+    if (width == 0 || height == 0) return "it declares " + dimensions(width, height) + " pixels";
+    const auto side = std::uint64_t(std::max(limits.max_side, 0));
+    if (width > side || height > side)
+        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(side) + " a side";
+    if (width * height > limits.max_pixels)
+        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(limits.max_pixels) +
+               " in all";
+    return {};
+}
+
+// Every chunk is walked up to the image end: SDL_image's reader ignores the end
+// of the data and lets libpng parse stale bytes again and again, so a PNG cut
+// short could keep the decoder busy for minutes.
 Result<Declared> png_header(Reader& in, ImageLimits limits) {
     constexpr Format kPng = Format::png;
-    std::array<std::uint8_t, 8 + 8 + 13> head{};  // signature, IHDR length and type, IHDR
+    std::array<std::uint8_t, 8 + 8 + 13 + 4> head{};  // signature, IHDR length and type, IHDR, checksum
     if (!in.read(head.data(), head.size())) return truncated(kPng);
     if (big_endian(&head[8], 4) != 13 || std::memcmp(&head[12], "IHDR", 4) != 0)
         return damaged(kPng, "it does not start with its image header");
     Declared declared{kPng, big_endian(&head[16], 4), big_endian(&head[20], 4)};
+    // Said before the walk, which a file of only a header does not survive.
     if (auto refusal = size_refusal(declared.width, declared.height, limits); !refusal.empty()) return Error{refusal};
     const bool grey = head[25] == 0;
-    // Every chunk up to the image end must lie inside the file: SDL_image's PNG
-    // reader ignores short reads, and libpng then reads the same stale chunk
-    // header for ever. The walk also finds a transparent grey.
-    if (!in.skip(4)) return truncated(kPng);  // the IHDR checksum
+    bool image_data = false;
     for (;;) {
-        std::array<std::uint8_t, 8> chunk{};
-        if (!in.read(chunk.data(), chunk.size())) return Error{"it is truncated: it ends before its PNG image end"};
+        std::array<std::uint8_t, 8> chunk{};  // length, type
+        if (!in.read(chunk.data(), chunk.size()))
+            return Error{"it is truncated: its PNG data ends before its image end"};
         const std::uint64_t length = big_endian(&chunk[0], 4);
-        if (length > 0x7FFFFFFFu) return damaged(kPng, "a chunk declares more than 2^31 bytes");
-        if (grey && std::memcmp(&chunk[4], "tRNS", 4) == 0) declared.grey_with_transparency = true;
-        if (std::memcmp(&chunk[4], "IEND", 4) == 0) {
-            std::array<std::uint8_t, 4> checksum{};
-            if (!in.read(checksum.data(), checksum.size()))
-                return Error{"it is truncated: it ends inside its PNG image end"};
-            return declared;
-        }
-        if (!in.skip(length + 4)) return Error{"it is truncated: it ends inside a PNG chunk"};
+        if (length > 0x7FFFFFFF) return damaged(kPng, "a chunk longer than PNG allows");
+        const auto is = [&](const char* type) { return std::memcmp(&chunk[4], type, 4) == 0; };
+        if (is("IEND")) break;
+        if (is("IDAT")) image_data = true;
+        // A transparent grey level, as SDL_image sees it: before the image data.
+        if (grey && !image_data && is("tRNS")) declared.grey_with_transparency = true;
+        if (!in.skip(length + 4)) return Error{"it is truncated: a chunk of its PNG data ends after the file does"};
     }
+    if (!image_data) return damaged(kPng, "no image data");
+    return declared;
 }
 
 bool start_of_frame(std::uint8_t marker) {
@@ -173,22 +196,6 @@ Result<Declared> bmp_header(Reader& in) {
     return Declared{kBmp, std::uint64_t(width), std::uint64_t(height < 0 ? -height : height)};
 }
 
-std::string dimensions(std::uint64_t width, std::uint64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// Why a declared size is refused, or empty when it fits.
-std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits limits) {
-    if (width == 0 || height == 0) return "it declares " + dimensions(width, height) + " pixels";
-    const auto side = std::uint64_t(std::max(limits.max_side, 0));
-    if (width > side || height > side)
-        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(side) + " a side";
-    if (width * height > limits.max_pixels)
-        return "it declares " + dimensions(width, height) + " pixels, more than " + std::to_string(limits.max_pixels) +
-               " in all";
-    return {};
-}
-
 bool skip_sub_blocks(Reader& in) {
     for (;;) {
         auto size = in.byte();
@@ -225,7 +232,10 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
             return Error{"its frame " + std::to_string(frame) + ": " + refusal};
         if (!first) first = size;
         if (descriptor[8] & 0x80) in.skip(3u << ((descriptor[8] & 7) + 1));  // local colour table
-        if (!in.skip(1) || !skip_sub_blocks(in)) return truncated(kGif);     // LZW code size, data
+        const auto code_size = in.byte();
+        if (!code_size || !skip_sub_blocks(in)) return truncated(kGif);
+        // A frame the decoder cannot read would make it show a later one instead.
+        if (*code_size < 1 || *code_size > 11) return damaged(kGif, "a frame's LZW code size");
     }
     if (!first) return Error{"it is truncated: its GIF data holds no frame"};
     return *first;

@@ -483,6 +483,12 @@ protected:
             drain_events();  // the chooser reads its folder in the background
             gchar* name = gtk_file_chooser_get_current_name(chooser);
             gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+            // On a busy machine the folder may take a few more rounds of events.
+            for (int round = 0; !folder && round < 200; ++round) {
+                g_usleep(10'000);
+                drain_events();
+                folder = gtk_file_chooser_get_current_folder(chooser);
+            }
             proposals.push_back({gtk_window_get_title(GTK_WINDOW(dialog)), name ? name : "", folder ? folder : "",
                                  bool(gtk_file_chooser_get_do_overwrite_confirmation(chooser))});
             g_free(name);

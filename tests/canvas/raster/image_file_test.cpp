@@ -188,6 +188,14 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
     Bytes huge_frame_gif{'G',  'I', 'F',  '8',  '9', 'a',  1,    0,    1,    0, 0, 0, 0,  // 1 x 1 screen, no palette
                          0x2C, 0,   0,    0,    0,   0xFF, 0xFF, 0xFF, 0xFF, 0,           // a 65535 x 65535 frame
                          2,    2,   0x4C, 0x01, 0,   0x3B};
+    Bytes damaged_png = good_png;
+    damaged_png[8 + 25 + 8 + 2] ^= 0xFF;  // inside the first image data chunk
+    const Bytes stale_png{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+                          0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0xb8,
+                          0x1f, 0x39, 0xc6, 0x57, 0x00, 0x00, 0x02, 0x74, 0x52, 0x4e, 0x53, 0x00, 0x05, 0x06, 0xf9,
+                          0x39, 0xb7, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x64,
+                          0x62, 0x66, 0x60, 0x61, 0x65, 0x03, 0x00, 0x00, 0x46, 0x00, 0x16, 0x77, 0xf5, 0xc8, 0x7f,
+                          0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     const Bytes small_gif = gif(2, 2, {0, 1, 2, 3}, false);
     Bytes huge_jpeg = with_comments({0xFF, 0xD8}, 5000) + Bytes{0xFF, 0xC0, 0, 11, 8, 0x9C, 0x40, 0x9C, 0x40, 1, 1};
     const Refused cases[] = {
@@ -201,14 +209,22 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
         {"png declaring too many pixels", png(16000, 16000, 8, 2, {}), "more than 67108864 in all"},
         {"png declaring no width", png(0, 10, 8, 2, {}), "it declares 0 x 10 pixels"},
         {"png cut inside its header", Bytes(good_png.begin(), good_png.begin() + 20), "it is truncated"},
-        {"png cut inside its data", Bytes(good_png.begin(), good_png.end() - 20), "it is truncated"},
-        // Found by fuzzing: libpng, fed by SDL_image's unchecked reads, looped for ever on it.
+        {"png cut inside its data", Bytes(good_png.begin(), good_png.end() - 20), "it is truncated: a chunk"},
+        {"png without its image end", Bytes(good_png.begin(), good_png.end() - 12), "ends before its image end"},
+        {"png whose image data is damaged", damaged_png, "its PNG data cannot be decoded", true},
+        // Found by fuzzing: a chunk reaching past the end kept the decoder rereading stale bytes.
+        {"png with a chunk past its end", stale_png, "it is truncated"},
         {"grey png whose tRNS chunk runs past the end",
          png(3, 1, 8, 0, {{0x80, 0x10, 0xFE}},
              Bytes{0, 0, 0x32, 0x02, 't', 'R', 'N', 'S', 0, 0x10, 0x6F, 0x24, 0xDD, 0x5C}),
          "it is truncated"},
         {"29-byte gif declaring a huge frame", huge_frame_gif,
          "its frame 1: it declares 65535 x 65535 pixels, more than 16384 a side"},
+        // Found by fuzzing: the decoder skipped this frame and showed the next, of another size.
+        {"gif whose first frame cannot be decoded",
+         Bytes{'G', 'I', 'F', '8', '9',  'a', 4,    0, 4, 0, 0, 1, 0, 0x2C, 1, 0,    1, 0x61, 4,
+               0,   4,   0,   0,   0x23, 0,   0x2C, 1, 0, 1, 0, 2, 0, 1,    0, 0x2C, 1, 0,    0x3B},
+         "LZW code size"},
         {"gif with no frame", Bytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, "holds no frame"},
         {"gif cut inside a block", Bytes(small_gif.begin(), small_gif.end() - 4), "it is truncated"},
         {"jpeg declaring 40000 x 40000 after thousands of segments", huge_jpeg, "40000 x 40000 pixels"},
