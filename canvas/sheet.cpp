@@ -46,7 +46,8 @@ Sheet::Sheet(const CanvasSettings& settings, std::string brush_directory, std::s
     if (settings_.cell_size >= 1)
         cells_ = CellGrid(settings_.width / settings_.cell_size, settings_.height / settings_.cell_size,
                           settings_.background);
-    damage_ = whole();
+    damage_ = Damage(whole());
+    damage_.add_whole();
     snapshot();
 }
 
@@ -54,7 +55,7 @@ Sheet::~Sheet() = default;
 
 SDL_Rect Sheet::touched(SDL_Rect rect) {
     stroke_ = rect_union(stroke_, rect);
-    damage_ = rect_union(damage_, rect);
+    damage_.add(rect);
     return rect;
 }
 
@@ -107,22 +108,35 @@ SDL_Rect Sheet::draw_pixel(SDL_Point position, bool eraser) {
     const int row = floor_div(position.y, cell);
     if (column < 0 || column >= cells_.width || row < 0 || row >= cells_.height) return kNoRect;
     cells_.at(row, column) = eraser ? settings_.background : pen_colour_;
-    cells_pending_ = true;
-    const SDL_Rect square{column * cell, row * cell, cell, cell};
-    cell_damage_ = rect_union(cell_damage_, square);
-    return square;
+    if (pending_cells_.size() < kMaxPendingCells)
+        pending_cells_.push_back(SDL_Point{column, row});
+    else
+        repaint_all_ = true;
+    return SDL_Rect{column * cell, row * cell, cell, cell};
 }
 
 SDL_Rect Sheet::repaint_cells() {
-    cells_pending_ = false;
-    if (settings_.cell_size < 1) return kNoRect;
-    vorlapad::paint_cells(surface_.get(), cells_, settings_.cell_size);
-    if (grid_visible_) draw_grid_lines(surface_.get(), settings_.cell_size, settings_.grid_colour);
-    // Every cell is painted again, but only the cells set since the last
-    // repaint (or the whole picture, after a toggle) come out different.
-    const SDL_Rect changed = cell_damage_;
-    cell_damage_ = kNoRect;
-    damage_ = rect_union(damage_, changed);
+    const int cell = settings_.cell_size;
+    if (cell < 1 || !cells_pending()) return kNoRect;
+    if (repaint_all_) {
+        repaint_all_ = false;
+        pending_cells_.clear();
+        paint_cells();
+        // The lines cross the strips beyond the last whole cell too; they stay
+        // there when the grid is hidden, as no cell covers them.
+        if (grid_visible_) paint_grid();
+        return grid_visible_ ? whole() : SDL_Rect{0, 0, cells_.width * cell, cells_.height * cell};
+    }
+    SDL_Rect changed = kNoRect;
+    for (const SDL_Point at : pending_cells_) {
+        vorlapad::paint_cells(surface_.get(), cells_, cell, SDL_Rect{at.x, at.y, 1, 1});
+        const SDL_Rect square{at.x * cell, at.y * cell, cell, cell};
+        // Of the lines, only the cell's own top row and left column cross it.
+        if (grid_visible_) draw_grid_lines(surface_.get(), cell, settings_.grid_colour, square);
+        damage_.add(square);
+        changed = rect_union(changed, square);
+    }
+    pending_cells_.clear();
     return changed;
 }
 
@@ -131,21 +145,21 @@ SDL_Rect Sheet::paint_cells() {
     if (cell < 1) return kNoRect;
     vorlapad::paint_cells(surface_.get(), cells_, cell);
     const SDL_Rect changed{0, 0, cells_.width * cell, cells_.height * cell};
-    damage_ = rect_union(damage_, changed);
+    damage_.add(changed);
     return changed;
 }
 
 SDL_Rect Sheet::paint_grid() {
     if (settings_.cell_size < 1) return kNoRect;
     draw_grid_lines(surface_.get(), settings_.cell_size, settings_.grid_colour);
-    damage_ = whole();
+    damage_.add_whole();
     return whole();
 }
 
 bool Sheet::toggle_grid() {
     grid_visible_ = !grid_visible_;
     // Lines appear or go at the next repaint, anywhere on the picture.
-    if (grid_mode()) cell_damage_ = whole();
+    if (grid_mode()) repaint_all_ = true;
     return grid_visible_;
 }
 
@@ -159,11 +173,13 @@ void Sheet::snapshot() {
 }
 
 std::optional<SDL_Rect> Sheet::undo() {
-    if (grid_mode() || !history_.undo(surface_.get())) return std::nullopt;
+    if (grid_mode()) return std::nullopt;
+    // The step's pixels, and those of a stroke still in progress, which is discarded too.
+    const SDL_Rect changed = rect_union(history_.newest_step(), stroke_);
+    if (!history_.undo(surface_.get())) return std::nullopt;
     stroke_ = kNoRect;
-    // The whole picture: a stroke still in progress is discarded too.
-    damage_ = whole();
-    return whole();
+    damage_.add(changed);
+    return changed;
 }
 
 SDL_Rect Sheet::clear() {
@@ -171,13 +187,16 @@ SDL_Rect Sheet::clear() {
     fill_rect(surface_.get(), whole(), settings_.background);
     if (!grid_mode()) history_.reset(surface_.get());
     stroke_ = kNoRect;
-    damage_ = whole();
+    pending_cells_.clear();
+    // The grid lines, when shown, come back at the next repaint.
+    repaint_all_ = grid_mode();
+    damage_.add_whole();
     return whole();
 }
 
-SDL_Rect Sheet::take_damage() {
-    const SDL_Rect taken = damage_;
-    damage_ = kNoRect;
+Damage Sheet::take_damage() {
+    Damage taken = damage_;
+    damage_.clear();
     return taken;
 }
 

@@ -8,6 +8,7 @@
 // adds it to the damage, which the window takes once a pass to present.
 #pragma once
 
+#include "canvas/damage.h"
 #include "canvas/raster/raster.h"
 #include "canvas/undo_history.h"
 
@@ -74,12 +75,16 @@ public:
     SDL_Rect draw_pen(SDL_Point position, bool eraser);
     // Sets the cell under `position`; it shows at the next repaint_cells().
     SDL_Rect draw_pixel(SDL_Point position, bool eraser);
-    // Grid mode: paints every cell and, while shown, the grid lines.
+    // Grid mode: paints what changed since the last repaint: the cells set
+    // since then with the grid lines over them while shown, or, after a clear
+    // or a toggle of the grid, every cell and the lines across the whole
+    // picture. Answers the bounding box of what it changed.
     SDL_Rect repaint_cells();
+    // Every cell; every grid line.
     SDL_Rect paint_cells();
     SDL_Rect paint_grid();
-    // Cells changed since the last repaint.
-    bool cells_pending() const { return cells_pending_; }
+    // Something waits for the next repaint_cells().
+    bool cells_pending() const { return repaint_all_ || !pending_cells_.empty(); }
 
     // Records the picture as an undo state (freehand mode only).
     void snapshot();
@@ -96,7 +101,8 @@ public:
     bool toggle_grid();
 
     // What changed since the last call; the window presents it.
-    SDL_Rect take_damage();
+    Damage take_damage();
+    const Damage& damage() const { return damage_; }
 
     Picture copy() const;
 
@@ -138,10 +144,14 @@ private:
     UndoHistory history_;
     std::unique_ptr<BrushStamper> stamper_;
 
-    SDL_Rect damage_{0, 0, 0, 0};
-    // Cells set since the last repaint, as pixels; they change the surface only then.
-    SDL_Rect cell_damage_{0, 0, 0, 0};
-    bool cells_pending_ = false;
+    // Beyond this many cells set between two repaints, the next one paints
+    // them all: a bound on the list, and by then no slower.
+    static constexpr std::size_t kMaxPendingCells = 4096;
+
+    Damage damage_;
+    // Cells (column, row) set since the last repaint; they change the surface only then.
+    std::vector<SDL_Point> pending_cells_;
+    bool repaint_all_ = false;
 };
 
 }  // namespace vorlapad

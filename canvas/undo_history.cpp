@@ -79,6 +79,8 @@ bool UndoHistory::undo(SDL_Surface* surface) {
     return true;
 }
 
+SDL_Rect UndoHistory::newest_step() const { return steps_.empty() ? SDL_Rect{0, 0, 0, 0} : steps_.back().rect; }
+
 std::size_t UndoHistory::states() const { return has_base_ ? 1 + steps_.size() : 0; }
 
 std::size_t UndoHistory::bytes_used() const { return base_.size() + step_bytes_; }

@@ -26,6 +26,8 @@ public:
     // false (and nothing changes) when only one state is left.
     bool undo(SDL_Surface* surface);
 
+    // The rectangle the newest step changed; empty when there is none.
+    SDL_Rect newest_step() const;
     std::size_t states() const;      // 0 before reset, else 1 + steps
     std::size_t bytes_used() const;  // base plus every step's pixels and bookkeeping
     std::size_t budget() const { return budget_; }
