@@ -108,11 +108,17 @@ SDL_Rect Sheet::draw_pixel(SDL_Point position, bool eraser) {
     const int row = floor_div(position.y, cell);
     if (column < 0 || column >= cells_.width || row < 0 || row >= cells_.height) return kNoRect;
     cells_.at(row, column) = eraser ? settings_.background : pen_colour_;
-    if (pending_cells_.size() < kMaxPendingCells)
-        pending_cells_.push_back(SDL_Point{column, row});
-    else
-        repaint_all_ = true;
+    cells_changed(SDL_Rect{column, row, 1, 1});
     return SDL_Rect{column * cell, row * cell, cell, cell};
+}
+
+void Sheet::cells_changed(SDL_Rect cells) {
+    if (pending_cells_.size() < kMaxPendingCells) {
+        pending_cells_.push_back(cells);
+        return;
+    }
+    for (const SDL_Rect& pending : pending_cells_) cells = rect_union(cells, pending);
+    pending_cells_.assign(1, cells);
 }
 
 SDL_Rect Sheet::repaint_cells() {
@@ -127,14 +133,17 @@ SDL_Rect Sheet::repaint_cells() {
         if (grid_visible_) paint_grid();
         return grid_visible_ ? whole() : SDL_Rect{0, 0, cells_.width * cell, cells_.height * cell};
     }
+    const SDL_Rect grid{0, 0, cells_.width, cells_.height};
     SDL_Rect changed = kNoRect;
-    for (const SDL_Point at : pending_cells_) {
-        vorlapad::paint_cells(surface_.get(), cells_, cell, SDL_Rect{at.x, at.y, 1, 1});
-        const SDL_Rect square{at.x * cell, at.y * cell, cell, cell};
-        // Of the lines, only the cell's own top row and left column cross it.
-        if (grid_visible_) draw_grid_lines(surface_.get(), cell, settings_.grid_colour, square);
-        damage_.add(square);
-        changed = rect_union(changed, square);
+    for (const SDL_Rect& pending : pending_cells_) {
+        SDL_Rect cells{0, 0, 0, 0};
+        if (!SDL_IntersectRect(&pending, &grid, &cells)) continue;
+        vorlapad::paint_cells(surface_.get(), cells_, cell, cells);
+        const SDL_Rect pixels{cells.x * cell, cells.y * cell, cells.w * cell, cells.h * cell};
+        // The lines that cross these cells only: each cell's top row and left column.
+        if (grid_visible_) draw_grid_lines(surface_.get(), cell, settings_.grid_colour, pixels);
+        damage_.add(pixels);
+        changed = rect_union(changed, pixels);
     }
     pending_cells_.clear();
     return changed;

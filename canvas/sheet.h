@@ -144,13 +144,16 @@ private:
     UndoHistory history_;
     std::unique_ptr<BrushStamper> stamper_;
 
-    // Beyond this many cells set between two repaints, the next one paints
-    // them all: a bound on the list, and by then no slower.
+    // Beyond this many changes between two repaints they become one
+    // rectangle of cells: a bound on the list.
     static constexpr std::size_t kMaxPendingCells = 4096;
 
+    // Records cells (x and w count columns, y and h rows) for the next repaint.
+    void cells_changed(SDL_Rect cells);
+
     Damage damage_;
-    // Cells (column, row) set since the last repaint; they change the surface only then.
-    std::vector<SDL_Point> pending_cells_;
+    // Cells set since the last repaint; they change the surface only then.
+    std::vector<SDL_Rect> pending_cells_;
     bool repaint_all_ = false;
 };
 

@@ -163,6 +163,29 @@ TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
     EXPECT_EQ(pixel_at(sheet.surface(), 0, 0), kWhite);
 }
 
+// More cells than the repaint keeps apart, set between two repaints: all show,
+// exactly as a repaint of every cell shows them.
+TEST(SheetGrid, ThousandsOfCellsBeforeARepaintAllShow) {
+    Sheet sheet(grid(300, 200, 2));  // 150 x 100 cells
+    sheet.toggle_grid();
+    sheet.repaint_cells();
+    sheet.set_pen_colour({200, 0, 0});
+    sheet.press({0, 0}, Button::Left);
+    for (int i = 1; i < 9000; ++i) sheet.move({(i * 7) % 299, (i * 13) % 197});
+    sheet.repaint_cells();
+
+    SurfacePtr full(SDL_CreateRGBSurfaceWithFormat(0, 300, 200, 32, SDL_PIXELFORMAT_RGB888));
+    paint_cells(full.get(), sheet.cells(), 2);
+    draw_grid_lines(full.get(), 2, {0, 0, 200});
+    EXPECT_EQ(all_bytes(sheet.surface()), all_bytes(full.get()));
+
+    sheet.toggle_grid();
+    sheet.repaint_cells();
+    sheet.move({297, 193});
+    EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{296, 192, 2, 2}));
+    EXPECT_EQ(pixel_at(sheet.surface(), 296, 192), (Rgb{200, 0, 0})) << "the grid hidden, the cell shows whole";
+}
+
 TEST(SheetGrid, UndoAndStatesAreForFreehandOnly) {
     Sheet sheet(grid(40, 40, 8));
     sheet.press({3, 3}, Button::Left);
