@@ -74,8 +74,9 @@ TEST_P(CanvasPresents, ARandomSessionShowsExactlyAFullRepaint) {
                 held = 0;
             }
         } else if (op < 11) {
-            push_ctrl_z();
-            done << "ctrl+z; ";
+            const bool back = random() % 3 != 0;
+            push_key(back ? SDLK_z : SDLK_y, KMOD_LCTRL);
+            done << (back ? "ctrl+z; " : "ctrl+y; ");
         } else if (op < 12) {
             canvas->with_sheet([](Sheet& sheet) { sheet.clear(); });
             fill_surface(full.get(), params.bg);

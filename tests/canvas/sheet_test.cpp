@@ -181,7 +181,8 @@ TEST(SheetGrid, ThousandsOfCellsBeforeARepaintAllShow) {
 
     sheet.toggle_grid();
     sheet.repaint_cells();
-    sheet.move({297, 193});
+    sheet.release(Button::Left);
+    sheet.press({297, 193}, Button::Left);
     EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{296, 192, 2, 2}));
     EXPECT_EQ(pixel_at(sheet.surface(), 296, 192), (Rgb{200, 0, 0})) << "the grid hidden, the cell shows whole";
 }
