@@ -6,6 +6,7 @@
 #include "app/platform/platform.h"
 #include "canvas/canvas.h"
 #include "canvas/published_canvas.h"
+#include "canvas/raster/image_file.h"
 #include "ui/options.h"
 #include "ui/setup.h"
 #include "ui/validation.h"
@@ -111,6 +112,21 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
         };
         hooks.brushDirectory = std::move(brushDirectory);
 
+        // Decoded before the window exists, so that a file changed since it was
+        // chosen sends the user back to the form, and the decoder's working copy
+        // is gone before the picture's own surfaces are made.
+        SurfacePtr picture;
+        if (!params.picture.empty()) {
+            auto loaded = load_image(params.picture);
+            if (!loaded) {
+                const std::string text = "Cannot open the picture " + params.picture + ": " + loaded.error();
+                say("Error: " + text);
+                run_on_gtk_thread([project, failed = FailedProject{text, params}] { canvas_failed(project, failed); });
+                return;
+            }
+            picture = std::move(loaded).value();
+        }
+
         std::shared_ptr<Canvas> canvas;
         try {
             canvas = std::make_shared<Canvas>(*settings, std::move(hooks));
@@ -119,6 +135,11 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
             run_on_gtk_thread(
                 [project, failed = FailedProject{error.what(), params}] { canvas_failed(project, failed); });
             return;
+        }
+        if (picture) {
+            // Not yet published: no other thread can reach the sheet.
+            canvas->sheet().start_from(picture.get());
+            picture.reset();
         }
         canvasWindow.publish(canvas);
         Canvas::End end = canvas->run();
@@ -158,6 +179,7 @@ void start_project(const ProjectParams& params) {
         setupProject();
     };
     hooks.brushDirectory = setupWindow->brushDirectory.value_or("");
+    hooks.picture = params.picture;
     auto options = std::make_unique<Options>(params.fullscreen, std::move(hooks));
     optionsWindow = options.get();
     project_options[project] = std::move(options);
@@ -206,7 +228,7 @@ Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
     return settings;
 }
 
-void setupProject(const std::optional<FailedProject>& failed) {
+void setupProject(const std::optional<FailedProject>& failed, const std::string& picture) {
     if (setupWindow) retired_setups.push_back(std::move(setupWindow));
     SetupHooks hooks;
     hooks.start_project = start_project;
@@ -222,13 +244,14 @@ void setupProject(const std::optional<FailedProject>& failed) {
             setupWindow->fill(failed->params);
             setupWindow->show_error(failed->error);
         }
+        if (!picture.empty()) setupWindow->choose_picture(picture);
         run_main_loop();
     } else {
         end_program(1);
     }
 }
 
-int run_program() {
+int run_program(const std::string& picture) {
     say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
         "# Written by the Vorlapad developers\n"
         "# Created on 10/07/2024\n");
@@ -244,7 +267,7 @@ int run_program() {
         return 1;
     }
     try {
-        setupProject();
+        setupProject(std::nullopt, picture);
     } catch (const std::exception& error) {
         say_error(std::string("Error: ") + error.what());
         exit_status = 1;

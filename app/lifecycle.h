@@ -10,8 +10,9 @@
 
 namespace vorlapad {
 
-// The whole program: banner, title, setup window, projects. Returns the exit status.
-int run_program();
+// The whole program: banner, title, setup window, projects. Returns the exit
+// status. A `picture` is chosen in the first setup window as if picked there.
+int run_program(const std::string& picture = {});
 
 // What a project that could not start hands back to the next setup window.
 struct FailedProject {
@@ -20,7 +21,7 @@ struct FailedProject {
 };
 
 // Shows a setup window and runs a GTK main loop until that loop is quit.
-void setupProject(const std::optional<FailedProject>& failed = std::nullopt);
+void setupProject(const std::optional<FailedProject>& failed = std::nullopt, const std::string& picture = {});
 
 // The canvas settings from the form's raw values; an error is for the user.
 Result<CanvasSettings> convert_parameters(const ProjectParams& params);

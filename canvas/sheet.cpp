@@ -2,6 +2,7 @@
 
 #include "brushes/properties.h"
 #include "canvas/brush_stamp.h"
+#include "canvas/raster/opened_picture.h"
 #include "canvas/raster/surface_lock.h"
 
 namespace vorlapad {
@@ -199,6 +200,20 @@ SDL_Rect Sheet::clear() {
     pending_cells_.clear();
     // The grid lines, when shown, come back at the next repaint.
     repaint_all_ = grid_mode();
+    damage_.add_whole();
+    return whole();
+}
+
+SDL_Rect Sheet::start_from(SDL_Surface* picture) {
+    if (grid_mode()) {
+        cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
+        pending_cells_.clear();
+        repaint_all_ = true;
+    } else {
+        compose_over(surface_.get(), picture, settings_.background);
+        history_.reset(surface_.get());
+    }
+    stroke_ = kNoRect;
     damage_.add_whole();
     return whole();
 }

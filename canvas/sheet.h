@@ -93,6 +93,11 @@ public:
     // Background everywhere, every cell reset, the history restarted. The pen
     // and the grid's visibility stay.
     SDL_Rect clear();
+    // An opened picture (ARGB8888) as the project's first state, from the
+    // top-left, cut or extended with the background: composed over the
+    // background, or in grid mode sampled at each cell's centre (shown at the
+    // next repaint). The history restarts there, so undo goes no further back.
+    SDL_Rect start_from(SDL_Surface* picture);
 
     void set_pen_colour(Rgb colour) { pen_colour_ = colour; }
     void set_pen_size(int size) { pen_size_ = size; }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace vorlapad {
 
@@ -24,6 +25,19 @@ std::string pictures_folder() {
     const std::string home = home_folder();
     const std::string pictures = home + "/Pictures";
     return g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR) ? pictures : home;
+}
+
+// The opened picture's name, unless export would write another format under
+// it (a GIF is written as PNG): then the same name ending in ".png".
+std::string export_name_for(const std::string& picture) {
+    GText shown(g_filename_display_basename(picture.c_str()));
+    const std::string name = shown.get();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + ".png";
+    GText extension(g_ascii_strdown(name.c_str() + dot, -1));
+    for (const char* written : {".png", ".jpg", ".jpeg", ".bmp"})
+        if (std::string_view(extension.get()) == written) return name;
+    return name.substr(0, dot) + ".png";
 }
 
 }  // namespace
@@ -218,8 +232,16 @@ void Options::on_export_clicked() {
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
     gtk_file_chooser_add_filter(chooser, filter);
-    gtk_file_chooser_set_current_name(chooser, (*name + ".png").c_str());
-    gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
+    if (hooks_.picture.empty()) {
+        gtk_file_chooser_set_current_name(chooser, (*name + ".png").c_str());
+        gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
+    } else {
+        // Back where the picture came from; replacing it must be confirmed.
+        GText folder(g_path_get_dirname(hooks_.picture.c_str()));
+        gtk_file_chooser_set_current_folder(chooser, folder.get());
+        gtk_file_chooser_set_current_name(chooser, export_name_for(hooks_.picture).c_str());
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    }
 
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
     if (response == GTK_RESPONSE_CANCEL) {

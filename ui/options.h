@@ -25,6 +25,8 @@ struct OptionsHooks {
     std::function<void()> new_project;
     // Empty when there is none: the brush list then offers the plain pen alone.
     std::string brushDirectory;
+    // The file the project was opened from, empty for a blank one: export proposes it.
+    std::string picture;
     // The UI definition file, relative to the resource folder unless absolute.
     std::string ui_file = "gtk/options.xml";
 };

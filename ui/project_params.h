@@ -19,6 +19,7 @@ struct ProjectParams {
     bool gridMode = false;
     std::string pixelSize;  // not validated by the form
     RealColour grid;
+    std::string picture;  // the file the project starts from; empty for a blank one
 };
 
 }  // namespace vorlapad

@@ -3,11 +3,13 @@
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
 #include "brushes/installer.h"
+#include "canvas/raster/image_file.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/signals.h"
 #include "ui/validation.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace vorlapad {
@@ -68,6 +70,8 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     pixel_size = ui.get<GtkEntry>("pixelSize");
     brushInstaller = ui.get<GtkFileChooserButton>("brushInstaller");
     openConfig = ui.get<GtkButton>("openConfig");
+    picture_file = ui.get<GtkFileChooserButton>("pictureFile");
+    clear_picture = ui.get<GtkButton>("clearPicture");
     if (!ui.all_found()) {
         say("One or more widgets not found in setup.xml. Closing.");
         say("Missing or of the wrong kind: " + ui.missing_list());
@@ -76,11 +80,14 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     }
 
     add_file_filter();
+    add_picture_filters();
 
     g_signal_connect(submit_button, "clicked", G_CALLBACK((forward<Setup, &Setup::on_submit_clicked>)), this);
     g_signal_connect(close_button, "clicked", G_CALLBACK((forward<Setup, &Setup::on_close_clicked>)), this);
     g_signal_connect(openConfig, "clicked", G_CALLBACK((forward<Setup, &Setup::on_open_config_clicked>)), this);
     g_signal_connect(brushInstaller, "file-set", G_CALLBACK((forward<Setup, &Setup::on_brush_set>)), this);
+    g_signal_connect(picture_file, "file-set", G_CALLBACK((forward<Setup, &Setup::on_picture_set>)), this);
+    g_signal_connect(clear_picture, "clicked", G_CALLBACK((forward<Setup, &Setup::on_clear_picture_clicked>)), this);
 }
 
 Setup::~Setup() {
@@ -140,6 +147,38 @@ void Setup::fill(const ProjectParams& params) {
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(gridColour), &grid);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fullscreen), params.fullscreen);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.gridMode);
+    show_picture(params.picture);
+}
+
+void Setup::show_picture(const std::string& path) {
+    picture_ = path;
+    if (path.empty()) {
+        gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(picture_file));
+    } else {
+        gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(picture_file), path.c_str());
+    }
+    gtk_widget_set_sensitive(clear_picture, !path.empty());
+}
+
+bool Setup::choose_picture(const std::string& path) {
+    if (!picture_file) return false;
+    auto header = read_image_header(path);
+    if (!header) {
+        const std::string text = "Cannot open the picture " + path + ": " + header.error();
+        say("Error: " + text);
+        show_picture(picture_);  // the chooser shows what is really chosen
+        show_error(text);
+        return false;
+    }
+    show_picture(path);
+    gtk_entry_set_text(GTK_ENTRY(width_entry), std::to_string(header->width).c_str());
+    gtk_entry_set_text(GTK_ENTRY(height_entry), std::to_string(header->height).c_str());
+    GText stem(g_filename_display_name(std::filesystem::path(path).stem().c_str()));
+    const std::string name = project_name_from(stem.get());
+    if (!name.empty()) gtk_entry_set_text(GTK_ENTRY(name_entry), name.c_str());
+    say("Picture chosen: " + path + " (" + header->format + ", " + std::to_string(header->width) + " x " +
+        std::to_string(header->height) + ")");
+    return true;
 }
 
 void Setup::on_submit_clicked() {
@@ -170,6 +209,7 @@ void Setup::on_submit_clicked() {
     params.gridMode = is_active(grid_button);
     params.pixelSize = text_of(pixel_size);
     params.grid = colour_of(gridColour);
+    params.picture = picture_;
 
     if (valid_project_name(params.name) && valid_decimal_digits(params.width) && valid_decimal_digits(params.height)) {
         if (hooks_.start_project) hooks_.start_project(params);
@@ -215,6 +255,18 @@ void Setup::on_brush_set() {
     if (outcome.dialog) installdialog(*outcome.dialog);
 }
 
+void Setup::on_picture_set() {
+    if (!picture_file) return;
+    GText chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(picture_file)));
+    if (chosen) choose_picture(chosen.get());
+}
+
+void Setup::on_clear_picture_clicked() {
+    if (!picture_file || picture_.empty()) return;
+    show_picture({});
+    say("Picture cleared: the project starts blank");
+}
+
 int Setup::invalid_input() {
     return message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error",
                           "Invalid input provided.\n"
@@ -232,6 +284,24 @@ void Setup::add_file_filter() {
     gtk_file_filter_set_name(filter, "Vorlapad brush files");
     gtk_file_filter_add_pattern(filter, "*.vorlabrush");
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(brushInstaller), filter);
+}
+
+void Setup::add_picture_filters() {
+    if (!picture_file) return;
+    GtkFileFilter* pictures = gtk_file_filter_new();
+    gtk_file_filter_set_name(pictures, "Pictures (PNG, JPEG, BMP, GIF)");
+    for (const char* type : {"image/png", "image/jpeg", "image/bmp", "image/gif"})
+        gtk_file_filter_add_mime_type(pictures, type);
+    // Patterns too, for systems that guess no types; they match case-sensitively.
+    for (const char* pattern :
+         {"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.PNG", "*.JPG", "*.JPEG", "*.BMP", "*.GIF"})
+        gtk_file_filter_add_pattern(pictures, pattern);
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(picture_file), pictures);
+    GtkFileFilter* everything = gtk_file_filter_new();
+    gtk_file_filter_set_name(everything, "All files");
+    gtk_file_filter_add_pattern(everything, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(picture_file), everything);
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(picture_file), pictures);
 }
 
 }  // namespace vorlapad

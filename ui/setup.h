@@ -39,6 +39,11 @@ public:
     void show_error(const std::string& text);
     // Puts earlier input back into the form, so that it can be corrected.
     void fill(const ProjectParams& params);
+    // Reads the picture's header and fills the name and size fields from it;
+    // a refused file is reported and leaves the form as it was.
+    bool choose_picture(const std::string& path);
+    // The chosen picture; empty for a blank project.
+    const std::string& picture() const { return picture_; }
 
     std::optional<std::string> config_dir;
     std::optional<std::string> brushDirectory;
@@ -48,9 +53,12 @@ public:
     void on_close_clicked();
     void on_open_config_clicked();
     void on_brush_set();
+    void on_picture_set();
+    void on_clear_picture_clicked();
     int invalid_input();
     int installdialog(const std::string& message);
     void add_file_filter();
+    void add_picture_filters();
 
     // Widgets, for tests.
     GtkBuilder* ui() const { return builder.get(); }
@@ -58,6 +66,8 @@ public:
 private:
     void on_window_destroy();
     void set_up_configuration();
+    // Shows `path` (or none) as the chosen picture.
+    void show_picture(const std::string& path);
 
     SetupHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
@@ -74,6 +84,9 @@ private:
     GtkWidget* pixel_size = nullptr;
     GtkWidget* brushInstaller = nullptr;
     GtkWidget* openConfig = nullptr;
+    GtkWidget* picture_file = nullptr;
+    GtkWidget* clear_picture = nullptr;
+    std::string picture_;
     std::string platform_;
     std::optional<int> exit_status_;
 };

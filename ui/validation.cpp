@@ -42,6 +42,17 @@ bool decimal_digit(gunichar c) { return g_unichar_type(c) == G_UNICODE_DECIMAL_N
 
 bool valid_project_name(std::string_view utf8) { return every_character(utf8, letter_or_number); }
 
+std::string project_name_from(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const char* end = nullptr;
+    g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), &end);
+    std::string name;
+    for (const char* p = utf8.data(); p < end; p = g_utf8_next_char(p)) {
+        if (letter_or_number(g_utf8_get_char(p))) name.append(p, std::size_t(g_utf8_next_char(p) - p));
+    }
+    return name;
+}
+
 bool valid_decimal_digits(std::string_view utf8) { return every_character(utf8, decimal_digit); }
 
 std::optional<int> decimal_value(std::string_view utf8) {

@@ -2,12 +2,16 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vorlapad {
 
 // Not empty, and every character is a Unicode letter or number (any script).
 bool valid_project_name(std::string_view utf8);
+// The letters and numbers of `utf8`, in order: a file name made into a valid
+// project name (empty when none are left; invalid UTF-8 ends the text).
+std::string project_name_from(std::string_view utf8);
 // Not empty, and every character is a Unicode decimal digit (category Nd).
 bool valid_decimal_digits(std::string_view utf8);
 // The base-10 value of a text that passed valid_decimal_digits; absent when it

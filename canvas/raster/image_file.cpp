@@ -167,7 +167,7 @@ Result<Declared> bmp_header(Reader& in) {
 }
 
 std::string dimensions(std::uint64_t width, std::uint64_t height) {
-    return std::to_string(width) + " × " + std::to_string(height);
+    return std::to_string(width) + " x " + std::to_string(height);
 }
 
 // Why a declared size is refused, or empty when it fits.

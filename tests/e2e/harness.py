@@ -556,7 +556,7 @@ class Window:
 class App:
     """One start of the program with a temporary HOME."""
 
-    def __init__(self, xserver, home=None, cwd="/", extra_env=None, preexec=None):
+    def __init__(self, xserver, home=None, cwd="/", extra_env=None, preexec=None, args=()):
         self.xserver = xserver
         self.tmp = tempfile.mkdtemp(prefix="vorlapad-e2e-")
         self.home = home or os.path.join(self.tmp, "home")
@@ -587,7 +587,7 @@ class App:
         self.env = env
         self.stderr_path = os.path.join(self.tmp, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([exe_path()], cwd=cwd, env=env,
+        self.proc = subprocess.Popen([exe_path()] + list(args), cwd=cwd, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=self._stderr, start_new_session=True,
                                      preexec_fn=preexec)

@@ -36,6 +36,7 @@ protected:
         h.new_project = [this] { ++new_projects; };
         h.brushDirectory = brushes.str();
         h.ui_file = kOptionsXml;
+        h.picture = picture;
         return h;
     }
 
@@ -78,6 +79,7 @@ protected:
     std::optional<Options> options;
     int ended = 0;
     int new_projects = 0;
+    std::string picture;  // the file the project was opened from
 };
 
 TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun) {
@@ -336,6 +338,7 @@ class OptionsExport : public OptionsTest {
 protected:
     struct Proposal {
         std::string title, name, folder;
+        bool confirms_overwrite = false;
     };
 
     // Answers the save dialog with `response`, choosing `path` first when given.
@@ -345,7 +348,8 @@ protected:
             drain_events();  // the chooser reads its folder in the background
             gchar* name = gtk_file_chooser_get_current_name(chooser);
             gchar* folder = gtk_file_chooser_get_current_folder(chooser);
-            proposals.push_back({gtk_window_get_title(GTK_WINDOW(dialog)), name ? name : "", folder ? folder : ""});
+            proposals.push_back({gtk_window_get_title(GTK_WINDOW(dialog)), name ? name : "", folder ? folder : "",
+                                 bool(gtk_file_chooser_get_do_overwrite_confirmation(chooser))});
             g_free(name);
             g_free(folder);
             if (path) {
@@ -398,6 +402,35 @@ TEST_F(OptionsExport, SavingWritesThePictureWhereChosen) {
     g_object_unref(written);
 }
 
+TEST_F(OptionsExport, AnOpenedPictureIsProposedInItsFolderAndReplacingItAsksFirst) {
+    const fs::path folder = home.path() / "art work";
+    fs::create_directory(folder);
+    const struct {
+        const char* file;
+        const char* proposed;
+    } cases[] = {
+        {"cat.png", "cat.png"},
+        {"Photo.JPG", "Photo.JPG"},
+        {"scan.bmp", "scan.bmp"},
+        {"anim.gif", "anim.png"},  // export writes PNG, never GIF
+        {"old.picture.Gif", "old.picture.png"},
+        {"noextension", "noextension.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        picture = (folder / c.file).string();
+        proposals.clear();
+        build();
+        make_canvas(false);
+        answer_save_dialog(GTK_RESPONSE_CANCEL);
+        capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+        ASSERT_EQ(proposals.size(), 1u);
+        EXPECT_EQ(proposals[0].folder, folder.string());
+        EXPECT_EQ(proposals[0].name, c.proposed);
+        EXPECT_TRUE(proposals[0].confirms_overwrite);
+    }
+}
+
 TEST_F(OptionsExport, WithoutPicturesTheDialogStartsAtHome) {
     build();
     make_canvas(false);
@@ -405,6 +438,8 @@ TEST_F(OptionsExport, WithoutPicturesTheDialogStartsAtHome) {
     capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
     ASSERT_EQ(proposals.size(), 1u);
     EXPECT_EQ(proposals[0].folder, home.str());
+    EXPECT_EQ(proposals[0].name, "Sketch.png");
+    EXPECT_FALSE(proposals[0].confirms_overwrite);
 }
 
 TEST_F(OptionsExport, CancelWritesNothingAndOtherAnswersSayNothing) {

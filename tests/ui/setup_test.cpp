@@ -2,6 +2,7 @@
 
 #include "ui_test_support.h"
 
+#include <SDL_image.h>
 #include <gmock/gmock.h>
 
 namespace vorlapad {
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"One or more widgets not found in setup.xml. Closing.",
                     "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
-                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig"},
+                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig, "
+                    "pictureFile, clearPicture"},
                    false},
         BrokenFile{"WrongKind",
                    R"(<interface><object class="GtkWindow" id="setupWindow"><child>
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"One or more widgets not found in setup.xml. Closing.",
                     "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
-                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig"},
+                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig, "
+                    "pictureFile, clearPicture"},
                    false}),
     [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
 
@@ -338,6 +341,144 @@ TEST_F(SetupTest, ShowErrorIsAnErrorDialogOverTheForm) {
     EXPECT_EQ(dialogs.shown[0].type, GTK_MESSAGE_ERROR);
     EXPECT_EQ(dialogs.shown[0].text, "The picture size 99999999999 x 1 is too large.");
     EXPECT_EQ(dialogs.shown[0].parent, GTK_WINDOW(setup->window()));
+}
+
+// A PNG of the given size, written by SDL.
+void write_png(const std::string& path, int width, int height) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, 0xFF336699);
+    ASSERT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(surface);
+}
+
+class SetupPicture : public SetupTest {
+protected:
+    void SetUp() override {
+        capture([&] { setup.emplace(hooks()); });
+    }
+
+    // As the user would: pick the file in the chooser.
+    Output choose(const std::string& path) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget(*setup, "pictureFile"));
+        EXPECT_TRUE(gtk_file_chooser_set_filename(chooser, path.c_str()));
+        return capture([&] { g_signal_emit_by_name(chooser, "file-set"); });
+    }
+    std::string text(const char* id) { return gtk_entry_get_text(GTK_ENTRY(widget(*setup, id))); }
+    bool can_clear() { return gtk_widget_get_sensitive(widget(*setup, "clearPicture")); }
+    std::string submitted_picture() {
+        started.clear();
+        capture([&] { setup->on_submit_clicked(); });
+        return started.empty() ? "(not submitted)" : started.back().picture;
+    }
+
+    std::optional<vorlapad::Setup> setup;
+};
+
+TEST_F(SetupPicture, ChoosingFillsNameAndSizeFromTheHeaderAndClearingForgetsIt) {
+    const std::string path = home.str() + "/holiday photo-2.png";
+    write_png(path, 37, 21);
+    EXPECT_FALSE(can_clear());
+    EXPECT_EQ(submitted_picture(), "");
+
+    Output output = choose(path);
+    EXPECT_THAT(output.out, ElementsAre("Picture chosen: " + path + " (PNG, 37 x 21)"));
+    EXPECT_EQ(text("projectName"), "holidayphoto2");
+    EXPECT_EQ(text("windowWidth"), "37");
+    EXPECT_EQ(text("windowHeight"), "21");
+    EXPECT_TRUE(can_clear());
+    EXPECT_EQ(submitted_picture(), path);
+
+    // The fields stay the user's to edit; clearing keeps them.
+    set_text(*setup, "windowWidth", "50");
+    Output cleared = capture([&] { gtk_button_clicked(GTK_BUTTON(widget(*setup, "clearPicture"))); });
+    EXPECT_THAT(cleared.out, ElementsAre("Picture cleared: the project starts blank"));
+    EXPECT_FALSE(can_clear());
+    EXPECT_EQ(text("windowWidth"), "50");
+    EXPECT_EQ(submitted_picture(), "");
+    EXPECT_EQ(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget(*setup, "pictureFile"))), nullptr);
+    EXPECT_THAT(dialogs.shown, IsEmpty());
+}
+
+TEST_F(SetupPicture, ARefusedFileIsReportedAndLeavesTheFormAndTheEarlierPicture) {
+    const std::string good = home.str() + "/good.png";
+    write_png(good, 4, 3);
+    std::string png = read_file(good);
+    std::string huge = png.substr(0, 33);
+    huge.replace(16, 4, std::string("\0\0\x4E\x20", 4));  // 20000 wide
+
+    const struct {
+        const char* name;
+        std::string contents;  // none: the file does not exist
+        const char* reason;
+    } cases[] = {
+        {"notes.png", "not a picture at all", "it is not a PNG, JPEG, BMP or GIF picture"},
+        {"cut.png", png.substr(0, 20), "it is truncated"},
+        {"huge.png", huge, "it declares 20000 x 3 pixels"},
+        {"gone.png", "", "it cannot be read"},
+    };
+    choose(good);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home.str() + "/" + c.name;
+        if (!c.contents.empty()) write_file(path, c.contents);
+        set_text(*setup, "projectName", "Typed");
+        set_text(*setup, "windowWidth", "123");
+        dialogs.shown.clear();
+
+        Output output = choose(path);
+        const std::string text_shown = "Cannot open the picture " + path + ": ";
+        ASSERT_EQ(output.out.size(), 1u);
+        EXPECT_THAT(output.out[0], testing::StartsWith("Error: " + text_shown));
+        EXPECT_THAT(output.out[0], HasSubstr(c.reason));
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "Error");
+        EXPECT_EQ("Error: " + dialogs.shown[0].text, output.out[0]);
+        EXPECT_EQ(dialogs.shown[0].parent, GTK_WINDOW(setup->window()));
+
+        EXPECT_EQ(text("projectName"), "Typed");
+        EXPECT_EQ(text("windowWidth"), "123");
+        EXPECT_EQ(text("windowHeight"), "3");
+        EXPECT_EQ(setup->picture(), good);
+        EXPECT_EQ(submitted_picture(), good);
+    }
+}
+
+TEST_F(SetupPicture, OffersPicturesFirstAndAllFilesToo) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget(*setup, "pictureFile"));
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    ASSERT_EQ(g_slist_length(filters), 2u);
+    GtkFileFilter* pictures = GTK_FILE_FILTER(filters->data);
+    EXPECT_STREQ(gtk_file_filter_get_name(pictures), "Pictures (PNG, JPEG, BMP, GIF)");
+    EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->next->data)), "All files");
+    EXPECT_EQ(gtk_file_chooser_get_filter(chooser), pictures);
+    g_slist_free(filters);
+
+    const struct {
+        const char* name;
+        const char* type;
+        bool shown;
+    } files[] = {{"a.png", "image/png", true}, {"B.JPG", "image/jpeg", true},  {"c.gif", "image/gif", true},
+                 {"d.bmp", "image/bmp", true}, {"e.txt", "text/plain", false}, {"f.tiff", "image/tiff", false}};
+    for (const auto& f : files) {
+        GtkFileFilterInfo info{};
+        info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_MIME_TYPE);
+        info.display_name = f.name;
+        info.mime_type = f.type;
+        EXPECT_EQ(bool(gtk_file_filter_filter(pictures, &info)), f.shown) << f.name;
+    }
+}
+
+TEST_F(SetupPicture, AFormPutBackAfterAFailedStartKeepsItsPicture) {
+    ProjectParams params;
+    params.name = "Again";
+    params.width = "10";
+    params.height = "20";
+    params.picture = home.str() + "/earlier.png";
+    setup->fill(params);
+    EXPECT_EQ(setup->picture(), params.picture);
+    EXPECT_TRUE(can_clear());
+    EXPECT_EQ(submitted_picture(), params.picture);
 }
 
 }  // namespace

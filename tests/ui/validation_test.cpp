@@ -34,6 +34,27 @@ TEST(ProjectName, IsLettersAndNumbersOfAnyScript) {
     for (const NameCase& c : cases) EXPECT_EQ(valid_project_name(c.text), c.valid) << c.text;
 }
 
+TEST(ProjectName, FromAFileNameKeepsItsLettersAndNumbers) {
+    const struct {
+        std::string_view file_stem, name;
+    } cases[] = {
+        {"holiday photo_2024-07", "holidayphoto202407"},
+        {"Картина №5", "Картина5"},
+        {"e\xCC\x81t\xC3\xA9", "et\xC3\xA9"},  // the combining mark goes, the precomposed é stays
+        {"---", ""},
+        {"", ""},
+        {"ok\xFFrest", "ok"},  // invalid UTF-8 ends the name
+        {std::string_view("a\0b", 3), "a"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = project_name_from(c.file_stem);
+        EXPECT_EQ(name, c.name) << c.file_stem;
+        if (!name.empty()) {
+            EXPECT_TRUE(valid_project_name(name)) << name;
+        }
+    }
+}
+
 TEST(ProjectName, EmbeddedNulIsRefused) { EXPECT_FALSE(valid_project_name(std::string_view("ab\0cd", 5))); }
 
 struct DigitsCase {

@@ -1,10 +1,9 @@
 #include "canvas/raster/image_file.h"
 
 #include "pixels.h"
+#include "support/picture_bytes.h"
 
-#include <SDL_image.h>
 #include <gmock/gmock.h>
-#include <zlib.h>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -17,97 +16,12 @@ namespace vorlapad {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bytes;
+using test::gif;
+using test::png;
+using test::png_chunk;
 using test::Rgba;
-using Bytes = std::vector<std::uint8_t>;
-
-// ---- Fixture files, built byte by byte ----
-
-void put_be32(Bytes& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
-}
-
-void put_le16(Bytes& out, unsigned v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes png_chunk(const char* type, const Bytes& data) {
-    Bytes chunk;
-    put_be32(chunk, std::uint32_t(data.size()));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
-    put_be32(chunk, std::uint32_t(crc));
-    return chunk;
-}
-
-// `rows` are unfiltered scanlines; each gets filter byte 0 here.
-Bytes png(std::uint32_t width, std::uint32_t height, int depth, int colour_type, const std::vector<Bytes>& rows,
-          const Bytes& before_data = {}) {
-    Bytes header;
-    put_be32(header, width);
-    put_be32(header, height);
-    header.insert(header.end(), {std::uint8_t(depth), std::uint8_t(colour_type), 0, 0, 0});
-    Bytes raw;
-    for (const auto& row : rows) {
-        raw.push_back(0);
-        raw.insert(raw.end(), row.begin(), row.end());
-    }
-    Bytes packed(compressBound(uLong(raw.size())));
-    uLongf packed_size = uLongf(packed.size());
-    compress(packed.data(), &packed_size, raw.data(), uLong(raw.size()));
-    packed.resize(packed_size);
-    const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return signature + png_chunk("IHDR", header) + before_data + png_chunk("IDAT", packed) + png_chunk("IEND", {});
-}
-
-// LZW codes of a fixed width: a clear code before every two indices keeps the
-// code table from growing into the next width.
-Bytes gif_pixels(const Bytes& indices) {
-    const unsigned clear = 4, end = 5, width = 3;
-    std::vector<unsigned> codes;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (i % 2 == 0) codes.push_back(clear);
-        codes.push_back(indices[i]);
-    }
-    codes.push_back(end);
-    Bytes packed;
-    unsigned bits = 0, count = 0;
-    for (unsigned code : codes) {
-        bits |= code << count;
-        count += width;
-        for (; count >= 8; count -= 8, bits >>= 8) packed.push_back(std::uint8_t(bits));
-    }
-    if (count > 0) packed.push_back(std::uint8_t(bits));
-    Bytes data{2, std::uint8_t(packed.size())};  // LZW code size, one sub-block
-    return data + packed + Bytes{0};
-}
-
-// Four colours: red, green, blue, white; index 3 transparent when asked.
-Bytes gif(unsigned width, unsigned height, const Bytes& indices, bool white_transparent) {
-    Bytes out{'G', 'I', 'F', '8', '9', 'a'};
-    put_le16(out, width);
-    put_le16(out, height);
-    out = out + Bytes{0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    if (white_transparent) out = out + Bytes{0x21, 0xF9, 4, 1, 0, 0, 3, 0};
-    out.push_back(0x2C);
-    put_le16(out, 0);
-    put_le16(out, 0);
-    put_le16(out, width);
-    put_le16(out, height);
-    out.push_back(0);
-    return out + gif_pixels(indices) + Bytes{0x3B};
-}
-
-Bytes file_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::operator+;
 
 // A temporary folder, removed with the test.
 class ImageFiles : public testing::Test {
@@ -125,20 +39,16 @@ protected:
         return file;
     }
 
-    // Saved by SDL from a 2 × 2 picture of four opaque colours.
+    // Saved by SDL from a 2 x 2 picture of four opaque colours.
     Bytes saved(const char* kind) {
         auto surface = test::make_surface(16, 16, SDL_PIXELFORMAT_RGB24);
-        // JPEG blurs edges, so each colour fills an 8 × 8 block.
+        // JPEG blurs edges, so each colour fills an 8 x 8 block.
         const Rgba colours[] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 220}, {240, 240, 240}};
         for (int i = 0; i < 4; ++i) {
             SDL_Rect block{(i % 2) * 8, (i / 2) * 8, 8, 8};
             SDL_FillRect(surface.get(), &block, SDL_MapRGB(surface->format, colours[i].r, colours[i].g, colours[i].b));
         }
-        const fs::path file = folder_ / (std::string("saved.") + kind);
-        const int status = std::string(kind) == "jpg" ? IMG_SaveJPG(surface.get(), file.c_str(), 100)
-                                                      : SDL_SaveBMP(surface.get(), file.c_str());
-        EXPECT_EQ(status, 0) << SDL_GetError();
-        return file_bytes(file);
+        return test::saved_by_sdl(surface.get(), kind);
     }
 
     fs::path folder_;
@@ -163,6 +73,14 @@ testing::AssertionResult near(Rgba actual, Rgba expected, int tolerance) {
             return testing::AssertionFailure() << text.str();
         }
     return testing::AssertionSuccess();
+}
+
+// The process's peak resident memory (VmHWM) in KiB; 0 where it cannot be read.
+long peak_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 struct Good {
@@ -267,8 +185,8 @@ struct Refused {
 
 TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
     const Bytes good_png = png(2, 2, 8, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
-    Bytes huge_frame_gif{'G',  'I', 'F',  '8',  '9', 'a',  1,    0,    1,    0, 0, 0, 0,  // 1 × 1 screen, no palette
-                         0x2C, 0,   0,    0,    0,   0xFF, 0xFF, 0xFF, 0xFF, 0,           // a 65535 × 65535 frame
+    Bytes huge_frame_gif{'G',  'I', 'F',  '8',  '9', 'a',  1,    0,    1,    0, 0, 0, 0,  // 1 x 1 screen, no palette
+                         0x2C, 0,   0,    0,    0,   0xFF, 0xFF, 0xFF, 0xFF, 0,           // a 65535 x 65535 frame
                          2,    2,   0x4C, 0x01, 0,   0x3B};
     const Bytes small_gif = gif(2, 2, {0, 1, 2, 3}, false);
     Bytes huge_jpeg = with_comments({0xFF, 0xD8}, 5000) + Bytes{0xFF, 0xC0, 0, 11, 8, 0x9C, 0x40, 0x9C, 0x40, 1, 1};
@@ -279,24 +197,25 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
          {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 0, 255},
          "it is a PNM picture, not a PNG, JPEG, BMP or GIF picture"},
         {"tiff", {'I', 'I', '*', 0, 8, 0, 0, 0}, "it is a TIFF picture"},
-        {"png declaring 20000 × 10", png(20000, 10, 8, 2, {}), "it declares 20000 × 10 pixels, more than 16384 a side"},
+        {"png declaring 20000 x 10", png(20000, 10, 8, 2, {}), "it declares 20000 x 10 pixels, more than 16384 a side"},
         {"png declaring too many pixels", png(16000, 16000, 8, 2, {}), "more than 67108864 in all"},
-        {"png declaring no width", png(0, 10, 8, 2, {}), "it declares 0 × 10 pixels"},
+        {"png declaring no width", png(0, 10, 8, 2, {}), "it declares 0 x 10 pixels"},
         {"png cut inside its header", Bytes(good_png.begin(), good_png.begin() + 20), "it is truncated"},
         {"png cut inside its data", Bytes(good_png.begin(), good_png.end() - 20), "its PNG data cannot be decoded",
          true},
         {"29-byte gif declaring a huge frame", huge_frame_gif,
-         "its frame 1: it declares 65535 × 65535 pixels, more than 16384 a side"},
+         "its frame 1: it declares 65535 x 65535 pixels, more than 16384 a side"},
         {"gif with no frame", Bytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, "holds no frame"},
         {"gif cut inside a block", Bytes(small_gif.begin(), small_gif.end() - 4), "it is truncated"},
-        {"jpeg declaring 40000 × 40000 after thousands of segments", huge_jpeg, "40000 × 40000 pixels"},
+        {"jpeg declaring 40000 x 40000 after thousands of segments", huge_jpeg, "40000 x 40000 pixels"},
         {"jpeg without a frame header", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, "no frame header"},
         {"jpeg with garbage between segments", Bytes{0xFF, 0xD8, 0x00, 0xFF, 0xC0}, "JPEG header is damaged"},
         {"jpeg cut before its frame", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0, 10, 1}, "it is truncated"},
-        {"bmp declaring 10 × 70000 top-down",
+        {"bmp declaring 10 x 70000 top-down",
          Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 10, 0, 0, 0, 0x90, 0xEE, 0xFE, 0xFF},
-         "it declares 10 × 70000 pixels"},
+         "it declares 10 x 70000 pixels"},
     };
+    const long before = peak_kib();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto header = read_image_header(c.bytes);
@@ -309,6 +228,10 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
         auto image = load_image(c.bytes);
         ASSERT_FALSE(image);
         EXPECT_THAT(image.error(), testing::HasSubstr(c.reason));
+    }
+    // Decoding any of the huge ones would have touched gigabytes.
+    if (before > 0) {
+        EXPECT_LT(peak_kib() - before, 64 * 1024) << "KiB more at the process's peak";
     }
 }
 

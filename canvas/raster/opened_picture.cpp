@@ -1,0 +1,70 @@
+#include "canvas/raster/opened_picture.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vorlapad {
+
+namespace {
+
+std::uint8_t mix(std::uint8_t picture, std::uint8_t background, std::uint8_t alpha) {
+    return std::uint8_t((picture * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+const Uint32* row_of(SDL_Surface* picture, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(picture->pixels) +
+                                           std::size_t(y) * picture->pitch);
+}
+
+Rgb composed(Uint32 argb, Rgb background) {
+    return over_background(std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb),
+                           std::uint8_t(argb >> 24), background);
+}
+
+Uint32 opaque_argb(Rgb c) { return 0xFF000000u | Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b; }
+
+bool usable(SDL_Surface* picture) {
+    return picture && picture->format->format == SDL_PIXELFORMAT_ARGB8888 && picture->w > 0 && picture->h > 0;
+}
+
+}  // namespace
+
+Rgb over_background(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, Rgb background) {
+    return {mix(r, background.r, a), mix(g, background.g, a), mix(b, background.b, a)};
+}
+
+void compose_over(SDL_Surface* target, SDL_Surface* picture, Rgb background) {
+    if (!target || target->w <= 0 || target->h <= 0) return;
+    fill_rect(target, SDL_Rect{0, 0, target->w, target->h}, background);
+    if (!usable(picture)) return;
+    const int width = std::min(target->w, picture->w);
+    const int height = std::min(target->h, picture->h);
+    std::vector<Uint32> row(static_cast<std::size_t>(width));
+    SDL_LockSurface(target);
+    for (int y = 0; y < height; ++y) {
+        const Uint32* from = row_of(picture, y);
+        for (int x = 0; x < width; ++x) row[std::size_t(x)] = opaque_argb(composed(from[x], background));
+        auto* to = static_cast<std::uint8_t*>(target->pixels) + std::size_t(y) * target->pitch;
+        SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, row.data(), width * 4, target->format->format, to,
+                          target->pitch);
+    }
+    SDL_UnlockSurface(target);
+}
+
+CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_size, Rgb background) {
+    CellGrid grid(std::max(columns, 0), std::max(rows, 0), background);
+    if (!usable(picture) || pixel_size < 1) return grid;
+    for (int row = 0; row < grid.height; ++row) {
+        const long long y = static_cast<long long>(row) * pixel_size + pixel_size / 2;
+        if (y >= picture->h) break;
+        const Uint32* from = row_of(picture, int(y));
+        for (int column = 0; column < grid.width; ++column) {
+            const long long x = static_cast<long long>(column) * pixel_size + pixel_size / 2;
+            if (x >= picture->w) break;
+            grid.at(row, column) = composed(from[x], background);
+        }
+    }
+    return grid;
+}
+
+}  // namespace vorlapad

@@ -1,0 +1,232 @@
+"""Opening a picture: chosen in the setup form's real file chooser or named on the
+command line, drawn on, exported over itself and opened again."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from harness import (E2ETestCase, Image, decode_png, encode_png, exe_path, line_points,
+                     wait_until)
+
+PEN = (40, 40, 40)
+WIDTH, HEIGHT = 160, 120
+
+
+def picture_rgba():
+    """Four opaque quadrants, and a fully transparent band along the bottom."""
+    colours = [(200, 40, 40), (40, 160, 60), (30, 60, 220), (240, 200, 0)]
+    rgba = bytearray()
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            if y >= HEIGHT - 10:
+                rgba += b"\x00\x00\x00\x00"
+            else:
+                rgba += bytes(colours[(x >= WIDTH // 2) + 2 * (y >= HEIGHT // 2)]) + b"\xff"
+    return bytes(rgba)
+
+
+def composed_over(rgba, width, height, background):
+    """What the window shows: transparent pixels are the background."""
+    rgb = bytearray()
+    for i in range(0, len(rgba), 4):
+        rgb += bytes(background) if rgba[i + 3] == 0 else rgba[i:i + 3]
+    return Image(width, height, bytes(rgb))
+
+
+def differing(a, b):
+    return sum(1 for i in range(0, len(a.rgb), 3) if a.rgb[i:i + 3] != b.rgb[i:i + 3])
+
+
+class OpenPictureTests(E2ETestCase):
+
+    def choose_picture(self, app, setup, path):
+        """The real file chooser button: mnemonic, then the location field."""
+        known = {w for w, _ in app.visible_windows()}
+        app.key(setup, self.setup_ui.mnemonic("pictureFile"))
+        title = self.setup_ui.prop("pictureFile", "title")
+        try:
+            dialog = app.wait_window(title, timeout=3)
+        except AssertionError:
+            app.key(setup, "space")  # the mnemonic only focused the button
+            dialog = app.wait_window(title)
+        self.assertNotIn(dialog.id, known)
+        app.key(dialog, "ctrl+l")
+        app.type_text(dialog, path)
+        for _ in range(5):
+            # a Return typed while the chooser still loads its folder is dropped
+            try:
+                app.key(dialog, "Return")
+                app.wait_window_gone(dialog, timeout=2)
+                return
+            except AssertionError:
+                if dialog.id not in app.find_windows(title):
+                    return
+        app.wait_window_gone(dialog)
+
+    def create(self, app, setup, name, width, height):
+        """Submits the form as it stands; returns (drawing window, options window)."""
+        mark = app.mark()
+        self.submit(app, setup)
+        app.expect_line("Creating project '%s'" % name)
+        app.expect_line("Canvas thread started", start=mark)
+        options = app.wait_window(self.options_title())
+        app.move(options, 700, 0)
+        canvas = app.wait_window("Vorlapad - %s.png" % name)
+        app.move(canvas, 0, 0)
+        self.assertEqual(canvas.geometry()[2:], (width, height), "the window has the picture's size")
+        return canvas, options
+
+    def replace_confirmed(self, app, known):
+        """GTK's overwrite question, a nameless dialog: answered with Replace."""
+        def question():
+            return [w for w, _, viewable, _ in self.xserver.x.toplevels()
+                    if viewable and w not in known]
+        wait_until(question, what="the question whether to replace the file")
+        app.xdotool("key", "--clearmodifiers", "alt+r")
+
+    def test_open_draw_export_over_it_and_open_again(self):
+        app = self.start()
+        folder = os.path.join(app.tmp, "my pictures")
+        os.makedirs(folder)
+        path = os.path.join(folder, "holiday-2.png")
+        rgba = picture_rgba()
+        with open(path, "wb") as f:
+            f.write(encode_png(WIDTH, HEIGHT, rgba))
+        expected = composed_over(rgba, WIDTH, HEIGHT, self.background())
+
+        setup = app.wait_window(self.setup_title())
+        app.mark()
+        self.choose_picture(app, setup, path)
+        app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
+        canvas, options = self.create(app, setup, "holiday2", WIDTH, HEIGHT)
+        self.wait_pixels(canvas, lambda img: differing(img, expected) == 0,
+                         what="the window showing the picture")
+
+        app.drag(canvas, line_points((20, 20), (140, 100)))
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
+
+        # export proposes the picture itself, and asks before replacing it
+        app.mark()
+        known = {w for w, _, _, _ in self.xserver.x.toplevels()}
+        app.key(options, self.options_ui.mnemonic("export"))
+        dialog = app.wait_window("Save File")
+        known |= {dialog.id}
+        app.key(dialog, "Return")
+        self.replace_confirmed(app, known)
+        app.expect_line("File exported as: " + path)
+        app.wait_window_gone(dialog)
+
+        original = encode_png(WIDTH, HEIGHT, rgba)
+
+        def written():  # the line comes before the file is replaced
+            with open(path, "rb") as f:
+                data = f.read()
+            if data == original:
+                return None
+            try:
+                return decode_png(data)
+            except Exception:  # still being replaced
+                return None
+        exported = wait_until(written, what="the exported picture")
+        self.assertGreater(exported.count(PEN), 100)
+        self.assertEqual(differing(exported, canvas.capture()), 0, "the file equals the screen")
+
+        # opened again in a new project: the screen is the file
+        app.mark()
+        app.key(options, self.options_ui.mnemonic("new"))
+        setup = app.wait_window(self.setup_title())
+        self.choose_picture(app, setup, path)
+        app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
+        canvas, options = self.create(app, setup, "holiday2", WIDTH, HEIGHT)
+        self.wait_pixels(canvas, lambda img: differing(img, exported) == 0,
+                         what="the reopened picture equal to the exported file")
+        app.key(options, self.options_ui.mnemonic("close"))
+        self.assertExited(app, 0)
+
+    def test_named_on_the_command_line_relative_to_the_shell(self):
+        cells = 8
+        rgba = bytearray()
+        for y in range(64):
+            for x in range(96):
+                block = (x // cells) + (y // cells)
+                rgba += bytes(((block * 40) % 256, (block * 90) % 256, 120)) + b"\xff"
+        folder = tempfile.mkdtemp(prefix="vorlapad-e2e-open-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "blocks.png"), "wb") as f:
+            f.write(encode_png(96, 64, bytes(rgba)))
+        expected = Image(96, 64, bytes(b for i, b in enumerate(rgba) if i % 4 != 3))
+
+        app = self.start(args=["blocks.png"], cwd=folder)
+        setup = app.wait_window(self.setup_title())
+        app.expect_line("Picture chosen: %s (PNG, 96 x 64)" % os.path.join(folder, "blocks.png"))
+        # grid mode with the blocks' own cell size gives back every block
+        self.fill_form(app, setup, grid=True, cell=str(cells))
+        canvas, options = self.create(app, setup, "blocks", 96, 64)
+
+        def cells_equal(img):  # grid lines, where shown, lie on each cell's first row and column
+            return all(img.pixel(x, y) == expected.pixel(x, y)
+                       for y in range(64) for x in range(96) if x % cells and y % cells)
+        self.wait_pixels(canvas, cells_equal, what="every cell the colour of its block")
+        app.key(options, self.options_ui.mnemonic("close"))
+        self.assertExited(app, 0)
+
+    def test_refused_pictures_are_reported_and_the_form_keeps_its_input(self):
+        app = self.start(args=[os.path.join("/", "nonexistent", "x.gif")])
+        app.expect_line("Error: Cannot open the picture /nonexistent/x.gif: it cannot be read "
+                        "(No such file or directory)")
+        dialog = app.wait_window("Error")
+        app.key(dialog, "Escape")
+        app.wait_window_gone(dialog)
+
+        # a picture that breaks after it was chosen: refused when the project starts
+        setup = app.wait_window(self.setup_title())
+        path = os.path.join(app.tmp, "later.png")
+        rgba = picture_rgba()
+        good = encode_png(WIDTH, HEIGHT, rgba)
+        with open(path, "wb") as f:
+            f.write(good)
+        self.choose_picture(app, setup, path)
+        app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
+        self.fill_form(app, setup, name="Kept")
+        with open(path, "wb") as f:
+            f.write(good[:len(good) // 2])
+        app.mark()
+        self.submit(app, setup)
+        app.expect_line(re.compile(r"^Error: Cannot open the picture %s: its PNG data cannot be decoded"
+                                   % re.escape(path)))
+        dialog = app.wait_window("Error")
+        app.key(dialog, "Escape")
+        app.wait_window_gone(dialog)
+
+        # the form came back as it was: name, size and picture
+        setup = app.wait_window(self.setup_title())
+        with open(path, "wb") as f:
+            f.write(good)
+        canvas, options = self.create(app, setup, "Kept", WIDTH, HEIGHT)
+        expected = composed_over(rgba, WIDTH, HEIGHT, self.background())
+        self.wait_pixels(canvas, lambda img: differing(img, expected) == 0, what="the picture")
+        app.key(options, self.options_ui.mnemonic("close"))
+        self.assertExited(app, 0)
+
+    def test_version_help_and_usage_errors(self):
+        exe = exe_path()
+        cases = [
+            (["--version"], 0, "Vorlapad ", ""),
+            (["--help"], 0, "Usage: vorlapad ", ""),
+            (["a.png", "b.png"], 2, "", "Usage: vorlapad "),
+            (["--frobnicate"], 2, "", "Usage: vorlapad "),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                r = subprocess.run([exe] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env={"PATH": os.environ.get("PATH", "")}, timeout=30)
+                self.assertEqual(r.returncode, status)
+                stdout, stderr = r.stdout.decode(), r.stderr.decode()
+                self.assertTrue(stdout.startswith(out), stdout)
+                self.assertIn(err, stderr)
+                if status == 2:
+                    self.assertEqual(stdout, "", "nothing else starts")
+        r = subprocess.run([exe, "--version"], stdout=subprocess.PIPE, timeout=30)
+        self.assertRegex(r.stdout.decode(), re.compile(r"\AVorlapad \d+\.\d+\.\d+\n\Z"))
