@@ -253,9 +253,14 @@ void setupProject(const std::optional<FailedProject>& failed, const std::string&
 
 int run_program(const std::string& picture) {
     say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
-        "# Written by the Vorlapad developers\n"
+        "# Version " +
+        std::string(program_version()) +
+        ", written by the Vorlapad developers\n"
         "# Created on 10/07/2024\n");
     set_process_title("Vorlapad");
+    // One X11 class for the GTK windows and the SDL window, so the desktop
+    // groups them under the launcher's StartupWMClass. Set before any thread starts.
+    g_setenv("SDL_VIDEO_X11_WMCLASS", "Vorlapad", TRUE);
     g_set_prgname("Vorlapad");
     g_set_application_name("Vorlapad");
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -266,6 +271,8 @@ int run_program(const std::string& picture) {
         say_error(std::string("Error: GTK 3 is required: ") + mismatch);
         return 1;
     }
+    // The drawing window's icon on the GTK windows too; a missing file only leaves them without.
+    gtk_window_set_default_icon_from_file(get_resource_path("assets/icon.png").c_str(), nullptr);
     try {
         setupProject(std::nullopt, picture);
     } catch (const std::exception& error) {

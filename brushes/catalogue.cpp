@@ -1,5 +1,6 @@
 #include "brushes/catalogue.h"
 
+#include "brushes/display_text.h"
 #include "brushes/properties.h"
 
 #include <system_error>
@@ -26,11 +27,14 @@ void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
     for (; entry != fs::directory_iterator(); entry.increment(ec)) {
         if (ec) break;
         const fs::path folder = entry->path();
-        if (!is_brush_folder(folder)) continue;
+        // Brush keys start with "[": a hidden folder is an installation's private
+        // folder, finished or not, and never a brush.
+        if (folder.filename().string().starts_with('.') || !is_brush_folder(folder)) continue;
         const fs::path file = folder / kPropertiesFile;
         auto properties = read_properties(file);
         if (!properties) {
-            catalogue.messages.push_back("Error reading " + file.string() + ": " + properties.error());
+            catalogue.messages.push_back("Error reading " + file.string() + ": " +
+                                         shorten_text(properties.error(), kLineTextLength));
             continue;
         }
         BrushDescription brush = describe(*properties);

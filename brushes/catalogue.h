@@ -19,6 +19,7 @@ struct Catalogue {
 };
 
 // Never throws: an unlistable folder gives "Default" alone and one message.
+// Hidden folders (names starting with ".") are skipped.
 Catalogue scan_catalogue(const std::filesystem::path& brushDirectory);
 
 }  // namespace vorlapad::brushes

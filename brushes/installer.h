@@ -1,6 +1,7 @@
 // Installing a brush package (a ZIP archive ending in ".vorlabrush").
 #pragma once
 
+#include "app/platform/result.h"
 #include "brushes/properties.h"
 
 #include <cstdint>
@@ -36,7 +37,40 @@ struct InstallOutcome {
     std::optional<std::string> dialog;  // text of the "Installing brush..." dialog, if one is shown
 };
 
-// Unpacks into brushDirectory/.temp, reads the brush and copies it into
+// Installations unpack into private folders named ".install-" and six random
+// characters; the catalogue skips every folder whose name starts with a dot.
+inline constexpr const char* kPrivateFolderPrefix = ".install-";
+// A lock file in brushDirectory that every installation holds shared for its
+// whole run, so two program instances can install side by side, and that the
+// removal of leftovers holds exclusively, so it never takes a running
+// installation's folders for leftovers. It is never removed.
+inline constexpr const char* kInstallLockFile = ".install.lock";
+
+// The lock on kInstallLockFile (a no-op where flock is missing), released on destruction.
+class InstallationLock {
+public:
+    // Shared waits (only ever for a removal of leftovers, which is quick);
+    // exclusive does not wait and fails while any installation runs.
+    static Result<InstallationLock> shared(const std::filesystem::path& brushDirectory);
+    static Result<InstallationLock> exclusive(const std::filesystem::path& brushDirectory);
+
+    InstallationLock(InstallationLock&& other) noexcept;
+    InstallationLock& operator=(InstallationLock&& other) noexcept;
+    ~InstallationLock();
+    // From exclusive to shared, keeping the file locked in between.
+    Result<void> share();
+
+private:
+    explicit InstallationLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Removes what installations that failed or were killed left behind (their
+// private folders and a ".temp" of older versions), unless an installation is
+// running. Called when the setup window starts and by every installation.
+Result<void> remove_leftovers(const std::filesystem::path& brushDirectory);
+
+// Unpacks into a private folder, reads the brush and renames the folder to
 // brushDirectory/{key}. Never writes outside brushDirectory and never throws.
 // The caller prints "Installing brush: {path}" before calling.
 //
@@ -45,13 +79,15 @@ struct InstallOutcome {
 //   package's properties.json or key. A wrong extension, an archive that is not
 //   one, and failures or caps met while unpacking ("An error occurred: ...")
 //   have a line only.
-// - ".temp", and any ".install-*" copy left by an interrupted run, are removed
-//   first; ".temp" is removed again on every way out, early failures included.
+// - Leftovers are removed first (see remove_leftovers); the private folder of
+//   this installation is removed again on every way out.
+// - Names, authors and descriptions are shortened in the texts: to
+//   kDisplayTextLength code points in the dialog, kLineTextLength in the line.
 // - Entry names: backslashes count as separators; a leading drive, separators
 //   and "." and ".." components are dropped. Entries whose stored names hold
 //   control characters, links and other special entries are skipped.
-// - The brush folder appears only by renaming a complete copy into place, and
-//   never over anything already there.
+// - The brush folder appears only by renaming the complete private folder into
+//   place, and never over anything already there.
 // - The key is refused when it holds "/" or "\" (on every system, so a brush
 //   installs alike everywhere), a control character, or more than 255 bytes.
 InstallOutcome install_package(const std::filesystem::path& package, const std::filesystem::path& brushDirectory,

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace vorlapad::brushes {
 namespace {
 
 using nlohmann::json;
 
+// Reads at most one byte more than the limit, so a huge file costs no more.
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
     errno = 0;
     FilePtr stream = open_file(file, "rb");
@@ -22,7 +24,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
     std::string text;
     char buffer[16 * 1024];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream.get())) > 0) text.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream.get())) > 0) {
+        text.append(buffer, got);
+        if (text.size() > kMaxPropertiesBytes) {
+            return Error{"the file is larger than " + std::to_string(kMaxPropertiesBytes) + " bytes"};
+        }
+    }
     // A folder opens but cannot be read.
     if (std::ferror(stream.get())) {
         return Error{std::string("cannot read the file: ") + std::strerror(errno)};
@@ -40,10 +47,79 @@ std::string without_exception_tag(std::string_view message) {
     return std::string(message);
 }
 
+// Stops the parse at the first array or object that opens too deep; the parser
+// itself keeps its own stack, so only the nesting has to be bounded.
+class DepthCheck : public nlohmann::json_sax<json> {
+public:
+    bool too_deep = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool open() {
+        too_deep = ++depth_ > kMaxPropertiesDepth;
+        return !too_deep;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    int depth_ = 0;
+};
+
+// Scalars alone go through dump(); containers are walked with a stack of our
+// own. The output is dump()'s compact text. Invalid UTF-8 is replaced rather
+// than thrown on, which keeps describe() total even for values that did not
+// come from the parser.
 std::string compact_text(const json& value) {
-    // Replacing invalid UTF-8 instead of throwing keeps describe() total even for
-    // values that did not come from the parser.
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    struct Frame {
+        const json* container;
+        json::const_iterator next;
+    };
+    std::string out;
+    std::vector<Frame> stack;
+    auto write = [&](const json& item) {
+        if (item.is_structured() && !item.empty()) {
+            out += item.is_object() ? '{' : '[';
+            stack.push_back({&item, item.cbegin()});
+        } else if (item.is_object()) {
+            out += "{}";
+        } else if (item.is_array()) {
+            out += "[]";
+        } else {
+            out += item.dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+    };
+    write(value);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const json& container = *top.container;
+        if (top.next == container.cend()) {
+            out += container.is_object() ? '}' : ']';
+            stack.pop_back();
+            continue;
+        }
+        if (top.next != container.cbegin()) out += ',';
+        auto item = top.next++;
+        if (container.is_object()) {
+            out += json(item.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+            out += ':';
+        }
+        write(*item);  // may grow the stack, so `top` is not used after this
+    }
+    return out;
 }
 
 std::string text_or_default(const json& properties, const char* key, const std::string& fallback) {
@@ -76,13 +152,19 @@ Result<int> whole_number(const json& properties, const char* key) {
 
 }  // namespace
 
-Result<json> read_properties(const std::filesystem::path& file) {
+Result<json> parse_properties(std::string_view text) {
     try {
-        auto text = read_whole_file(file);
-        if (!text) return Error{text.error()};
+        if (text.size() > kMaxPropertiesBytes) {
+            return Error{"the file is larger than " + std::to_string(kMaxPropertiesBytes) + " bytes"};
+        }
+        DepthCheck depth;
+        json::sax_parse(text, &depth);
+        if (depth.too_deep) {
+            return Error{"the JSON nests deeper than " + std::to_string(kMaxPropertiesDepth) + " levels"};
+        }
         json parsed;
         try {
-            parsed = json::parse(text.value());
+            parsed = json::parse(text);
         } catch (const json::exception& e) {
             return Error{"invalid JSON: " + without_exception_tag(e.what())};
         }
@@ -90,6 +172,16 @@ Result<json> read_properties(const std::filesystem::path& file) {
             return Error{std::string("the top-level value is ") + parsed.type_name() + ", not an object"};
         }
         return parsed;
+    } catch (const std::exception& e) {
+        return Error{e.what()};
+    }
+}
+
+Result<json> read_properties(const std::filesystem::path& file) {
+    try {
+        auto text = read_whole_file(file);
+        if (!text) return Error{text.error()};
+        return parse_properties(text.value());
     } catch (const std::exception& e) {
         return Error{e.what()};
     }

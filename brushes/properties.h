@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace vorlapad::brushes {
 
@@ -34,9 +35,16 @@ struct DrawingProperties {
 // 2 × pen size + lineSize can never overflow an int; no screen is that wide anyway.
 inline constexpr int kDrawingIntegerLimit = 1'000'000;
 
+// A brush's properties.json comes from strangers: larger files and deeper
+// nesting are refused before they can cost time or stack.
+inline constexpr std::size_t kMaxPropertiesBytes = 1u << 20;
+inline constexpr int kMaxPropertiesDepth = 64;
+
 // Parses the file as UTF-8 JSON (a byte-order mark is skipped); the top-level
-// value must be an object. The error says which of the three went wrong.
+// value must be an object. The error says what went wrong.
 Result<nlohmann::json> read_properties(const std::filesystem::path& file);
+// The same for text already in memory.
+Result<nlohmann::json> parse_properties(std::string_view text);
 
 // false, 0, null and empty strings, arrays and objects are false; all else true,
 // so "no" and [0] are true.
@@ -49,7 +57,8 @@ bool truth_value(const nlohmann::json& value);
 //   - an absent key or null takes the default;
 //   - any other value (number, boolean, array, object) is written as its compact
 //     JSON text: {"name": 5} gives "5", true gives "true", 2.5 gives "2.5",
-//     ["a"] gives "[\"a\"]".
+//     ["a"] gives "[\"a\"]". The text is written without recursion, so any
+//     depth costs no stack.
 // A non-object `properties` gives all three defaults.
 BrushDescription describe(const nlohmann::json& properties);
 

@@ -1,13 +1,9 @@
 #include "canvas/brush_stamp.h"
 
 #include "app/platform/output.h"
-
-#include <SDL_image.h>
+#include "brushes/display_text.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -20,85 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Decoding is refused for larger files of formats whose header we cannot read.
-constexpr std::uintmax_t kMaxUncheckedFileBytes = 64u << 20;
-
-std::uint64_t big_endian(const unsigned char* p, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
-    return value;
-}
-
-std::uint64_t little_endian(const unsigned char* p, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
-}
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> jpeg_size(std::ifstream& in) {
-    // Walk the marker segments up to the first start-of-frame, which holds the size.
-    in.seekg(2);
-    for (int segments = 0; segments < 4096 && in; ++segments) {
-        int byte = in.get();
-        if (byte != 0xFF) return std::nullopt;
-        int marker = in.get();
-        while (marker == 0xFF) marker = in.get();
-        if (marker == EOF) return std::nullopt;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) continue;
-        unsigned char length_bytes[2];
-        if (!in.read(reinterpret_cast<char*>(length_bytes), 2)) return std::nullopt;
-        const auto length = big_endian(length_bytes, 2);
-        if (length < 2) return std::nullopt;
-        const bool start_of_frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (start_of_frame) {
-            unsigned char frame[5];
-            if (!in.read(reinterpret_cast<char*>(frame), 5)) return std::nullopt;
-            return std::pair{big_endian(frame + 3, 2), big_endian(frame + 1, 2)};
-        }
-        in.seekg(std::streamoff(length - 2), std::ios::cur);
-    }
-    return std::nullopt;
-}
-
-std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " × " + std::to_string(h); }
-
-std::optional<std::string> size_refusal(std::uint64_t w, std::uint64_t h) {
-    if (w == 0 || h == 0) return "its size is " + dimensions(w, h) + " pixels";
-    if (w > std::uint64_t(BrushStamper::kMaxTextureSide) || h > std::uint64_t(BrushStamper::kMaxTextureSide) ||
-        w * h > BrushStamper::kMaxTexturePixels)
-        return "it declares " + dimensions(w, h) + " pixels, more than a texture may have (" +
-               std::to_string(BrushStamper::kMaxTexturePixels) + " pixels, " +
-               std::to_string(BrushStamper::kMaxTextureSide) + " a side)";
-    return std::nullopt;
+std::size_t surface_bytes(const SDL_Surface* surface) {
+    return surface ? std::size_t(surface->pitch) * std::size_t(surface->h) : 0;
 }
 
 }  // namespace
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> declared_image_size(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::array<unsigned char, 26> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    const auto got = std::size_t(in.gcount());
-    in.clear();
-    const unsigned char* p = head.data();
-
-    static constexpr unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (got >= 24 && std::equal(std::begin(png), std::end(png), p) && std::equal(p + 12, p + 16, "IHDR"))
-        return std::pair{big_endian(p + 16, 4), big_endian(p + 20, 4)};
-    if (got >= 10 && (std::equal(p, p + 6, "GIF87a") || std::equal(p, p + 6, "GIF89a")))
-        return std::pair{little_endian(p + 6, 2), little_endian(p + 8, 2)};
-    if (got >= 26 && p[0] == 'B' && p[1] == 'M') {
-        if (little_endian(p + 14, 4) == 12) return std::pair{little_endian(p + 18, 2), little_endian(p + 20, 2)};
-        const auto w = std::int32_t(little_endian(p + 18, 4));
-        const auto h = std::int32_t(little_endian(p + 22, 4));  // negative for top-down rows
-        return std::pair{std::uint64_t(std::abs(std::int64_t(w))), std::uint64_t(std::abs(std::int64_t(h)))};
-    }
-    if (got >= 2 && p[0] == 0xFF && p[1] == 0xD8) return jpeg_size(in);
-    return std::nullopt;
-}
-
-BrushStamper::BrushStamper(bool caching) : caching_(caching) {}
+BrushStamper::BrushStamper(bool caching, std::size_t texture_budget)
+    : caching_(caching), texture_budget_(texture_budget) {}
 
 std::optional<BrushStamper::FileStamp> BrushStamper::file_stamp(const fs::path& file) {
 #if defined(__unix__) || defined(__APPLE__)
@@ -146,38 +71,76 @@ Result<brushes::DrawingProperties> BrushStamper::properties_of(const fs::path& f
     return result;
 }
 
+void BrushStamper::forget_texture(const fs::path& file) {
+    auto found = texture_index_.find(file);
+    if (found == texture_index_.end()) return;
+    texture_bytes_ -= found->second->bytes;
+    textures_.erase(found->second);
+    texture_index_.erase(found);
+}
+
+void BrushStamper::forget_all_textures() {
+    textures_.clear();
+    texture_index_.clear();
+    texture_bytes_ = 0;
+}
+
+void BrushStamper::account(TextureList::iterator entry) {
+    texture_bytes_ -= entry->bytes;
+    entry->bytes =
+        surface_bytes(entry->converted.get()) + surface_bytes(entry->scaled.get()) + surface_bytes(entry->tinted.get());
+    texture_bytes_ += entry->bytes;
+    while (texture_bytes_ > texture_budget_ && textures_.size() > 1) {
+        auto oldest = std::prev(textures_.end());
+        if (oldest == entry) break;
+        forget_texture(oldest->file);
+    }
+    if (texture_bytes_ > texture_budget_ && entry->converted) {
+        // The stamp needs only its scaled copy; a new pen size decodes again.
+        texture_bytes_ -= surface_bytes(entry->converted.get());
+        entry->bytes -= surface_bytes(entry->converted.get());
+        entry->converted.reset();
+    }
+}
+
 Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side, std::optional<Rgb> tint_colour) {
-    const std::string name = file.filename().string();
     const auto stamp = file_stamp(file);
     if (!stamp) {
-        textures_.erase(file);
-        return Error{"the texture " + name + " is missing"};
+        forget_texture(file);
+        return Error{"the texture " + file.filename().string() + " is missing"};
     }
-    auto found = textures_.find(file);
-    if (!caching_ || found == textures_.end() || found->second.stamp != *stamp) {
-        CachedTexture entry{*stamp, nullptr, {}, 0, nullptr, {}, nullptr};
-        // A tiny file can claim a huge picture; refuse it before the decoder allocates it.
-        const auto declared = declared_image_size(file);
-        std::optional<std::string> refusal;
-        if (declared)
-            refusal = size_refusal(declared->first, declared->second);
-        else if (stamp->size > kMaxUncheckedFileBytes)
-            refusal = "the file has " + std::to_string(stamp->size) + " bytes, too many for a texture";
-        if (!refusal) {
-            SurfacePtr decoded(IMG_Load(file.string().c_str()));
-            if (!decoded)
-                refusal = "it could not be read as an image (" + std::string(IMG_GetError()) + ")";
-            else if (auto too_big = size_refusal(std::uint64_t(decoded->w), std::uint64_t(decoded->h)))
-                refusal = too_big;
-            else if (!(entry.converted = convert_with_alpha(decoded.get())))
-                refusal = "it could not be converted (" + std::string(SDL_GetError()) + ")";
+    auto found = texture_index_.find(file);
+    if (!caching_ || found == texture_index_.end() || found->second->stamp != *stamp) {
+        forget_texture(file);
+        CachedTexture fresh;
+        fresh.file = file;
+        fresh.stamp = *stamp;
+        textures_.push_front(std::move(fresh));
+        found = texture_index_.insert_or_assign(file, textures_.begin()).first;
+    } else {
+        textures_.splice(textures_.begin(), textures_, found->second);
+    }
+    const auto entry = found->second;
+    auto result = prepare(*entry, side, tint_colour);
+    account(entry);
+    return result;
+}
+
+Result<SDL_Surface*> BrushStamper::prepare(CachedTexture& entry, int side, std::optional<Rgb> tint_colour) {
+    const std::string name = entry.file.filename().string();
+    if (!entry.error.empty()) return Error{entry.error};
+    const bool rescale = !entry.scaled || entry.scaled_side != side;
+    if (rescale && !entry.converted) {
+        // The loader refuses what is too large before decoding, and every format
+        // it cannot size up front; colour keys come back as alpha.
+        auto loaded = load_image(entry.file, kTextureLimits);
+        if (!loaded) {
+            entry.error = "the texture " + name + " cannot be used: " + loaded.error();
+            return Error{entry.error};
         }
-        if (refusal) entry.error = "the texture " + name + " cannot be used: " + *refusal;
-        found = textures_.insert_or_assign(file, std::move(entry)).first;
+        entry.converted = std::move(loaded).value();
     }
-    CachedTexture& entry = found->second;
-    if (!entry.converted) return Error{entry.error};
-    if (!entry.scaled || entry.scaled_side != side) {
+    if (rescale) {
         entry.tinted.reset();
         entry.scaled = scale_nearest(entry.converted.get(), side, side);
         entry.scaled_side = side;
@@ -196,7 +159,8 @@ Result<SDL_Surface*> BrushStamper::texture_of(const fs::path& file, int side, st
 void BrushStamper::report(const std::string& key, const std::string& reason) {
     if (error_reported_) return;
     error_reported_ = true;
-    say("Error: cannot draw with the brush '" + key + "': " + reason);
+    say("Error: cannot draw with the brush '" + brushes::shorten_text(key, brushes::kLineTextLength) +
+        "': " + brushes::shorten_text(reason, brushes::kLineTextLength));
 }
 
 SDL_Rect BrushStamper::stamp(SDL_Surface* target, const StampSettings& settings, SDL_Point position,
@@ -206,7 +170,7 @@ SDL_Rect BrushStamper::stamp(SDL_Surface* target, const StampSettings& settings,
     // Only the brush in use is kept; a brush switched away from is read afresh later anyway.
     if (folder != current_folder_) {
         properties_.clear();
-        textures_.clear();
+        forget_all_textures();
         current_folder_ = folder;
     }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Vorlapad.
+# Sets up, builds the program alone and starts it; arguments are passed on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
-exec build/vorlapad
+scripts/build-app.sh
+exec build-app/vorlapad "$@"

@@ -8,6 +8,10 @@ packages=(
   nlohmann-json3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth xdotool x11-utils e2fsprogs python3
+  clang libclang-rt-14-dev
+  dpkg-dev file desktop-file-utils appstream
+  g++-mingw-w64-x86-64 googletest wine64 wine
+  dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 
 missing=()

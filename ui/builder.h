@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/platform/result.h"
+#include "ui/accessible_names.h"
 #include "ui/gobject_ptr.h"
 
 #include <gtk/gtk.h>
@@ -60,6 +61,7 @@ inline Result<GObjectPtr<GtkBuilder>> load_ui_file(const std::string& path) {
         g_clear_error(&error);
         return Error{message};
     }
+    name_controls_after_labels(builder.get());
     return builder;
 }
 

@@ -9,6 +9,23 @@ DialogResponder& responder() {
 }
 }  // namespace
 
+OwnedDialog::OwnedDialog(GtkWidget* dialog) : dialog_(dialog) {
+    g_object_ref(dialog_);
+    g_signal_connect(dialog_, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &destroyed_);
+}
+
+OwnedDialog::~OwnedDialog() { reset(); }
+
+void OwnedDialog::reset() {
+    if (!dialog_) return;
+    g_signal_handlers_disconnect_by_data(dialog_, &destroyed_);
+    if (!destroyed_) gtk_widget_destroy(dialog_);
+    destroyed_ = true;
+    g_object_unref(dialog_);
+    dialog_ = nullptr;
+}
+
 void set_dialog_responder(DialogResponder answer) { responder() = std::move(answer); }
 
 int run_dialog(GtkDialog* dialog) {
@@ -19,11 +36,12 @@ int run_dialog(GtkDialog* dialog) {
 int message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const char* title,
                    const std::string& text) {
     GtkWindow* over = parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
-    DialogPtr dialog(
+    OwnedDialog dialog(
         gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                type, buttons, "%s", text.c_str()));
     gtk_window_set_title(GTK_WINDOW(dialog.get()), title);
-    return run_dialog(GTK_DIALOG(dialog.get()));
+    const int response = run_dialog(GTK_DIALOG(dialog.get()));
+    return dialog.destroyed() ? GTK_RESPONSE_NONE : response;
 }
 
 }  // namespace vorlapad

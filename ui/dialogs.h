@@ -9,12 +9,29 @@
 
 namespace vorlapad {
 
-struct WidgetDestroy {
-    void operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
-};
-using DialogPtr = std::unique_ptr<GtkWidget, WidgetDestroy>;
+// A dialog for one use, destroyed when this goes. It may be destroyed earlier
+// with its parent window (the drawing window closed while a question over the
+// options window is open); a reference keeps the object valid until then, so
+// it is neither used after its end nor destroyed twice.
+class OwnedDialog {
+public:
+    explicit OwnedDialog(GtkWidget* dialog);
+    ~OwnedDialog();
+    OwnedDialog(const OwnedDialog&) = delete;
+    OwnedDialog& operator=(const OwnedDialog&) = delete;
 
-// Runs a dialog until it is answered and returns the response.
+    GtkWidget* get() const { return dialog_; }
+    // Destroyed already, by us or with its parent.
+    bool destroyed() const { return destroyed_; }
+    void reset();
+
+private:
+    GtkWidget* dialog_;
+    bool destroyed_ = false;
+};
+
+// Runs a dialog until it is answered and returns the response;
+// GTK_RESPONSE_NONE when the dialog ended with its parent.
 int run_dialog(GtkDialog* dialog);
 
 // Tests answer dialogs instead of running them; an empty responder restores

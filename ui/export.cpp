@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +41,19 @@ gboolean write_to_fd(const gchar* buffer, gsize count, GError** error, gpointer 
 
 std::string errno_text() { return g_strerror(errno); }
 
+// The file a chain of symbolic links at `path` ends in, existing or not.
+Result<fs::path> final_target(fs::path path) {
+    constexpr int kMaxLinks = 40;  // what the kernel itself follows
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+        fs::path next = fs::read_symlink(path, ec);
+        if (ec) return Error{ec.message()};
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return Error{g_strerror(ELOOP)};
+}
+
 }  // namespace
 
 const char* image_format_for(const std::string& path) {
@@ -48,34 +62,46 @@ const char* image_format_for(const std::string& path) {
     return "png";
 }
 
-std::optional<std::string> export_picture(const Picture& picture, const std::string& path) {
+Result<void> export_picture(const Picture& picture, const std::string& path) {
     const std::string failed = "Could not export the picture to '" + path + "': ";
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3) {
-        return failed + "there is no picture to write";
+        return Error{failed + "there is no picture to write"};
     }
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(picture.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8,
                                                           picture.width, picture.height, picture.width * 3, nullptr,
                                                           nullptr));
-    if (!pixbuf) return failed + "out of memory";
+    if (!pixbuf) return Error{failed + "out of memory"};
 
+    auto resolved = final_target(path);
+    if (!resolved) return Error{failed + resolved.error()};
+    const fs::path target = resolved.value();
     // The new file is written beside the target and renamed over it, so a
-    // failed write never harms an existing picture.
-    const fs::path target(path);
+    // failed write never harms an existing picture. Its name is short, so that
+    // any name the target may have leaves room for it.
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temporary = (folder / ".vorlapad-XXXXXX").string();
     int fd = g_mkstemp_full(temporary.data(), O_WRONLY, 0666);
-    if (fd < 0) return failed + errno_text();
+    if (fd < 0) return Error{failed + errno_text()};
+
+    bool ok = true;
+    std::string reason;
+    // A replaced file keeps who may read it; a new one gets the umask's default.
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 0777) != 0) {
+        ok = false;
+        reason = errno_text();
+    }
 
     const char* format = image_format_for(path);
     GError* error = nullptr;
-    bool ok =
-        std::strcmp(format, "jpeg") == 0
-            ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, "quality", "95", nullptr)
-            : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, nullptr);
-    std::string reason;
-    if (!ok) reason = error ? error->message : "the image could not be encoded";
-    g_clear_error(&error);
+    if (ok) {
+        ok = std::strcmp(format, "jpeg") == 0
+                 ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, "quality", "95", nullptr)
+                 : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, nullptr);
+        if (!ok) reason = error ? error->message : "the image could not be encoded";
+        g_clear_error(&error);
+    }
     if (ok && fsync(fd) != 0) {
         ok = false;
         reason = errno_text();
@@ -84,15 +110,15 @@ std::optional<std::string> export_picture(const Picture& picture, const std::str
         ok = false;
         reason = errno_text();
     }
-    if (ok && g_rename(temporary.c_str(), path.c_str()) != 0) {
+    if (ok && g_rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;
         reason = errno_text();
     }
     if (!ok) {
         g_unlink(temporary.c_str());
-        return failed + reason;
+        return Error{failed + reason};
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace vorlapad

@@ -1,9 +1,9 @@
 // Writing the picture to an image file.
 #pragma once
 
+#include "app/platform/result.h"
 #include "canvas/canvas.h"
 
-#include <optional>
 #include <string>
 
 namespace vorlapad {
@@ -12,8 +12,9 @@ namespace vorlapad {
 const char* image_format_for(const std::string& path);
 
 // Writes the picture whole or not at all: an existing file at `path` is
-// replaced only once the new one has been written completely. Returns what
-// went wrong, for the user.
-std::optional<std::string> export_picture(const Picture& picture, const std::string& path);
+// replaced only once the new one has been written completely, and keeps its
+// permission bits. A symbolic link at `path` stays; the file it leads to is
+// replaced, in that file's folder. The error says what went wrong, for the user.
+Result<void> export_picture(const Picture& picture, const std::string& path);
 
 }  // namespace vorlapad

@@ -3,6 +3,7 @@
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
 #include "brushes/catalogue.h"
+#include "brushes/display_text.h"
 #include "brushes/properties.h"
 #include "canvas/published_canvas.h"
 #include "ui/builder.h"
@@ -105,7 +106,16 @@ void Options::fill_brush_list() {
     gtk_combo_box_set_model(combo, GTK_TREE_MODEL(brushes_.get()));
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
     gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), renderer, TRUE);
-    gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(combo), renderer, "text", kKeyColumn);
+    // Keys come from strangers' files: the list shows them shortened, the model keeps them whole.
+    gtk_cell_layout_set_cell_data_func(
+        GTK_CELL_LAYOUT(combo), renderer,
+        [](GtkCellLayout*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* row, gpointer) {
+            gchar* key = nullptr;
+            gtk_tree_model_get(model, row, kKeyColumn, &key, -1);
+            GText owned(key);
+            g_object_set(cell, "text", owned ? brushes::shorten_text(owned.get()).c_str() : "", nullptr);
+        },
+        nullptr, nullptr);
     // Before the handlers exist, so choosing the first row reports nothing.
     gtk_combo_box_set_active(combo, 0);
 }
@@ -154,7 +164,11 @@ int Options::show_confirm_dialog() {
 }
 
 gboolean Options::on_delete_event() {
-    if (show_confirm_dialog() == GTK_RESPONSE_YES) {
+    const int response = show_confirm_dialog();
+    // The window may have gone while the question was open, its project ended
+    // from the drawing window: then nothing was cancelled.
+    if (!main_window) return TRUE;
+    if (response == GTK_RESPONSE_YES) {
         on_close_clicked();
     } else {
         say("Close canceled");
@@ -191,8 +205,9 @@ void Options::on_brush_changed() {
     const std::string description_line = description ? description.get() : "";
 
     if (!hooks_.canvas->set_pentexture(key_line)) return;
-    say("Brush selected: " + key_line + " - " + description_line);
-    gtk_widget_set_tooltip_text(brushSelect, description_line.c_str());
+    say("Brush selected: " + brushes::shorten_text(key_line, brushes::kLineTextLength) + " - " +
+        brushes::shorten_text(description_line, brushes::kLineTextLength));
+    gtk_widget_set_tooltip_text(brushSelect, brushes::shorten_text(description_line).c_str());
 }
 
 void Options::on_togglegrid_clicked() {
@@ -223,11 +238,12 @@ void Options::on_export_clicked() {
     const std::optional<std::string> name = hooks_.canvas ? hooks_.canvas->project_name() : std::nullopt;
     if (!name) return;
 
-    DialogPtr dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
-                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
-                                                 GTK_RESPONSE_OK, nullptr));
+    OwnedDialog dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
+                                                   GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Save", GTK_RESPONSE_OK, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog.get()), TRUE);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
@@ -244,6 +260,7 @@ void Options::on_export_clicked() {
     }
 
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
+    if (dialog.destroyed()) return;  // ended with the options window
     if (response == GTK_RESPONSE_CANCEL) {
         say("File export aborted");
         return;
@@ -256,9 +273,9 @@ void Options::on_export_clicked() {
     const std::string path = chosen.get();
     say("File exported as: " + path);
     // A project that ended meanwhile leaves nothing to write, which export_picture reports.
-    if (auto problem = export_picture(hooks_.canvas->copy_picture().value_or(Picture{}), path)) {
-        say("Error: " + *problem);
-        message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", *problem);
+    if (auto written = export_picture(hooks_.canvas->copy_picture().value_or(Picture{}), path); !written) {
+        say("Error: " + written.error());
+        message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
     }
 }
 

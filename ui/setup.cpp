@@ -122,6 +122,10 @@ void Setup::set_up_configuration() {
         return;
     }
     if (*made) say("Directory '" + *brushDirectory + "' not found - created.");
+    // What a failed or killed installation left must not linger until the next one.
+    if (auto cleared = brushes::remove_leftovers(*brushDirectory); !cleared) {
+        say("Error: cannot remove what an earlier installation left: " + cleared.error());
+    }
 }
 
 void Setup::on_window_destroy() {

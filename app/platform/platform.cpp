@@ -1,44 +1,22 @@
 #include "app/platform/platform.h"
 
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/utsname.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-extern char** environ;
 
 namespace vorlapad {
 
 namespace fs = std::filesystem;
 
-std::string platform_name() {
-#if defined(_WIN32)
-    return "Windows";
-#else
-    utsname name{};
-    if (uname(&name) != 0) return "";
-    return name.sysname;
-#endif
-}
-
-bool platform_supported(std::string_view platform) {
-    return platform == "Linux" || platform == "Darwin" || platform == "Windows";
-}
-
-std::string unsupported_platform_text(std::string_view platform) {
-    return "Your operating system (" + std::string(platform) +
-           ") is not supported! Please use Windows, macOS or Linux.";
-}
-
 namespace {
+
+// Our strings are UTF-8; a plain std::string would be read in the ANSI code
+// page on Windows.
+fs::path to_path(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string to_utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // Windows paths are computed on any host, so this drops the last component
 // by hand rather than with the host's path rules.
@@ -71,37 +49,36 @@ std::string windows_normal(const std::string& path) {
 
 }  // namespace
 
+bool platform_supported(std::string_view platform) {
+    return platform == "Linux" || platform == "Darwin" || platform == "Windows";
+}
+
+std::string unsupported_platform_text(std::string_view platform) {
+    return "Your operating system (" + std::string(platform) +
+           ") is not supported! Please use Windows, macOS or Linux.";
+}
+
 ConfigPaths config_paths(std::string_view platform, std::string_view home, const std::optional<std::string>& appdata) {
     ConfigPaths paths;
     if (platform == "Windows") {
         if (!appdata || appdata->empty()) return paths;
         std::string parent = windows_parent(*appdata);
         paths.config_dir = (parent.empty() ? std::string() : parent + "\\") + "Local\\Vorlapad";
-    } else if (platform == "Darwin") {
-        paths.config_dir = (fs::path(home) / "Library/Application Support/Vorlapad").string();
     } else {
-        paths.config_dir = (fs::path(home) / ".config/Vorlapad").string();
+        // Joined by hand: the host's path rules must not decide a Linux or macOS path.
+        std::string base(home);
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        if (!base.empty() && base.back() != '/') base += '/';
+        paths.config_dir = base + (platform == "Darwin" ? "Library/Application Support/Vorlapad" : ".config/Vorlapad");
     }
     paths.brushDirectory = *paths.config_dir + "/brushes";
     return paths;
 }
 
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
-
-std::string home_folder() {
-    if (auto home = environment("HOME"); home && !home->empty()) return *home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
-}
-
 Result<bool> checkDirectory(const std::string& path) {
     std::error_code error;
-    if (fs::exists(fs::symlink_status(path, error))) return false;
-    if (fs::create_directories(path, error); error) {
+    if (fs::exists(fs::symlink_status(to_path(path), error))) return false;
+    if (fs::create_directories(to_path(path), error); error) {
         return Error{"Could not create '" + path + "': " + error.message()};
     }
     return true;
@@ -115,37 +92,63 @@ std::vector<std::string> open_config_command(std::string_view platform, const st
     return {"xdg-open", config_dir};
 }
 
-Result<int> run_and_wait(const std::vector<std::string>& argv) {
-    if (argv.empty()) return Error{"no command"};
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    if (int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); error != 0) {
-        return Error{"could not start " + argv[0] + ": " + std::strerror(error)};
+std::string windows_quote_argument(std::string_view argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+        return std::string(argument);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return Error{std::string("waiting for ") + argv[0] + ": " + std::strerror(errno)};
+    // Backslashes are literal unless a run of them ends at a double quote,
+    // where each one must be doubled; the closing quote counts too.
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        quoted += c;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
+}
+
+Result<std::string> windows_command_line(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return Error{"no command"};
+    if (argv[0].find('"') != std::string::npos) return Error{"a program name cannot hold a double quote"};
+    // The program name ends at the first blank unless quoted, and a backslash
+    // in it is always literal.
+    std::string line = argv[0].find_first_of(" \t") == std::string::npos ? argv[0] : "\"" + argv[0] + "\"";
+    for (std::size_t i = 1; i < argv.size(); ++i) line += " " + windows_quote_argument(argv[i]);
+    return line;
+}
+
+std::string resource_base_for(const std::optional<std::string>& exe_folder, const std::string& working_dir) {
+    std::error_code error;
+    if (exe_folder) {
+        const fs::path exe = to_path(*exe_folder);
+        for (const fs::path& base : {exe, exe / ".." / "share" / "vorlapad"}) {
+            if (fs::exists(base / "gtk" / "setup.xml", error)) return to_utf8(base.lexically_normal());
+        }
+    }
+    return working_dir;
 }
 
 std::string resource_base() {
     std::error_code error;
-    fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (!error && fs::exists(exe.parent_path() / "gtk/setup.xml", error)) return exe.parent_path().string();
-    if (fs::exists(fs::path(VORLAPAD_DATA_DIR) / "gtk/setup.xml", error)) return VORLAPAD_DATA_DIR;
-    return fs::current_path(error).string();
+    return resource_base_for(executable_folder(), to_utf8(fs::current_path(error)));
 }
 
 std::string get_resource_path(std::string_view relative_path) {
     static const std::string base = resource_base();
-    return (fs::path(base) / relative_path).string();
+    return to_utf8(to_path(base) / to_path(relative_path));
 }
 
 std::string_view program_version() { return VORLAPAD_VERSION; }
-
-void set_process_title(const char* title) { prctl(PR_SET_NAME, title, 0, 0, 0); }
 
 }  // namespace vorlapad

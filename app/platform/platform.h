@@ -1,4 +1,6 @@
 // The operating system, the configuration folder, resources and child processes.
+// Paths and texts are UTF-8 on every platform; the Windows code converts at the
+// system boundary.
 #pragma once
 
 #include "app/platform/result.h"
@@ -24,7 +26,7 @@ struct ConfigPaths {
 // Pure: where the configuration lives for a platform, home folder and APPDATA value.
 ConfigPaths config_paths(std::string_view platform, std::string_view home, const std::optional<std::string>& appdata);
 
-// The user's home folder: $HOME, else the password database.
+// The user's home folder: $HOME (Windows: %USERPROFILE%), else what the system knows.
 std::string home_folder();
 std::optional<std::string> environment(const char* name);
 
@@ -35,12 +37,24 @@ Result<bool> checkDirectory(const std::string& path);
 // The file manager command that shows the configuration folder, argument by argument.
 std::vector<std::string> open_config_command(std::string_view platform, const std::string& config_dir);
 
+// Pure: one argument quoted so that the Microsoft C runtime (and
+// CommandLineToArgvW) reads it back unchanged.
+std::string windows_quote_argument(std::string_view argument);
+// Pure: the command line CreateProcessW needs for `argv`. The program name
+// follows simpler rules (no escapes), so one holding a double quote is refused.
+Result<std::string> windows_command_line(const std::vector<std::string>& argv);
+
 // Runs argv[0] (looked up in PATH) with the other arguments, no shell, and
 // waits for it. Ok(exit status), or an error when it could not be started.
 Result<int> run_and_wait(const std::vector<std::string>& argv);
 
-// The folder holding gtk/ and assets/: beside the executable, else the
-// installed data folder, else the current working directory.
+// The folder that holds the running executable, when the system says.
+std::optional<std::string> executable_folder();
+
+// The folder holding gtk/ and assets/: beside the executable (the build
+// tree), else `../share/vorlapad` from it (any installed prefix), else the
+// current working directory.
+std::string resource_base_for(const std::optional<std::string>& exe_folder, const std::string& working_dir);
 std::string resource_base();
 std::string get_resource_path(std::string_view relative_path);
 

@@ -90,28 +90,35 @@ Error damaged(Format format, std::string_view what) {
     return Error{std::string("its ") + name_of(format) + " header is damaged (" + std::string(what) + ")"};
 }
 
-Result<Declared> png_header(Reader& in) {
+std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits limits);
+
+Result<Declared> png_header(Reader& in, ImageLimits limits) {
     constexpr Format kPng = Format::png;
     std::array<std::uint8_t, 8 + 8 + 13> head{};  // signature, IHDR length and type, IHDR
     if (!in.read(head.data(), head.size())) return truncated(kPng);
     if (big_endian(&head[8], 4) != 13 || std::memcmp(&head[12], "IHDR", 4) != 0)
         return damaged(kPng, "it does not start with its image header");
     Declared declared{kPng, big_endian(&head[16], 4), big_endian(&head[20], 4)};
-    const int colour_type = head[25];
-    if (colour_type != 0) return declared;
-    // Walk the chunks before the image data, looking for a transparent grey.
-    if (!in.skip(4)) return declared;  // the IHDR checksum
+    if (auto refusal = size_refusal(declared.width, declared.height, limits); !refusal.empty()) return Error{refusal};
+    const bool grey = head[25] == 0;
+    // Every chunk up to the image end must lie inside the file: SDL_image's PNG
+    // reader ignores short reads, and libpng then reads the same stale chunk
+    // header for ever. The walk also finds a transparent grey.
+    if (!in.skip(4)) return truncated(kPng);  // the IHDR checksum
     for (;;) {
         std::array<std::uint8_t, 8> chunk{};
-        if (!in.read(chunk.data(), chunk.size())) break;  // the decoder reports the truncation
-        if (std::memcmp(&chunk[4], "tRNS", 4) == 0) {
-            declared.grey_with_transparency = true;
-            break;
+        if (!in.read(chunk.data(), chunk.size())) return Error{"it is truncated: it ends before its PNG image end"};
+        const std::uint64_t length = big_endian(&chunk[0], 4);
+        if (length > 0x7FFFFFFFu) return damaged(kPng, "a chunk declares more than 2^31 bytes");
+        if (grey && std::memcmp(&chunk[4], "tRNS", 4) == 0) declared.grey_with_transparency = true;
+        if (std::memcmp(&chunk[4], "IEND", 4) == 0) {
+            std::array<std::uint8_t, 4> checksum{};
+            if (!in.read(checksum.data(), checksum.size()))
+                return Error{"it is truncated: it ends inside its PNG image end"};
+            return declared;
         }
-        if (std::memcmp(&chunk[4], "IDAT", 4) == 0 || std::memcmp(&chunk[4], "IEND", 4) == 0) break;
-        if (!in.skip(big_endian(&chunk[0], 4) + 4)) break;
+        if (!in.skip(length + 4)) return Error{"it is truncated: it ends inside a PNG chunk"};
     }
-    return declared;
 }
 
 bool start_of_frame(std::uint8_t marker) {
@@ -252,7 +259,7 @@ Result<Declared> declared_header(SDL_RWops* rw, ImageLimits limits) {
         return got >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
     };
     Reader in(rw);
-    if (starts("\x89PNG\r\n\x1A\n")) return png_header(in);
+    if (starts("\x89PNG\r\n\x1A\n")) return png_header(in, limits);
     if (starts("\xFF\xD8")) return jpeg_header(in);
     if (starts("BM")) return bmp_header(in);
     if (starts("GIF87a") || starts("GIF89a")) return gif_header(in, limits);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace vorlapad::brushes {
@@ -99,6 +102,7 @@ struct PackageRow {
     InstallLimits limits{};
     std::string key{};                           // Installed rows: the folder made
     std::map<std::string, std::string> files{};  // ... and everything in it ("<dir>" for folders)
+    std::optional<std::string> dialog_text{};    // when it is not the line's own text
 };
 
 // Test names and failure messages show the row's label, not its bytes.
@@ -325,13 +329,35 @@ std::vector<PackageRow> package_rows() {
          "Error: The brush 'two\nlines' by 'Ada' cannot be installed: its name or author "
          "contains a control character.",
          false, true},
-        {"KeyTooLong", "long.vorlabrush",
+        {"KeyTooLong",
+         "long.vorlabrush",
          zip_of({file("properties.json",
                       properties_with(R"("name": ")" + std::string(250, 'n') + R"(", "author": "Ada")"))}),
          S::Refused,
          "Error: The brush '" + std::string(250, 'n') +
              "' by 'Ada' cannot be installed: its name and author are longer than 255 bytes "
              "together.",
+         false,
+         true,
+         {},
+         {},
+         {},
+         "Error: The brush '" + std::string(199, 'n') +
+             "…' by 'Ada' cannot be installed: its name and author are longer than 255 bytes together."},
+        {"LongDescriptionIsShortenedForTheDialogAndTheLine",
+         "long-text.vorlabrush",
+         zip_of({file("properties.json", R"({"description": ")" + std::string(5000, 'd') + R"("})")}),
+         S::Installed,
+         "Installed brush: Custom by Unknown - " + std::string(1999, 'd') + "…",
+         false,
+         true,
+         {},
+         "[Unknown] Custom",
+         {{"properties.json", R"({"description": ")" + std::string(5000, 'd') + R"("})"}},
+         "Success! Installed brush: \n\nCustom by Unknown - " + std::string(199, 'd') + "…"},
+        {"DeepJsonInName", "deep.vorlabrush",
+         zip_of({file("properties.json", R"({"name": )" + std::string(100000, '[') + std::string(100000, ']') + "}")}),
+         S::Refused, "Error: The brush package's properties.json cannot be read: the JSON nests deeper than 64 levels",
          false, true},
     };
 }
@@ -355,7 +381,7 @@ protected:
     void TearDown() override { fs::current_path(previous_cwd); }
 
     Snapshot outside() const { return snapshot(root, brushes); }
-    Snapshot inside() const { return snapshot(brushes); }
+    Snapshot inside() const { return snapshot(brushes, brushes / kInstallLockFile); }
 
     // Probes for the hostile names' targets outside the test's own folder.
     static void expect_no_stray_files() {
@@ -387,7 +413,9 @@ TEST_P(PackageTable, OutcomeAndEveryByteWritten) {
         EXPECT_EQ(result.line, row.line);
     }
     EXPECT_EQ(result.dialog.has_value(), row.dialog) << result.dialog.value_or("");
-    if (result.dialog && row.status == InstallStatus::Installed) {
+    if (result.dialog && row.dialog_text) {
+        EXPECT_EQ(*result.dialog, *row.dialog_text);
+    } else if (result.dialog && row.status == InstallStatus::Installed) {
         EXPECT_EQ(*result.dialog,
                   "Success! Installed brush: \n\n" + result.line.substr(std::string("Installed brush: ").size()));
     } else if (result.dialog) {
@@ -477,6 +505,63 @@ TEST_F(InstallerTest, MissingBrushDirectoryIsNotCreated) {
     EXPECT_TRUE(result.line.starts_with("An error occurred: ")) << result.line;
     EXPECT_FALSE(fs::exists(brushes));
     EXPECT_EQ(outside(), before);
+}
+
+TEST_F(InstallerTest, LeftoversAreRemovedOnlyWhileNoInstallationRuns) {
+    write_file(brushes / ".install-a1b2c3" / "properties.json", R"({"name": "Half"})");
+    write_file(brushes / ".temp" / "texture.png", "left over");
+    const Snapshot before = inside();
+    {
+        auto installing = InstallationLock::shared(brushes);
+        ASSERT_TRUE(installing.ok()) << installing.error();
+        ASSERT_TRUE(remove_leftovers(brushes).ok());
+        EXPECT_EQ(inside(), before);
+    }
+    ASSERT_TRUE(remove_leftovers(brushes).ok());
+    EXPECT_TRUE(inside().empty());
+}
+
+// Two program instances install at once while a third starts and clears
+// leftovers: each installation ends with its own brush and its own message.
+TEST_F(InstallerTest, InstallationsSideBySideDoNotDisturbEachOther) {
+    std::vector<ZipEntry> many_files;
+    for (int i = 0; i < 150; ++i) many_files.push_back(file("texture" + std::to_string(i) + ".png", kTexture));
+    const std::vector<std::string> names{"North", "South"};
+    for (const std::string& name : names) {
+        auto entries = many_files;
+        entries.push_back(file("properties.json", properties_with(R"("name": ")" + name + R"(", "author": "Ada")")));
+        write_zip(packages / (name + ".vorlabrush"), entries);
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(brushes);
+        fs::create_directories(brushes);
+        std::vector<InstallOutcome> results(names.size());
+        std::atomic<int> finished{0};
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            threads.emplace_back([&, i] {
+                results[i] = install_package(packages / (names[i] + ".vorlabrush"), brushes);
+                ++finished;
+            });
+        }
+        while (finished < static_cast<int>(names.size())) ASSERT_TRUE(remove_leftovers(brushes).ok());
+        for (auto& thread : threads) thread.join();
+
+        Snapshot folders;
+        for (const auto& [path, what] : inside()) {
+            if (path.find('/') == std::string::npos) folders[path] = what;
+        }
+        Snapshot expected;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(results[i].status, InstallStatus::Installed) << results[i].line;
+            EXPECT_EQ(results[i].line, "Installed brush: " + names[i] + " by Ada - A custom brush.");
+            expected["[Ada] " + names[i]] = "<dir>";
+            EXPECT_EQ(std::distance(fs::directory_iterator(brushes / ("[Ada] " + names[i])), fs::directory_iterator()),
+                      151);
+        }
+        EXPECT_EQ(folders, expected);
+    }
 }
 
 // The installer and the catalogue name a brush by the same rule, so the drawing

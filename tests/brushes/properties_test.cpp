@@ -120,6 +120,60 @@ TEST(ReadProperties, FixtureTable) {
     }
 }
 
+std::string nested(const std::string& key, int depth) {
+    return "{\"" + key + "\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+// Files built to hurt: each is refused before it costs stack or time, or read
+// whole when it is just inside a limit.
+TEST(ReadProperties, SizeAndDepthAreBounded) {
+    struct Row {
+        std::string name;
+        std::string text;
+        const char* error;  // nullptr: readable
+    };
+    const std::string padding(kMaxPropertiesBytes - std::string(R"({"description": ""})").size(), ' ');
+    const Row rows[] = {
+        {"100000-deep array in name", nested("name", 100000), "nests deeper than 64 levels"},
+        {"100000-deep array in lineSize", nested("lineSize", 100000), "nests deeper than 64 levels"},
+        {"100000 unclosed arrays", std::string(100000, '['), "nests deeper than 64 levels"},
+        {"64 levels in all", nested("name", 63), nullptr},
+        {"65 levels in all", nested("name", 64), "nests deeper than 64 levels"},
+        {"one byte over the size", "{\"name\": \"x\"}" + std::string(kMaxPropertiesBytes, ' '), "larger than 1048576"},
+        {"exactly the size", "{\"description\": \"" + padding + "\"}", nullptr},
+    };
+    TempDir temp;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = temp.path() / kPropertiesFile;
+        testing::write_file(file, row.text);
+        auto properties = read_properties(file);
+        if (!row.error) {
+            ASSERT_TRUE(properties.ok()) << properties.error();
+            EXPECT_FALSE(brush_key(describe(*properties)).empty());
+            continue;
+        }
+        ASSERT_FALSE(properties.ok());
+        EXPECT_NE(properties.error().find(row.error), std::string::npos) << properties.error();
+    }
+}
+
+TEST(Describe, WritesAnyDepthWithoutRecursion) {
+    constexpr int depth = 200000;  // far past what the stack would hold for dump()
+    json value = json::array();
+    for (int i = 1; i < depth; ++i) {
+        json outer = json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    json properties = json::object();
+    properties["author"] = {{"k", {1, "two", nullptr}}, {"a", json::object()}};
+    properties["name"] = std::move(value);
+    BrushDescription brush = describe(properties);
+    EXPECT_EQ(brush.name, std::string(depth, '[') + std::string(depth, ']'));
+    EXPECT_EQ(brush.author, R"({"a":{},"k":[1,"two",null]})");
+}
+
 TEST(ReadProperties, AFolderInsteadOfAFileIsAnErrorNotAnEmptyObject) {
     TempDir temp;
     fs::create_directories(temp.path() / kPropertiesFile);

@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                         write_text(f / "properties.json", kGood);
                         write_text(f / "texture.png", "these are not the pixels you are looking for");
                     },
-                    "could not be read as an image"},
+                    "cannot be used: it is not"},
         BrokenBrush{"absurd declared size",
                     [](const fs::path& f) {
                         write_text(f / "properties.json", kGood);
@@ -353,28 +353,6 @@ TEST_F(CanvasBrush, AnEditToTheBrushShowsOnTheNextStamp) {
     const auto lines = printed_lines([&] { canvas->draw_pen({140, 20}, false); });
     EXPECT_EQ(pixel_at(surface(), 140, 20), kGrey) << "a removed texture is not drawn from memory";
     EXPECT_EQ(lines.size(), 1u);
-}
-
-TEST(DeclaredImageSize, ReadsTheHeaderOfEachKnownFormat) {
-    TempDir dir;
-    const auto png = dir.path() / "a.png";
-    write_text(png, png_header_claiming(30000, 20000));
-    EXPECT_EQ(declared_image_size(png), (std::pair<std::uint64_t, std::uint64_t>{30000, 20000}));
-
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, 7, 5, 32, SDL_PIXELFORMAT_ARGB8888));
-    const auto bmp = dir.path() / "b.bmp";
-    SDL_SaveBMP(surface.get(), bmp.string().c_str());
-    EXPECT_EQ(declared_image_size(bmp), (std::pair<std::uint64_t, std::uint64_t>{7, 5}));
-    const auto jpg = dir.path() / "c.jpg";
-    ASSERT_EQ(IMG_SaveJPG(surface.get(), jpg.string().c_str(), 80), 0) << IMG_GetError();
-    EXPECT_EQ(declared_image_size(jpg), (std::pair<std::uint64_t, std::uint64_t>{7, 5}));
-    const auto gif = dir.path() / "d.gif";
-    write_text(gif, std::string("GIF89a\x30\x75\x10\x27", 10));
-    EXPECT_EQ(declared_image_size(gif), (std::pair<std::uint64_t, std::uint64_t>{30000, 10000}));
-
-    const auto text = dir.path() / "e.txt";
-    write_text(text, "hello");
-    EXPECT_FALSE(declared_image_size(text).has_value());
 }
 
 }  // namespace

@@ -556,7 +556,8 @@ class Window:
 class App:
     """One start of the program with a temporary HOME."""
 
-    def __init__(self, xserver, home=None, cwd="/", extra_env=None, preexec=None, args=()):
+    def __init__(self, xserver, home=None, cwd="/", extra_env=None, preexec=None, args=(),
+                 exe=None):
         self.xserver = xserver
         self.tmp = tempfile.mkdtemp(prefix="vorlapad-e2e-")
         self.home = home or os.path.join(self.tmp, "home")
@@ -583,11 +584,15 @@ class App:
         for passthrough in ("LD_LIBRARY_PATH", "TSAN_OPTIONS", "ASAN_OPTIONS"):
             if passthrough in os.environ:
                 env[passthrough] = os.environ[passthrough]
-        env.update(extra_env or {})
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(name, None)  # None takes a variable away
+            else:
+                env[name] = value
         self.env = env
         self.stderr_path = os.path.join(self.tmp, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([exe_path()] + list(args), cwd=cwd, env=env,
+        self.proc = subprocess.Popen([exe or exe_path()] + list(args), cwd=cwd, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=self._stderr, start_new_session=True,
                                      preexec_fn=preexec)

@@ -244,7 +244,8 @@ class InstallTests(BrushSelection, E2ETestCase):
         for name, data in (("properties.json", props), ("texture.png", texture)):
             with open(os.path.join(folder, name), "rb") as f:
                 self.assertEqual(f.read(), data, name)
-        self.assertEqual(sorted(os.listdir(brush_dir)), ["[Ann] Dots"], "no staging folder left")
+        # The installations' lock file stays; nothing else but the brush.
+        self.assertEqual(sorted(os.listdir(brush_dir)), [".install.lock", "[Ann] Dots"], "no staging folder left")
 
         # the same package again: nothing is copied, the user is told
         with open(os.path.join(folder, "texture.png"), "ab") as f:

@@ -5,6 +5,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace vorlapad {
 namespace {
 
@@ -31,7 +33,7 @@ TEST_P(ExportFormat, FollowsTheExtensionWithPngForAnythingElse) {
 
     TempDir folder;
     const std::string path = folder.str() + "/" + c.file;
-    ASSERT_EQ(export_picture(small_picture(), path), std::nullopt);
+    ASSERT_TRUE(export_picture(small_picture(), path).ok());
     EXPECT_EQ(read_file(path).substr(0, c.magic.size()), c.magic);
 
     GError* error = nullptr;
@@ -54,7 +56,7 @@ TEST(Export, PngKeepsEveryPixelExactly) {
     TempDir folder;
     const std::string path = folder.str() + "/exact.png";
     const Picture picture = small_picture();
-    ASSERT_EQ(export_picture(picture, path), std::nullopt);
+    ASSERT_TRUE(export_picture(picture, path).ok());
     GdkPixbuf* read_back = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     ASSERT_NE(read_back, nullptr);
     std::vector<std::uint8_t> rgb;
@@ -72,7 +74,7 @@ TEST(Export, ReplacesAnExistingFileWhole) {
     TempDir folder;
     const std::string path = folder.str() + "/old.png";
     write_file(path, std::string(100000, 'x'));  // longer than the new picture
-    ASSERT_EQ(export_picture(small_picture(), path), std::nullopt);
+    ASSERT_TRUE(export_picture(small_picture(), path).ok());
     EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), nullptr, nullptr), nullptr);
     EXPECT_LT(fs::file_size(path), 100000u);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
@@ -84,16 +86,75 @@ TEST(Export, FailuresSayWhyAndTouchNothing) {
     write_file(existing, "old picture");
 
     auto missing_folder = export_picture(small_picture(), folder.str() + "/no/such/folder/a.png");
-    ASSERT_TRUE(missing_folder.has_value());
-    EXPECT_THAT(*missing_folder, testing::HasSubstr(folder.str() + "/no/such/folder/a.png"));
+    ASSERT_FALSE(missing_folder.ok());
+    EXPECT_THAT(missing_folder.error(), testing::HasSubstr(folder.str() + "/no/such/folder/a.png"));
 
     auto empty = export_picture(Picture{}, existing);
-    ASSERT_TRUE(empty.has_value());
+    ASSERT_FALSE(empty.ok());
     auto short_data = export_picture(Picture{4, 4, std::vector<std::uint8_t>(10)}, existing);
-    ASSERT_TRUE(short_data.has_value());
+    ASSERT_FALSE(short_data.ok());
 
     EXPECT_EQ(read_file(existing), "old picture");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// What the replaced file was stays true of it: who may read it, where a link
+// leads, and any legal name.
+TEST(Export, RespectsTheFileItReplaces) {
+    struct Row {
+        const char* name;
+        std::string file;                           // the name the user chose, in `chosen`
+        std::function<void(const fs::path&)> make;  // given the chosen folder
+        std::string written;                        // relative to the test folder: where the picture lands
+        fs::perms mode;
+    };
+    const std::string longest(251, 'n');  // + ".png" = 255 bytes
+    const Row rows[] = {
+        {"private file stays private", "secret.png",
+         [](const fs::path& at) {
+             write_file((at / "secret.png").string(), "old");
+             fs::permissions(at / "secret.png", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "chosen/secret.png", fs::perms::owner_read | fs::perms::owner_write},
+        {"group-readable file keeps its bits", "shared.png",
+         [](const fs::path& at) {
+             write_file((at / "shared.png").string(), "old");
+             fs::permissions(at / "shared.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         },
+         "chosen/shared.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"link into another folder is written through", "link.png",
+         [](const fs::path& at) {
+             fs::create_directories(at / "../real");
+             write_file((at / "../real/picture.png").string(), "old");
+             fs::permissions(at / "../real/picture.png", fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_symlink("../real/picture.png", at / "link.png");
+         },
+         "real/picture.png", fs::perms::owner_read | fs::perms::owner_write},
+        {"a 255-byte name", longest + ".png", [](const fs::path&) {}, "chosen/" + longest + ".png", fs::perms::none},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir folder;
+        const fs::path chosen = folder.path() / "chosen";
+        fs::create_directories(chosen);
+        row.make(chosen);
+        const fs::path path = chosen / row.file;
+        const bool was_link = fs::is_symlink(path);
+
+        auto written = export_picture(small_picture(), path.string());
+        ASSERT_TRUE(written.ok()) << written.error();
+
+        const fs::path landed = folder.path() / row.written;
+        EXPECT_EQ(read_file(landed.string()).substr(0, 4), "\x89PNG");
+        EXPECT_EQ(fs::is_symlink(path), was_link);
+        if (row.mode != fs::perms::none) {
+            EXPECT_EQ(fs::status(landed).permissions() & fs::perms::all, row.mode);
+        }
+        // No temporary file is left in either folder.
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        }
+    }
 }
 
 }  // namespace

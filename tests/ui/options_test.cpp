@@ -290,6 +290,48 @@ TEST_F(OptionsTest, TitleBarCloseAnsweredYesEndsTheProgram) {
     EXPECT_EQ(ended, 1);
 }
 
+// The project ended from the drawing window while the question was open: the
+// options window and the question go, and nothing was cancelled.
+TEST_F(OptionsTest, TitleBarCloseWhileTheWindowGoesAwayEndsQuietly) {
+    build();
+    make_canvas(false);
+    dialogs.answer = [this](GtkDialog*) {
+        options->destroy();
+        return GTK_RESPONSE_NONE;
+    };
+    Output output = capture([&] { close_by_title_bar(); });
+    EXPECT_THAT(output.out, IsEmpty());
+    EXPECT_THAT(output.err, IsEmpty());
+    EXPECT_EQ(options->window(), nullptr);
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(OptionsTest, LongTextsFromABrushAreShortenedInTheTooltip) {
+    const std::string description(5000, 'd');
+    write_file(brushes.path() / "wordy" / "properties.json",
+               R"({"name": "Wordy", "author": "Ann", "description": ")" + description + R"("})");
+    build();
+    make_canvas(false);
+    GtkComboBox* combo = GTK_COMBO_BOX(widget("brushSelect"));
+    GtkTreeModel* model = gtk_combo_box_get_model(combo);
+    GtkTreeIter row;
+    int wordy = -1;
+    int index = 0;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
+         more = gtk_tree_model_iter_next(model, &row), ++index) {
+        gchar* key = nullptr;
+        gtk_tree_model_get(model, &row, 0, &key, -1);
+        if (std::string(key) == "[Ann] Wordy") wordy = index;
+        g_free(key);
+    }
+    ASSERT_GE(wordy, 0);
+    Output output = capture([&] { gtk_combo_box_set_active(combo, wordy); });
+    gchar* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(combo));
+    EXPECT_EQ(std::string(tip), std::string(199, 'd') + "…");
+    g_free(tip);
+    EXPECT_THAT(output.out, ElementsAre("Brush selected: [Ann] Wordy - " + std::string(1999, 'd') + "…"));
+}
+
 struct BrokenOptionsFile {
     const char* name;
     const char* xml;

@@ -8,10 +8,32 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+#endif
+
 namespace vorlapad {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+std::wstring to_wide(const std::string& utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+std::string to_utf8(const std::wstring& wide) {
+    std::string utf8(wide.size() * 4, '\0');
+    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, nullptr));
+    return utf8;
+}
+#endif
 
 struct ConfigCase {
     const char* platform;
@@ -74,6 +96,87 @@ TEST(OpenConfig, CommandPerPlatform) {
               (Command{"explorer", "/select,", "C:\\Users\\ann\\AppData\\Local\\Vorlapad"}));
 }
 
+TEST(WindowsCommandLine, QuotesEachArgumentForTheCRuntime) {
+    struct Case {
+        const char* argument;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"/select,", "/select,"},
+        {"C:\\Users\\ann", "C:\\Users\\ann"},  // backslashes without a quote stay as they are
+        {"", "\"\""},
+        {"two words", "\"two words\""},
+        {"tab\there", "\"tab\there\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\Program Files\\", "\"C:\\Program Files\\\\\""},  // a trailing backslash would eat the closing quote
+        {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},                    // two backslashes before a quote: five
+        {"C:\\My Files\\x\\y", "\"C:\\My Files\\x\\y\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(windows_quote_argument(c.argument), c.quoted);
+    }
+
+    auto line = windows_command_line({"explorer", "/select,", "C:\\Users\\ann smith\\AppData\\Local\\Vorlapad"});
+    ASSERT_TRUE(line.ok());
+    EXPECT_EQ(*line, "explorer /select, \"C:\\Users\\ann smith\\AppData\\Local\\Vorlapad\"");
+    auto spaced = windows_command_line({"C:\\Program Files\\app.exe", "x"});
+    ASSERT_TRUE(spaced.ok());
+    EXPECT_EQ(*spaced, "\"C:\\Program Files\\app.exe\" x");
+    EXPECT_FALSE(windows_command_line({}).ok());
+    EXPECT_FALSE(windows_command_line({"bad\"name", "x"}).ok());
+}
+
+#if defined(_WIN32)
+// The system's own parser must read every quoted argument back unchanged.
+TEST(WindowsCommandLine, RoundTripsThroughTheSystemParser) {
+    const std::vector<std::string> argv = {"C:\\Program Files\\app.exe",
+                                           "",
+                                           "plain",
+                                           "two words",
+                                           "end\\",
+                                           "end with space\\ ",
+                                           "a\\\\\"b",
+                                           "\"",
+                                           "\\\\server\\share\\",
+                                           "tab\tand\nnewline",
+                                           "\xc3\xa4rger"};
+    auto line = windows_command_line(argv);
+    ASSERT_TRUE(line.ok());
+    const std::wstring wide = to_wide(*line);
+    int count = 0;
+    wchar_t** parsed = CommandLineToArgvW(wide.c_str(), &count);
+    ASSERT_NE(parsed, nullptr);
+    std::vector<std::string> back;
+    for (int i = 0; i < count; ++i) back.push_back(to_utf8(parsed[i]));
+    LocalFree(parsed);
+    EXPECT_EQ(back, argv);
+}
+
+TEST(RunAndWait, StartsWithoutAShellAndReportsWhatCannotStart) {
+    auto status = run_and_wait({"cmd", "/c", "exit 3"});
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(status.value(), 3);
+
+    auto missing = run_and_wait({"vorlapad-no-such-command-here", "x"});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("vorlapad-no-such-command-here"), std::string::npos);
+}
+
+TEST(Platform, HomeAndExecutableFolderComeFromTheSystem) {
+    const auto profile = environment("USERPROFILE");
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(home_folder(), *profile);
+    const auto local = environment("LOCALAPPDATA");
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(config_paths(platform_name(), home_folder(), environment("APPDATA")).config_dir, *local + "\\Vorlapad");
+
+    const auto folder = executable_folder();
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(fs::exists(fs::path(std::u8string(folder->begin(), folder->end())) / "platform_tests.exe"));
+}
+#else
 TEST(RunAndWait, StartsWithoutAShellAndReportsWhatCannotStart) {
     auto status = run_and_wait({"sh", "-c", "exit 3"});
     ASSERT_TRUE(status.ok()) << status.error();
@@ -91,10 +194,18 @@ TEST(RunAndWait, StartsWithoutAShellAndReportsWhatCannotStart) {
     EXPECT_NE(missing.error().find("vorlapad-no-such-command-here"), std::string::npos);
 }
 
+TEST(Platform, ExecutableFolderHoldsThisTest) {
+    const auto folder = executable_folder();
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(fs::exists(fs::path(*folder) / "platform_tests"));
+}
+#endif
+
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vorlapad-platform-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() /
+              ("vorlapad-platform-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -121,12 +232,39 @@ TEST_F(TempDir, CheckDirectoryCreatesOnlyWhatIsMissing) {
     EXPECT_FALSE(beside.value());
     EXPECT_TRUE(fs::is_regular_file(file));
 
+    // Paths are UTF-8 on every system, never the local code page.
+    const std::string accented = (dir / "brushes-").string() + "\xc3\xa4\xe6\x97\xa5";
+    auto made = checkDirectory(accented);
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_TRUE(fs::is_directory(fs::path(dir / u8"brushes-\u00e4\u65e5")));
+
     // A plain file in the way of a parent cannot be worked around.
     auto blocked = checkDirectory(file + "/inner");
     EXPECT_FALSE(blocked.ok());
 }
 
-TEST(ResourcePath, ResolvesBesideTheProgramOrTheWorkingDirectory) {
+TEST_F(TempDir, ResourcesBesideTheProgramThenInstalledThenWorkingFolder) {
+    auto touch = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "<interface/>";
+    };
+    const fs::path bin = dir / "prefix" / "bin";
+    const fs::path share = dir / "prefix" / "share" / "vorlapad";
+    fs::create_directories(bin);
+    const std::string cwd = (dir / "cwd").string();
+
+    EXPECT_EQ(resource_base_for(bin.string(), cwd), cwd);
+    EXPECT_EQ(resource_base_for(std::nullopt, cwd), cwd);
+
+    touch(share / "gtk" / "setup.xml");
+    EXPECT_EQ(fs::path(resource_base_for(bin.string(), cwd)), share);
+
+    // A build tree keeps its resources beside the program; they win.
+    touch(bin / "gtk" / "setup.xml");
+    EXPECT_EQ(fs::path(resource_base_for(bin.string(), cwd)), bin);
+}
+
+TEST(ResourcePath, IsAbsoluteAndKeepsTheRelativePart) {
     std::string path = get_resource_path("gtk/setup.xml");
     EXPECT_TRUE(fs::path(path).is_absolute());
     EXPECT_EQ(fs::path(path).filename(), "setup.xml");

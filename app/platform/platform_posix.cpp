@@ -1,0 +1,90 @@
+// Linux and macOS.
+#include "app/platform/platform.h"
+
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
+#include <pthread.h>
+#endif
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+extern char** environ;
+
+namespace vorlapad {
+
+namespace fs = std::filesystem;
+
+std::string platform_name() {
+    utsname name{};
+    if (uname(&name) != 0) return "";
+    return name.sysname;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string home_folder() {
+    if (auto home = environment("HOME"); home && !home->empty()) return *home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+Result<int> run_and_wait(const std::vector<std::string>& argv) {
+    if (argv.empty()) return Error{"no command"};
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    if (int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); error != 0) {
+        return Error{"could not start " + argv[0] + ": " + std::strerror(error)};
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return Error{std::string("waiting for ") + argv[0] + ": " + std::strerror(errno)};
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::string> executable_folder() {
+    std::error_code error;
+#if defined(__APPLE__)
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string path(size, '\0');
+    if (_NSGetExecutablePath(path.data(), &size) != 0) return std::nullopt;
+    path.resize(std::strlen(path.c_str()));
+    fs::path exe = fs::canonical(path, error);
+#else
+    fs::path exe = fs::read_symlink("/proc/self/exe", error);
+#endif
+    if (error || exe.empty()) return std::nullopt;
+    return exe.parent_path().string();
+}
+
+void set_process_title(const char* title) {
+#if defined(__linux__)
+    prctl(PR_SET_NAME, title, 0, 0, 0);
+#elif defined(__APPLE__)
+    pthread_setname_np(title);
+#else
+    (void)title;
+#endif
+}
+
+}  // namespace vorlapad

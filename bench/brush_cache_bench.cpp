@@ -1,0 +1,75 @@
+// The texture cache under its byte budget: a brush of several 256 x 256
+// textures, tinted and rotated at pen 32, with every texture kept (the
+// program's budget) or with a budget that holds only one, so that nearly
+// every stamp decodes again.
+#include "canvas/brush_stamp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace vorlapad {
+namespace {
+
+class NoiseBrush {
+public:
+    explicit NoiseBrush(int textures) {
+        folder_ =
+            std::filesystem::temp_directory_path() / ("vorlapad-cache-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_ / key);
+        std::ofstream(folder_ / key / "properties.json")
+            << R"({"drawLine": false, "lineSize": 0, "useColour": true, "rotate": true, "textureAmount": )" << textures
+            << "}";
+        std::mt19937 random(3);
+        for (int n = 1; n <= textures; ++n) {
+            SurfacePtr texture(SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888));
+            auto* pixels = static_cast<Uint32*>(texture->pixels);
+            for (int k = 0; k < 256 * 256; ++k) pixels[k] = random();
+            const std::string name = textures > 1 ? "texture" + std::to_string(n) + ".png" : "texture.png";
+            IMG_SavePNG(texture.get(), (folder_ / key / name).string().c_str());
+        }
+    }
+    ~NoiseBrush() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string directory() const { return folder_.string(); }
+    const std::string key = "[Bench] Noise";
+
+private:
+    std::filesystem::path folder_;
+};
+
+void BM_BrushCacheStamp(benchmark::State& state) {
+    const int textures = int(state.range(0));
+    const bool roomy = state.range(1) != 0;
+    NoiseBrush brush(textures);
+    SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888));
+    // One 256² texture with its scaled and tinted copies is a little over 256 KiB.
+    BrushStamper stamper(true, roomy ? BrushStamper::kTextureCacheBytes : std::size_t(300) << 10);
+    stamper.seed(5);
+    const StampSettings settings{brush.directory(), brush.key, 32, {200, 100, 50}, {255, 255, 255}, false};
+    std::optional<SDL_Point> last_pos;
+    int i = 0;
+    for (auto _ : state) {
+        const SDL_Point at{100 + (i * 7) % 1700, 540};
+        ++i;
+        benchmark::DoNotOptimize(stamper.stamp(target.get(), settings, at, last_pos));
+    }
+    state.counters["cache_KiB"] = double(stamper.texture_cache_bytes()) / 1024;
+    state.SetLabel(roomy ? "every texture kept" : "budget for one texture");
+}
+BENCHMARK(BM_BrushCacheStamp)
+    ->ArgNames({"textures", "roomy"})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Args({8, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vorlapad
