@@ -5,7 +5,10 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <vector>
 
 namespace vorlapad {
 
@@ -93,18 +96,14 @@ Canvas::End Canvas::run() {
     bool wait_failed = false;
     for (;;) {
         if (stop_requested_) return End::Stopped;
-        bool again = false;
         try {
-            again = pass();
+            pass();
         } catch (const std::exception& error) {
             say(std::string("Error: ") + error.what());
         } catch (...) {
             say("Error: unknown failure in the drawing window");
         }
         if (close_requested_) return End::CloseRequested;
-        // Cells painted by this pass's events show only after the next pass's
-        // repaint, so that pass must not wait for another event.
-        if (again) continue;
         if (SDL_WaitEvent(nullptr) == 0) {
             // Should never happen; don't let it turn into a busy loop.
             if (!wait_failed) say(std::string("Error: waiting for window events failed: ") + SDL_GetError());
@@ -114,13 +113,14 @@ Canvas::End Canvas::run() {
     }
 }
 
-bool Canvas::pass() {
+// The cells set by this pass's events are repainted before the present, so
+// they show in this pass, not the next.
+void Canvas::pass() {
     std::lock_guard lock(mutex_);
-    if (!screen_) return false;
-    if (sheet_.grid_mode()) sheet_.repaint_cells();
+    if (!screen_) return;
     handle_events_locked();
+    if (sheet_.grid_mode()) sheet_.repaint_cells();
     present_locked();
-    return sheet_.cells_pending();
 }
 
 void Canvas::stop() {
@@ -141,13 +141,25 @@ void Canvas::handle_events() {
     handle_events_locked();
 }
 
+// Handles the events pending when it starts, and no more: a pointer that
+// keeps moving must not keep the pass from presenting.
 void Canvas::handle_events_locked() {
-    SDL_Event event;
-    while (!close_requested_ && SDL_PollEvent(&event)) {
-        try {
-            handle_event(event);
-        } catch (const std::exception& error) {
-            say(std::string("Error: ") + error.what());
+    SDL_PumpEvents();
+    int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event batch[64];
+    while (left > 0 && !close_requested_) {
+        const int taken =
+            SDL_PeepEvents(batch, std::min(left, int(std::size(batch))), SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (taken <= 0) break;
+        left -= taken;
+        for (int i = 0; i < taken; ++i) {
+            // A close request ends the loop; what follows it no longer matters.
+            if (close_requested_) break;
+            try {
+                handle_event(batch[i]);
+            } catch (const std::exception& error) {
+                say(std::string("Error: ") + error.what());
+            }
         }
     }
 }
@@ -158,7 +170,7 @@ void Canvas::handle_event(const SDL_Event& event) {
             request_close();
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_close();
+            handle_window_event(event.window.event);
             break;
         case SDL_MOUSEBUTTONDOWN:
             sheet_.press(SDL_Point{event.button.x, event.button.y}, button_of(event.button.button));
@@ -256,12 +268,44 @@ void Canvas::present() {
     present_locked();
 }
 
-// Copies what the sheet changed onto the window surface and shows the window.
+void Canvas::handle_window_event(Uint8 what) {
+    switch (what) {
+        case SDL_WINDOWEVENT_CLOSE:
+            request_close();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // Not resizable, but a window manager may insist; SDL then makes a new surface.
+            screen_ = SDL_GetWindowSurface(window_.get());
+            if (screen_) SDL_BlitSurface(sheet_.surface(), nullptr, screen_, nullptr);
+            present_whole_ = true;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // The window system lost what the window showed (it was covered,
+            // hidden or minimised): everything must be sent again.
+            present_whole_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// Copies what the sheet changed onto the window surface and sends only those
+// rectangles to the display: a pointer event costs what it changed, not what
+// the picture measures.
 void Canvas::present_locked() {
     if (!window_ || !screen_) return;
-    SDL_Rect changed = sheet_.take_damage();
-    if (!rect_empty(changed)) SDL_BlitSurface(sheet_.surface(), &changed, screen_, &changed);
-    SDL_UpdateWindowSurface(window_.get());
+    const Damage damage = sheet_.take_damage();
+    std::vector<SDL_Rect> rects = damage.rects();
+    for (SDL_Rect rect : rects) SDL_BlitSurface(sheet_.surface(), &rect, screen_, &rect);
+    if (present_whole_ || damage.whole()) {
+        SDL_UpdateWindowSurface(window_.get());
+    } else if (!rects.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), int(rects.size()));
+    }
+    present_whole_ = false;
 }
 
 Uint32 Canvas::window_id() const { return window_ ? SDL_GetWindowID(window_.get()) : 0; }

@@ -72,8 +72,8 @@ public:
 
     // Canvas thread, between passes (tests and benchmarks): each takes the
     // lock for its own duration.
-    // One pass of the frame loop; true when another is due at once.
-    bool pass();
+    // One pass of the frame loop: the pending events, the cells they set, one present.
+    void pass();
     void handle_events();
     void draw_pen(SDL_Point position, bool eraser);
     void draw_pixel(SDL_Point position, bool eraser);
@@ -101,6 +101,7 @@ private:
     void open_window();
     void wake_locked();
     void handle_event(const SDL_Event& event);
+    void handle_window_event(Uint8 what);
     void handle_events_locked();
     void undo_locked();
     void redo_locked();
@@ -115,8 +116,9 @@ private:
     SDL_Surface* screen_ = nullptr;  // owned by window_
     std::atomic<bool> stop_requested_{false};
     bool close_requested_ = false;
-    bool sdl_owned_ = false;  // this canvas initialised SDL and has not quit it yet
-    bool sdl_alive_ = false;  // SDL is initialised and the window open; guarded by mutex_
+    bool present_whole_ = false;  // the window system needs the whole window again
+    bool sdl_owned_ = false;      // this canvas initialised SDL and has not quit it yet
+    bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;
 };
 

@@ -53,7 +53,8 @@ Sheet::Sheet(const CanvasSettings& settings, std::string brush_directory, std::s
     if (settings_.cell_size >= 1)
         cells_ = CellGrid(settings_.width / settings_.cell_size, settings_.height / settings_.cell_size,
                           settings_.background);
-    damage_ = whole();
+    damage_ = Damage(whole());
+    damage_.add_whole();
     snapshot();
 }
 
@@ -62,7 +63,7 @@ Sheet::~Sheet() = default;
 SDL_Rect Sheet::touched(SDL_Rect rect) {
     if (rect_empty(rect)) return rect;
     stroke_ = rect_union(stroke_, rect);
-    damage_ = rect_union(damage_, rect);
+    damage_.add(rect);
     ++generation_;
     return rect;
 }
@@ -137,12 +138,19 @@ SDL_Rect Sheet::draw_pixel(SDL_Point position, bool eraser) {
 SDL_Rect Sheet::set_cell(int column, int row, bool eraser) {
     if (column < 0 || column >= cells_.width || row < 0 || row >= cells_.height) return kNoRect;
     cells_.at(row, column) = eraser ? settings_.background : pen_colour_;
-    cells_pending_ = true;
     stroke_ = rect_union(stroke_, SDL_Rect{column, row, 1, 1});
     ++generation_;
-    const SDL_Rect square = cell_pixels(SDL_Rect{column, row, 1, 1});
-    cell_damage_ = rect_union(cell_damage_, square);
-    return square;
+    cells_changed(SDL_Rect{column, row, 1, 1});
+    return cell_pixels(SDL_Rect{column, row, 1, 1});
+}
+
+void Sheet::cells_changed(SDL_Rect cells) {
+    if (pending_cells_.size() < kMaxPendingCells) {
+        pending_cells_.push_back(cells);
+        return;
+    }
+    for (const SDL_Rect& pending : pending_cells_) cells = rect_union(cells, pending);
+    pending_cells_.assign(1, cells);
 }
 
 SDL_Rect Sheet::draw_cell_line(SDL_Point from, SDL_Point to, bool eraser) {
@@ -165,15 +173,30 @@ SDL_Rect Sheet::draw_cell_line(SDL_Point from, SDL_Point to, bool eraser) {
 }
 
 SDL_Rect Sheet::repaint_cells() {
-    cells_pending_ = false;
-    if (settings_.cell_size < 1) return kNoRect;
-    vorlapad::paint_cells(surface_.get(), cells_, settings_.cell_size);
-    if (grid_visible_) draw_grid_lines(surface_.get(), settings_.cell_size, settings_.grid_colour);
-    // Every cell is painted again, but only the cells set since the last
-    // repaint (or the whole picture, after a toggle) come out different.
-    const SDL_Rect changed = cell_damage_;
-    cell_damage_ = kNoRect;
-    damage_ = rect_union(damage_, changed);
+    const int cell = settings_.cell_size;
+    if (cell < 1 || !cells_pending()) return kNoRect;
+    if (repaint_all_) {
+        repaint_all_ = false;
+        pending_cells_.clear();
+        paint_cells();
+        // The lines cross the strips beyond the last whole cell too; they stay
+        // there when the grid is hidden, as no cell covers them.
+        if (grid_visible_) paint_grid();
+        return grid_visible_ ? whole() : SDL_Rect{0, 0, cells_.width * cell, cells_.height * cell};
+    }
+    const SDL_Rect grid{0, 0, cells_.width, cells_.height};
+    SDL_Rect changed = kNoRect;
+    for (const SDL_Rect& pending : pending_cells_) {
+        SDL_Rect cells{0, 0, 0, 0};
+        if (!SDL_IntersectRect(&pending, &grid, &cells)) continue;
+        vorlapad::paint_cells(surface_.get(), cells_, cell, cells);
+        const SDL_Rect pixels{cells.x * cell, cells.y * cell, cells.w * cell, cells.h * cell};
+        // The lines that cross these cells only: each cell's top row and left column.
+        if (grid_visible_) draw_grid_lines(surface_.get(), cell, settings_.grid_colour, pixels);
+        damage_.add(pixels);
+        changed = rect_union(changed, pixels);
+    }
+    pending_cells_.clear();
     return changed;
 }
 
@@ -182,21 +205,21 @@ SDL_Rect Sheet::paint_cells() {
     if (cell < 1) return kNoRect;
     vorlapad::paint_cells(surface_.get(), cells_, cell);
     const SDL_Rect changed{0, 0, cells_.width * cell, cells_.height * cell};
-    damage_ = rect_union(damage_, changed);
+    damage_.add(changed);
     return changed;
 }
 
 SDL_Rect Sheet::paint_grid() {
     if (settings_.cell_size < 1) return kNoRect;
     draw_grid_lines(surface_.get(), settings_.cell_size, settings_.grid_colour);
-    damage_ = whole();
+    damage_.add_whole();
     return whole();
 }
 
 bool Sheet::toggle_grid() {
     grid_visible_ = !grid_visible_;
     // Lines appear or go at the next repaint, anywhere on the picture.
-    if (grid_mode()) cell_damage_ = whole();
+    if (grid_mode()) repaint_all_ = true;
     return grid_visible_;
 }
 
@@ -235,12 +258,12 @@ std::optional<SDL_Rect> Sheet::step_history(bool back) {
     stroke_ = kNoRect;
     ++generation_;
     if (grid_mode()) return cells_restored(*changed);
-    damage_ = rect_union(damage_, *changed);
+    damage_.add(*changed);
     return changed;
 }
 
 SDL_Rect Sheet::cells_restored(SDL_Rect cells) {
-    cell_damage_ = rect_union(cell_damage_, cell_pixels(cells));
+    cells_changed(cells);
     return repaint_cells();
 }
 
@@ -257,28 +280,31 @@ SDL_Rect Sheet::clear() {
     }
     stroke_ = kNoRect;
     ++generation_;
-    damage_ = whole();
+    pending_cells_.clear();
+    // The grid lines, when shown, come back at the next repaint.
+    repaint_all_ = grid_mode();
+    damage_.add_whole();
     return whole();
 }
 
 SDL_Rect Sheet::start_from(SDL_Surface* picture) {
     if (grid_mode()) {
         cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
-        cells_pending_ = true;
-        cell_damage_ = whole();
+        pending_cells_.clear();
+        repaint_all_ = true;
         history_.reset(plane_of(cells_));
     } else {
         compose_over(surface_.get(), picture, settings_.background);
         history_.reset(surface_.get());
     }
     stroke_ = kNoRect;
-    damage_ = whole();
+    damage_.add_whole();
     return whole();
 }
 
-SDL_Rect Sheet::take_damage() {
-    const SDL_Rect taken = damage_;
-    damage_ = kNoRect;
+Damage Sheet::take_damage() {
+    Damage taken = damage_;
+    damage_.clear();
     return taken;
 }
 

@@ -8,6 +8,7 @@
 // adds it to the damage, which the window takes once a pass to present.
 #pragma once
 
+#include "canvas/damage.h"
 #include "canvas/raster/raster.h"
 #include "canvas/undo_history.h"
 
@@ -79,12 +80,16 @@ public:
     // Sets every cell on the line between two cells (columns and rows, either
     // may lie off the grid); they show at the next repaint_cells().
     SDL_Rect draw_cell_line(SDL_Point from, SDL_Point to, bool eraser);
-    // Grid mode: paints every cell and, while shown, the grid lines.
+    // Grid mode: paints what changed since the last repaint: the cells set
+    // since then with the grid lines over them while shown, or, after a clear
+    // or a toggle of the grid, every cell and the lines across the whole
+    // picture. Answers the bounding box of what it changed.
     SDL_Rect repaint_cells();
+    // Every cell; every grid line.
     SDL_Rect paint_cells();
     SDL_Rect paint_grid();
-    // Cells changed since the last repaint.
-    bool cells_pending() const { return cells_pending_; }
+    // Something waits for the next repaint_cells().
+    bool cells_pending() const { return repaint_all_ || !pending_cells_.empty(); }
 
     // Records what changed since the last state as an undo step: the picture
     // in freehand mode, the cells in grid mode (there only when a cell was set).
@@ -115,7 +120,8 @@ public:
     bool toggle_grid();
 
     // What changed since the last call; the window presents it.
-    SDL_Rect take_damage();
+    Damage take_damage();
+    const Damage& damage() const { return damage_; }
 
     Picture copy() const;
 
@@ -166,10 +172,17 @@ private:
     UndoHistory history_;
     std::unique_ptr<BrushStamper> stamper_;
 
-    SDL_Rect damage_{0, 0, 0, 0};
-    // Cells set since the last repaint, as pixels; they change the surface only then.
-    SDL_Rect cell_damage_{0, 0, 0, 0};
-    bool cells_pending_ = false;
+    // Beyond this many changes between two repaints they become one
+    // rectangle of cells: a bound on the list.
+    static constexpr std::size_t kMaxPendingCells = 4096;
+
+    // Records cells (x and w count columns, y and h rows) for the next repaint.
+    void cells_changed(SDL_Rect cells);
+
+    Damage damage_;
+    // Cells set since the last repaint; they change the surface only then.
+    std::vector<SDL_Rect> pending_cells_;
+    bool repaint_all_ = false;
 };
 
 }  // namespace vorlapad

@@ -193,21 +193,26 @@ SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rg
 }
 
 void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size) {
+    paint_cells(surface, grid, pixel_size, SDL_Rect{0, 0, grid.width, grid.height});
+}
+
+void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size, SDL_Rect cells) {
     if (!surface || pixel_size < 1 || grid.width < 1 || grid.height < 1 ||
-        grid.cells.size() < std::size_t(grid.width) * std::size_t(grid.height)) {
+        grid.cells.size() < std::size_t(grid.width) * std::size_t(grid.height) || rect_empty(cells)) {
         return;
     }
-    const int columns = std::min(grid.width, surface->w / pixel_size);
-    const int rows = std::min(grid.height, surface->h / pixel_size);
-    if (columns < 1 || rows < 1) {
+    long long first_column = cells.x, last_column = first_column + cells.w - 1;
+    long long first_row = cells.y, last_row = first_row + cells.h - 1;
+    if (!clip_span(first_column, last_column, std::min(grid.width, surface->w / pixel_size)) ||
+        !clip_span(first_row, last_row, std::min(grid.height, surface->h / pixel_size))) {
         return;
     }
 
     if (surface->format->BytesPerPixel != 4) {
-        for (int row = 0; row < rows; ++row) {
-            for (int column = 0; column < columns; ++column) {
-                const Rgb colour = grid.at(row, column);
-                SDL_Rect cell{column * pixel_size, row * pixel_size, pixel_size, pixel_size};
+        for (long long row = first_row; row <= last_row; ++row) {
+            for (long long column = first_column; column <= last_column; ++column) {
+                const Rgb colour = grid.at(int(row), int(column));
+                SDL_Rect cell{int(column * pixel_size), int(row * pixel_size), pixel_size, pixel_size};
                 SDL_FillRect(surface, &cell, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
             }
         }
@@ -220,39 +225,55 @@ void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size) {
     }
     const SDL_PixelFormat* format = surface->format;
     const bool by_shifts = is_8bit_channels_32(format);
-    const std::size_t row_bytes = std::size_t(columns) * std::size_t(pixel_size) * 4;
+    const std::size_t left = std::size_t(first_column) * std::size_t(pixel_size);
+    const std::size_t row_bytes = std::size_t(last_column - first_column + 1) * std::size_t(pixel_size) * 4;
     // Paint the first pixel row of each cell row, then copy it down the cell.
-    for (int row = 0; row < rows; ++row) {
-        const long long top = static_cast<long long>(row) * pixel_size;
-        Uint32* out = row32(surface, top);
-        const Rgb* cell = &grid.cells[std::size_t(row) * std::size_t(grid.width)];
-        for (int column = 0; column < columns; ++column) {
-            const Uint32 value = by_shifts ? map_by_shifts(format, cell[column])
-                                           : SDL_MapRGB(format, cell[column].r, cell[column].g, cell[column].b);
+    for (long long row = first_row; row <= last_row; ++row) {
+        const long long top = row * pixel_size;
+        Uint32* out = row32(surface, top) + left;
+        const Rgb* cell = &grid.cells[std::size_t(row) * std::size_t(grid.width) + std::size_t(first_column)];
+        for (long long k = 0; k <= last_column - first_column; ++k) {
+            const Uint32 value =
+                by_shifts ? map_by_shifts(format, cell[k]) : SDL_MapRGB(format, cell[k].r, cell[k].g, cell[k].b);
             if (pixel_size == 1) {
-                out[column] = value;
+                out[k] = value;
             } else {
-                std::fill_n(out + std::size_t(column) * std::size_t(pixel_size), pixel_size, value);
+                std::fill_n(out + std::size_t(k) * std::size_t(pixel_size), pixel_size, value);
             }
         }
         for (int k = 1; k < pixel_size; ++k) {
-            std::memcpy(row32(surface, top + k), out, row_bytes);
+            std::memcpy(row32(surface, top + k) + left, out, row_bytes);
         }
     }
 }
 
 void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour) {
-    if (!surface || pixel_size < 1 || surface->w < 1 || surface->h < 1) {
+    if (!surface) {
         return;
     }
+    draw_grid_lines(surface, pixel_size, colour, SDL_Rect{0, 0, surface->w, surface->h});
+}
+
+void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour, SDL_Rect clip) {
+    if (!surface || pixel_size < 1 || rect_empty(clip)) {
+        return;
+    }
+    long long x0 = clip.x, x1 = x0 + clip.w - 1;
+    long long y0 = clip.y, y1 = y0 + clip.h - 1;
+    if (!clip_span(x0, x1, surface->w) || !clip_span(y0, y1, surface->h)) {
+        return;
+    }
+    // The first line at or right of x0, and the first at or below y0.
+    const long long first_x = (x0 + pixel_size - 1) / pixel_size * pixel_size;
+    const long long first_y = (y0 + pixel_size - 1) / pixel_size * pixel_size;
     const Uint32 pixel = SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
     if (surface->format->BytesPerPixel != 4) {
-        for (long long x = 0; x < surface->w; x += pixel_size) {
-            SDL_Rect line{int(x), 0, 1, surface->h};
+        for (long long x = first_x; x <= x1; x += pixel_size) {
+            SDL_Rect line{int(x), int(y0), 1, int(y1 - y0 + 1)};
             SDL_FillRect(surface, &line, pixel);
         }
-        for (long long y = 0; y < surface->h; y += pixel_size) {
-            SDL_Rect line{0, int(y), surface->w, 1};
+        for (long long y = first_y; y <= y1; y += pixel_size) {
+            SDL_Rect line{int(x0), int(y), int(x1 - x0 + 1), 1};
             SDL_FillRect(surface, &line, pixel);
         }
         return;
@@ -262,12 +283,12 @@ void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour) {
     if (!lock.ok()) {
         return;
     }
-    for (int y = 0; y < surface->h; ++y) {
+    for (long long y = y0; y <= y1; ++y) {
         Uint32* row = row32(surface, y);
         if (y % pixel_size == 0) {
-            std::fill_n(row, surface->w, pixel);
+            std::fill(row + x0, row + x1 + 1, pixel);
         } else {
-            for (long long x = 0; x < surface->w; x += pixel_size) {
+            for (long long x = first_x; x <= x1; x += pixel_size) {
                 row[x] = pixel;
             }
         }

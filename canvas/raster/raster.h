@@ -57,10 +57,14 @@ struct CellGrid {
 // last whole cell are left untouched, and so are cells that do not fit the
 // surface. Writes rows directly on 32-bit surfaces.
 void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size);
+// The same for the cells in `cells` only (x and w count columns, y and h rows).
+void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size, SDL_Rect cells);
 
 // One-pixel grid lines at x = 0, pixel_size, ... and y = 0, pixel_size, ...
 // across the whole surface.
 void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour);
+// The same lines, only where they cross `clip` (pixels).
+void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour, SDL_Rect clip);
 
 // A copy of `source` in `format` with per-pixel alpha kept (ARGB8888 by default).
 // A format without alpha is widened to its 32-bit variant with alpha in the

@@ -137,7 +137,7 @@ TEST_F(CanvasEvents, AStrokeShowsInTheWindowWhenPresented) {
     EXPECT_EQ(pixel_at(window, 12, 12), kWhite) << "the eraser's square";
 }
 
-TEST(CanvasEventsGrid, APassShowsTheCellsItsEventsSetOnTheNextPass) {
+TEST(CanvasEventsGrid, APassShowsTheCellsItsEventsSet) {
     CanvasParams params;
     params.width = 40;
     params.height = 30;
@@ -146,12 +146,11 @@ TEST(CanvasEventsGrid, APassShowsTheCellsItsEventsSetOnTheNextPass) {
     auto canvas = make_canvas(params);
     SDL_Surface* window = canvas->window_surface();
     push_button(true, SDL_BUTTON_LEFT, 15, 15);
-    EXPECT_TRUE(canvas->pass()) << "another pass is due at once";
-    EXPECT_EQ(pixel_at(window, 15, 15), params.bg);
-    EXPECT_FALSE(canvas->pass());
+    canvas->pass();
     EXPECT_EQ(pixel_at(window, 10, 10), kPen);
     EXPECT_EQ(pixel_at(window, 19, 19), kPen);
     EXPECT_EQ(pixel_at(window, 20, 20), params.bg);
+    EXPECT_FALSE(canvas->sheet().cells_pending());
 }
 
 class CanvasCloseRequest : public ::testing::TestWithParam<bool> {};

@@ -117,25 +117,25 @@ TEST_F(SheetStrokes, UndoStepsBackOneStrokeAtATimeAndStopsAtTheFirst) {
 
 // What the window presents: the damage gathers every change until it is taken.
 TEST_F(SheetStrokes, DamageGathersChangesUntilTaken) {
-    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{0, 0, 64, 48})) << "a new sheet is shown whole";
-    EXPECT_EQ(sheet.take_damage(), kNone);
+    EXPECT_EQ(sheet.take_damage().bounding_box(), (SDL_Rect{0, 0, 64, 48})) << "a new sheet is shown whole";
+    EXPECT_EQ(sheet.take_damage().bounding_box(), kNone);
 
     sheet.set_pen_size(2);
     sheet.press({10, 10}, Button::Left);
     sheet.release(Button::Left);
     sheet.press({30, 20}, Button::Left);
-    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{9, 10, 24, 12}));
+    EXPECT_EQ(sheet.take_damage().bounding_box(), (SDL_Rect{9, 10, 24, 12}));
     EXPECT_EQ(changed_bounds(surface(), kWhite), (SDL_Rect{9, 10, 24, 12})) << "both clicks, exactly";
-    EXPECT_EQ(sheet.take_damage(), kNone);
+    EXPECT_EQ(sheet.take_damage().bounding_box(), kNone);
 
     sheet.set_pen_colour({1, 2, 3});
     sheet.set_pen_size(9);
-    EXPECT_EQ(sheet.take_damage(), kNone) << "pen settings change no pixel";
+    EXPECT_EQ(sheet.take_damage().bounding_box(), kNone) << "pen settings change no pixel";
     sheet.release(Button::Left);
-    EXPECT_EQ(sheet.take_damage(), kNone) << "recording a state changes no pixel";
+    EXPECT_EQ(sheet.take_damage().bounding_box(), kNone) << "recording a state changes no pixel";
 
     sheet.clear();
-    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{0, 0, 64, 48}));
+    EXPECT_EQ(sheet.take_damage().bounding_box(), (SDL_Rect{0, 0, 64, 48}));
 }
 
 TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
@@ -145,12 +145,12 @@ TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
 
     EXPECT_EQ(sheet.press({25, 39}, Button::Left), (SDL_Rect{20, 30, 10, 10}));
     EXPECT_TRUE(sheet.cells_pending());
-    EXPECT_EQ(sheet.take_damage(), kNone) << "a cell shows only at the next repaint";
+    EXPECT_EQ(sheet.take_damage().bounding_box(), kNone) << "a cell shows only at the next repaint";
     EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), kNone);
     sheet.move({95, 5});
     EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{20, 0, 80, 40}));
     EXPECT_FALSE(sheet.cells_pending());
-    EXPECT_EQ(sheet.take_damage(), (SDL_Rect{20, 0, 80, 40}));
+    EXPECT_EQ(sheet.take_damage().bounding_box(), (SDL_Rect{20, 0, 80, 40}));
     EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{20, 0, 80, 40}));
 
     EXPECT_TRUE(sheet.toggle_grid());
@@ -158,7 +158,7 @@ TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
     EXPECT_EQ(pixel_at(sheet.surface(), 100, 0), (Rgb{0, 0, 200}));
     EXPECT_EQ(sheet.repaint_cells(), kNone) << "the same picture again";
     EXPECT_FALSE(sheet.toggle_grid());
-    EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{0, 0, 105, 50}));
+    EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{0, 0, 100, 50})) << "every cell, but not the strip";
     EXPECT_EQ(pixel_at(sheet.surface(), 100, 0), (Rgb{0, 0, 200})) << "the strip keeps what the lines left";
     EXPECT_EQ(pixel_at(sheet.surface(), 0, 0), kWhite);
 }
@@ -195,6 +195,30 @@ TEST(SheetGrid, UndoAndRedoRestoreCellStrokesAndRepaintAtOnce) {
     sheet.repaint_cells();
     EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{0, 32, 16, 8})) << "the stroke goes on, joined";
     EXPECT_FALSE(sheet.redo().has_value()) << "a new stroke drops the redo steps";
+}
+
+// More cells than the repaint keeps apart, set between two repaints: all show,
+// exactly as a repaint of every cell shows them.
+TEST(SheetGrid, ThousandsOfCellsBeforeARepaintAllShow) {
+    Sheet sheet(grid(300, 200, 2));  // 150 x 100 cells
+    sheet.toggle_grid();
+    sheet.repaint_cells();
+    sheet.set_pen_colour({200, 0, 0});
+    sheet.press({0, 0}, Button::Left);
+    for (int i = 1; i < 9000; ++i) sheet.move({(i * 7) % 299, (i * 13) % 197});
+    sheet.repaint_cells();
+
+    SurfacePtr full(SDL_CreateRGBSurfaceWithFormat(0, 300, 200, 32, SDL_PIXELFORMAT_RGB888));
+    paint_cells(full.get(), sheet.cells(), 2);
+    draw_grid_lines(full.get(), 2, {0, 0, 200});
+    EXPECT_EQ(all_bytes(sheet.surface()), all_bytes(full.get()));
+
+    sheet.toggle_grid();
+    sheet.repaint_cells();
+    sheet.release(Button::Left);
+    sheet.press({297, 193}, Button::Left);
+    EXPECT_EQ(sheet.repaint_cells(), (SDL_Rect{296, 192, 2, 2}));
+    EXPECT_EQ(pixel_at(sheet.surface(), 296, 192), (Rgb{200, 0, 0})) << "the grid hidden, the cell shows whole";
 }
 
 TEST(SheetGrid, ClearIsOneStepOfTheHistory) {

@@ -98,6 +98,60 @@ TEST_P(CellFormats, GridLinesEveryPixelSizeFromZero) {
     }
 }
 
+// Painting part of the grid paints the cells, or the lines, inside that part
+// only; the strips beyond the last whole cell get lines but never a cell.
+TEST_P(CellFormats, APartPaintsWhatTheWholeDoesThereAndNothingElse) {
+    constexpr int kWidth = 23, kHeight = 17, kCell = 5;  // 4 x 3 whole cells, strips x >= 20 and y >= 15
+    CellGrid grid(kWidth / kCell, kHeight / kCell, {});
+    for (int row = 0; row < grid.height; ++row)
+        for (int column = 0; column < grid.width; ++column) grid.at(row, column) = cell_colour(row, column);
+    const Rgba untouched{1, 2, 3, 0};
+    const Rgb line{255, 255, 0};
+
+    // Rectangles in cells for paint_cells, in pixels for draw_grid_lines.
+    const struct {
+        const char* what;
+        SDL_Rect cells;
+        SDL_Rect pixels;
+    } cases[] = {
+        {"one inner cell", {1, 1, 1, 1}, {5, 5, 5, 5}},
+        {"everything", {0, 0, 4, 3}, {0, 0, 23, 17}},
+        {"past the last whole cell", {3, 2, 5, 5}, {18, 12, 10, 10}},
+        {"from left of and above the grid", {-2, -1, 3, 2}, {-3, -3, 8, 8}},
+        {"a strip only", {4, 0, 1, 3}, {20, 0, 3, 17}},
+        {"empty", {1, 1, 0, 2}, {5, 5, 0, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cells_only = test::make_surface(kWidth, kHeight, GetParam(), untouched);
+        paint_cells(cells_only.get(), grid, kCell, c.cells);
+        auto lines_only = test::make_surface(kWidth, kHeight, GetParam(), untouched);
+        draw_grid_lines(lines_only.get(), kCell, line, c.pixels);
+
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool in_cells = x / kCell >= c.cells.x && x / kCell < c.cells.x + c.cells.w &&
+                                      y / kCell >= c.cells.y && y / kCell < c.cells.y + c.cells.h &&
+                                      x < grid.width * kCell && y < grid.height * kCell;
+                const bool in_clip =
+                    x >= c.pixels.x && x < c.pixels.x + c.pixels.w && y >= c.pixels.y && y < c.pixels.y + c.pixels.h;
+                const bool on_line = x % kCell == 0 || y % kCell == 0;
+                const Rgba expected_cells =
+                    in_cells ? stored(cells_only.get(), test::opaque(cell_colour(y / kCell, x / kCell)))
+                             : stored(cells_only.get(), untouched);
+                const Rgba expected_lines = in_clip && on_line ? stored(lines_only.get(), test::opaque(line))
+                                                               : stored(lines_only.get(), untouched);
+                if (test::pixel_at(cells_only.get(), x, y) != expected_cells && wrong++ < 3)
+                    ADD_FAILURE() << "cells: pixel (" << x << ", " << y << ")";
+                if (test::pixel_at(lines_only.get(), x, y) != expected_lines && wrong++ < 3)
+                    ADD_FAILURE() << "lines: pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, CellFormats, kFormats, format_suffix);
 
 TEST(PaintCells, IgnoresMissingSurfaceAndShortGrid) {

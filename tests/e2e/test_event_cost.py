@@ -1,0 +1,72 @@
+"""CPU per pointer event of the program and of the X server for a paced drag on
+a 3840 x 2160 picture. The figures are printed for the record, not asserted:
+timing belongs to measurements, not to pass or fail."""
+
+import os
+import unittest
+
+from harness import E2ETestCase, wait_until
+
+PEN = (40, 40, 40)
+WIDTH, HEIGHT = 3840, 2160
+EVENTS = 400
+PACE = "0.01"  # seconds between events: 100 events a second
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time of a process so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # after the command name: state is field 3, utime 14 and stime 15 (1-based)
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class EventCostTests(E2ETestCase):
+
+    screen = (WIDTH, HEIGHT)
+
+    def paced_drag(self, app, canvas, points):
+        """Drags through `points` at the pace above; returns CPU per event in ms of
+        (program, X server), counted until the last point's paint is on screen."""
+        wid = str(canvas.id)
+        args = ["mousemove", "--window", wid, str(points[0][0]), str(points[0][1]),
+                "mousedown", "1"]
+        for x, y in points[1:]:
+            args += ["sleep", PACE, "mousemove", "--window", wid, str(x), str(y)]
+        program0, server0 = cpu_seconds(app.pid), cpu_seconds(self.xserver.proc.pid)
+        app.xdotool(*args)
+        last_x, last_y = points[-1]
+        # a small capture: reading back the whole window would cost the X server more
+        # than the drag
+        wait_until(lambda: canvas.capture(last_x, last_y, 1, 1).count(PEN) == 1,
+                   what="the last point painted")
+        program1, server1 = cpu_seconds(app.pid), cpu_seconds(self.xserver.proc.pid)
+        app.xdotool("mouseup", "1")
+        events = len(points)
+        return (1000 * (program1 - program0) / events, 1000 * (server1 - server0) / events)
+
+    @staticmethod
+    def points(y):
+        # rightwards across the picture, 5 pixels an event, never over painted pixels
+        return [(100 + 5 * i, y + (i // 3) % 40) for i in range(EVENTS)]
+
+    def report(self, what, program_ms, server_ms):
+        print("\nCPU per event, %s at %dx%d, %d events at 100/s: program %.3f ms, X server %.3f ms"
+              % (what, WIDTH, HEIGHT, EVENTS, program_ms, server_ms), flush=True)
+
+    def test_cpu_per_event_of_a_paced_drag(self):
+        app = self.start()
+        canvas, _ = self.start_project(app, "Freehand", WIDTH, HEIGHT)
+        program_ms, server_ms = self.paced_drag(app, canvas, self.points(HEIGHT // 2))
+        self.report("freehand", program_ms, server_ms)
+        app.stop()  # ends the program; its memory is needed for the next one
+
+        app = self.start()
+        canvas, _ = self.start_project(app, "Cells", WIDTH, HEIGHT, grid=True, cell="1")
+        program_ms, server_ms = self.paced_drag(app, canvas, self.points(HEIGHT // 2))
+        self.report("grid mode, cell 1", program_ms, server_ms)
+        app.stop()  # ends the program; its memory is needed for the next one
+
+
+if __name__ == "__main__":
+    unittest.main()
