@@ -176,7 +176,7 @@ TEST(SheetGrid, UndoAndRedoRestoreCellStrokesAndRepaintAtOnce) {
     EXPECT_EQ(sheet.undo(), first_row);
     EXPECT_EQ(sheet.cells().at(0, 4), kWhite);
     EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), kNone) << "repainted by the undo itself";
-    EXPECT_EQ(sheet.take_damage(), first_row);
+    EXPECT_EQ(sheet.take_damage().bounding_box(), first_row);
     EXPECT_FALSE(sheet.undo().has_value());
     EXPECT_EQ(sheet.redo(), first_row);
     EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), first_row);
