@@ -748,6 +748,31 @@ class App:
         if text:
             self.xdotool("type", "--delay", "30", text)
 
+    def choose_file(self, window, ui, chooser_id, path, default_title="Select a File"):
+        """A real file chooser button reached by its mnemonic, then the location field."""
+        known = {w for w, _ in self.visible_windows()}
+        self.key(window, ui.mnemonic(chooser_id))
+        title = ui.prop(chooser_id, "title") or default_title
+        try:
+            dialog = self.wait_window(title, timeout=3)
+        except AssertionError:
+            self.key(window, "space")  # the mnemonic only focused the button
+            dialog = self.wait_window(title)
+        if dialog.id in known:
+            raise AssertionError("no new file chooser for %r" % chooser_id)
+        self.key(dialog, "ctrl+l")
+        self.type_text(dialog, path)
+        for _ in range(5):
+            # a Return typed while the chooser still loads its folder is dropped
+            try:
+                self.key(dialog, "Return")
+                self.wait_window_gone(dialog, timeout=2)
+                return
+            except AssertionError:
+                if dialog.id not in self.find_windows(title):
+                    return
+        self.wait_window_gone(dialog)
+
     def move(self, window, x, y):
         if not self.xserver.x.exists(window.id):
             raise WindowGone("window %r no longer exists" % window)

@@ -198,29 +198,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
 class InstallTests(BrushSelection, E2ETestCase):
 
     def choose_file(self, setup, path):
-        """The real file chooser button: mnemonic, then the location field."""
-        app = self.app
-        known = {w for w, _ in app.visible_windows()}
-        app.key(setup, self.setup_ui.mnemonic("brushInstaller"))
-        title = self.setup_ui.prop("brushInstaller", "title") or "Select a File"
-        try:
-            dialog = app.wait_window(title, timeout=3)
-        except AssertionError:
-            app.key(setup, "space")  # the mnemonic only focused the button
-            dialog = app.wait_window(title)
-        self.assertNotIn(dialog.id, known)
-        app.key(dialog, "ctrl+l")
-        app.type_text(dialog, path)
-        for _ in range(5):
-            # a Return typed while the chooser still loads its folder is dropped
-            try:
-                app.key(dialog, "Return")
-                app.wait_window_gone(dialog, timeout=2)
-                return
-            except AssertionError:
-                if dialog.id not in app.find_windows(title):
-                    return
-        app.wait_window_gone(dialog)
+        self.app.choose_file(setup, self.setup_ui, "brushInstaller", path)
 
     def test_package_chosen_in_the_form_installs_and_draws_in_the_next_project(self):
         self.app = app = self.start()

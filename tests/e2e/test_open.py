@@ -42,28 +42,7 @@ def differing(a, b):
 class OpenPictureTests(E2ETestCase):
 
     def choose_picture(self, app, setup, path):
-        """The real file chooser button: mnemonic, then the location field."""
-        known = {w for w, _ in app.visible_windows()}
-        app.key(setup, self.setup_ui.mnemonic("pictureFile"))
-        title = self.setup_ui.prop("pictureFile", "title")
-        try:
-            dialog = app.wait_window(title, timeout=3)
-        except AssertionError:
-            app.key(setup, "space")  # the mnemonic only focused the button
-            dialog = app.wait_window(title)
-        self.assertNotIn(dialog.id, known)
-        app.key(dialog, "ctrl+l")
-        app.type_text(dialog, path)
-        for _ in range(5):
-            # a Return typed while the chooser still loads its folder is dropped
-            try:
-                app.key(dialog, "Return")
-                app.wait_window_gone(dialog, timeout=2)
-                return
-            except AssertionError:
-                if dialog.id not in app.find_windows(title):
-                    return
-        app.wait_window_gone(dialog)
+        app.choose_file(setup, self.setup_ui, "pictureFile", path)
 
     def create(self, app, setup, name, width, height):
         """Submits the form as it stands; returns (drawing window, options window)."""
