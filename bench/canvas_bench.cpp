@@ -1,5 +1,6 @@
 // The canvas on SDL's dummy video driver: plain-pen stamps, drags, grid
 // motion bursts, frame-loop passes, undo records and textured stamps.
+#include "bench/noise_brush.h"
 #include "canvas/brush_stamp.h"
 #include "canvas/canvas.h"
 
@@ -131,33 +132,9 @@ void BM_CanvasUndoRecordFullCopy(benchmark::State& state) {
 BENCHMARK(BM_CanvasUndoRecordFullCopy)->Unit(benchmark::kMicrosecond);
 
 // A brush folder with one 256 x 256 noise texture, tinted and rotated.
-class BenchBrush {
-public:
-    BenchBrush() {
-        folder_ = std::filesystem::temp_directory_path() / ("vorlapad-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder_ / key);
-        std::ofstream(folder_ / key / "properties.json")
-            << R"({"drawLine": false, "lineSize": 0, "useColour": true, "rotate": true, "textureAmount": 1})";
-        SurfacePtr texture(SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888));
-        std::mt19937 random(3);
-        auto* pixels = static_cast<Uint32*>(texture->pixels);
-        for (int k = 0; k < 256 * 256; ++k) pixels[k] = random();
-        IMG_SavePNG(texture.get(), (folder_ / key / "texture.png").string().c_str());
-    }
-    ~BenchBrush() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::string directory() const { return folder_.string(); }
-    const std::string key = "[Bench] Noise";
-
-private:
-    std::filesystem::path folder_;
-};
-
 void BM_CanvasTexturedStamp(benchmark::State& state) {
     const bool caching = state.range(0) != 0;
-    BenchBrush brush;
+    NoiseBrush brush(1);
     SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888));
     BrushStamper stamper(caching);
     stamper.seed(5);
