@@ -132,6 +132,15 @@ def decode_png(data):
     return Image(width, height, bytes(rgb), bytes(alpha))
 
 
+def read_png(path):
+    """The decoded PNG at path, or None while it is missing or half written."""
+    try:
+        with open(path, "rb") as f:
+            return decode_png(f.read())
+    except Exception:
+        return None
+
+
 def encode_png(width, height, rgba):
     """RGBA bytes (row-major) -> PNG file bytes."""
     def chunk(kind, body):

@@ -4,17 +4,9 @@ strokes, clear taken back, the question before unexported work goes, Ctrl+S."""
 import os
 import unittest
 
-from harness import E2ETestCase, decode_png, line_points, wait_until
+from harness import E2ETestCase, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
-
-
-def read_png(path):
-    try:
-        with open(path, "rb") as f:
-            return decode_png(f.read())
-    except Exception:  # not there yet, or still being written
-        return None
 
 
 class FreehandHistoryTests(E2ETestCase):

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from harness import E2ETestCase, decode_png, line_points, wait_until
+from harness import E2ETestCase, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
@@ -37,13 +37,7 @@ class ExportTests(E2ETestCase):
         self.app.expect_line("File exported as: " + target)
         self.app.wait_window_gone(dialog)
 
-        def written():
-            try:
-                with open(target, "rb") as f:
-                    return decode_png(f.read())
-            except Exception:  # not there yet, or still being written
-                return None
-        exported = wait_until(written, what="a readable PNG at " + target)
+        exported = wait_until(lambda: read_png(target), what="a readable PNG at " + target)
         shown = self.canvas.capture()
         self.assertEqual((exported.width, exported.height), (320, 240))
         differing = sum(1 for i in range(0, len(shown.rgb), 3)

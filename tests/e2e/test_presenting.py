@@ -6,7 +6,7 @@ import os
 import random
 import unittest
 
-from harness import E2ETestCase, decode_png, line_points, wait_until
+from harness import E2ETestCase, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
@@ -35,13 +35,7 @@ class PresentingTests(E2ETestCase):
         app.expect_line("File exported as: " + target)
         app.wait_window_gone(dialog)
 
-        def written():
-            try:
-                with open(target, "rb") as f:
-                    return decode_png(f.read())
-            except Exception:  # not there yet, or still being written
-                return None
-        return wait_until(written, what="a readable PNG at " + target)
+        return wait_until(lambda: read_png(target), what="a readable PNG at " + target)
 
     def test_grid_session_ends_at_a_full_repaint(self):
         width, height, cell = 205, 155, 10  # 20 x 15 cells; strips x >= 200, y >= 150
