@@ -251,13 +251,10 @@ void Options::close_project() {
 }
 
 // With nothing to lose the drawing window closes as always, taking an open dialog
-// with this window. With unexported changes and a dialog already open the question
-// cannot be asked, so the request is dropped; the drawing window can be closed again.
+// with this window; with unexported changes it asks first, and while another
+// dialog is open the request is dropped (the drawing window can be closed again).
 void Options::on_canvas_close_requested() {
-    if (!main_window) return;
-    const std::optional<bool> changed = hooks_.canvas ? hooks_.canvas->has_unexported_changes() : std::nullopt;
-    const bool unexported = changed && *changed;
-    if (unexported && (dialog_open_ || !discard_confirmed())) return;
+    if (!main_window || !discard_confirmed()) return;
     destroy();
     if (hooks_.end_program) hooks_.end_program();
 }
