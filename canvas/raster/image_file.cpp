@@ -205,6 +205,65 @@ bool skip_sub_blocks(Reader& in) {
     }
 }
 
+// SDL_image's LZW decoder follows each code's prefix chain onto a fixed stack
+// and only notices a chain that points at itself: an entry made while the
+// previous code is not yet in the table can close a longer loop, and the
+// decoder then writes past its stack. Streams any encoder writes never do that,
+// so such a stream is refused. The decoder's own rules are followed exactly,
+// quirks included, so that the codes checked are the codes it will read.
+enum class LzwData { sound, truncated, looping };
+
+LzwData check_lzw(Reader& in, int min_code_size) {
+    constexpr int kTableSize = 1 << 12;
+    const int clear = 1 << min_code_size;
+    const int end = clear + 1;
+    int code_size = min_code_size + 1;
+    int next = clear + 2;
+    int next_wider = 2 * clear;
+    enum class Expect { first, after_clear, any } expect = Expect::first;
+    int previous = 0;
+    bool ended = false;
+    std::uint32_t bits = 0;
+    int bit_count = 0;
+    std::array<std::uint8_t, 255> block{};
+    for (;;) {
+        const auto size = in.byte();
+        if (!size) return LzwData::truncated;
+        if (*size == 0) return LzwData::sound;
+        if (!in.read(block.data(), *size)) return LzwData::truncated;
+        for (std::size_t i = 0; i < *size && !ended; ++i) {
+            bits |= std::uint32_t(block[i]) << bit_count;
+            bit_count += 8;
+            while (bit_count >= code_size && !ended) {
+                const int code = int(bits & ((1u << code_size) - 1));
+                bits >>= code_size;
+                bit_count -= code_size;
+                if (expect == Expect::first && code == clear) continue;
+                if (expect != Expect::any) {
+                    previous = code;
+                    expect = Expect::any;
+                } else if (code == clear) {
+                    code_size = min_code_size + 1;
+                    next = clear + 2;
+                    next_wider = 2 * clear;
+                    expect = Expect::after_clear;
+                } else if (code == end) {
+                    ended = true;
+                } else {
+                    if (next < kTableSize) {
+                        if (previous >= next) return LzwData::looping;
+                        if (++next >= next_wider && next_wider < kTableSize) {
+                            next_wider *= 2;
+                            ++code_size;
+                        }
+                    }
+                    previous = code;
+                }
+            }
+        }
+    }
+}
+
 // SDL_image decodes the first frame at its own size, so that is the size
 // declared. The logical screen and every frame are checked against the limits
 // all the same, in case a decoder allocates one of them.
@@ -233,9 +292,17 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
         if (!first) first = size;
         if (descriptor[8] & 0x80) in.skip(3u << ((descriptor[8] & 7) + 1));  // local colour table
         const auto code_size = in.byte();
-        if (!code_size || !skip_sub_blocks(in)) return truncated(kGif);
+        if (!code_size) return truncated(kGif);
         // A frame the decoder cannot read would make it show a later one instead.
         if (*code_size < 1 || *code_size > 11) return damaged(kGif, "a frame's LZW code size");
+        switch (check_lzw(in, *code_size)) {
+            case LzwData::sound:
+                break;
+            case LzwData::truncated:
+                return truncated(kGif);
+            case LzwData::looping:
+                return damaged(kGif, "frame " + std::to_string(frame) + "'s LZW codes refer to codes not yet defined");
+        }
     }
     if (!first) return Error{"it is truncated: its GIF data holds no frame"};
     return *first;

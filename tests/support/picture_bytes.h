@@ -1,5 +1,6 @@
 // Picture files built byte by byte for tests: PNG of any colour type and
-// depth, GIF with a transparent index, and whatever SDL itself writes.
+// depth, GIF with a transparent index or from a whole LZW encoder, and
+// whatever SDL itself writes.
 #pragma once
 
 #include "canvas/raster/raster.h"
@@ -7,10 +8,12 @@
 #include <SDL_image.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,63 @@ inline Bytes gif(unsigned width, unsigned height, const Bytes& indices, bool whi
 }
 
 // The file SDL writes for `surface`: "jpg" (quality 100) or "bmp".
+// A 256-grey GIF as an ordinary encoder writes it: LZW strings of any length,
+// codes widening up to 12 bits, and a clear code whenever the table is full.
+inline Bytes grey_gif(unsigned width, unsigned height, const Bytes& indices) {
+    const unsigned clear = 256, end = 257;
+    std::map<std::pair<unsigned, std::uint8_t>, unsigned> table;
+    unsigned next = clear + 2, code_width = 9;
+    Bytes packed;
+    unsigned bits = 0, count = 0;
+    auto emit = [&](unsigned code) {
+        bits |= code << count;
+        count += code_width;
+        for (; count >= 8; count -= 8, bits >>= 8) packed.push_back(std::uint8_t(bits));
+    };
+    emit(clear);
+    unsigned string = indices.at(0);
+    for (std::size_t i = 1; i < indices.size(); ++i) {
+        if (auto known = table.find({string, indices[i]}); known != table.end()) {
+            string = known->second;
+            continue;
+        }
+        emit(string);
+        if (next < 4096) {
+            table[{string, indices[i]}] = next++;
+            // The decoder adds each entry one code later, so it widens one code later too.
+            if (next > (1u << code_width) && code_width < 12) ++code_width;
+        } else {
+            emit(clear);
+            table.clear();
+            next = clear + 2;
+            code_width = 9;
+        }
+        string = indices[i];
+    }
+    emit(string);
+    emit(end);
+    if (count > 0) packed.push_back(std::uint8_t(bits));
+
+    Bytes out{'G', 'I', 'F', '8', '9', 'a'};
+    put_le16(out, width);
+    put_le16(out, height);
+    out = out + Bytes{0xF7, 0, 0};
+    for (unsigned grey = 0; grey < 256; ++grey)
+        out = out + Bytes{std::uint8_t(grey), std::uint8_t(grey), std::uint8_t(grey)};
+    out.push_back(0x2C);
+    put_le16(out, 0);
+    put_le16(out, 0);
+    put_le16(out, width);
+    put_le16(out, height);
+    out = out + Bytes{0, 8};
+    for (std::size_t at = 0; at < packed.size(); at += 255) {
+        const auto size = std::min<std::size_t>(255, packed.size() - at);
+        out.push_back(std::uint8_t(size));
+        out.insert(out.end(), packed.begin() + std::ptrdiff_t(at), packed.begin() + std::ptrdiff_t(at + size));
+    }
+    return out + Bytes{0, 0x3B};
+}
+
 inline Bytes saved_by_sdl(SDL_Surface* surface, const std::string& kind) {
     const auto file = std::filesystem::temp_directory_path() /
                       ("vorlapad-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(surface)) + "." + kind);

@@ -176,6 +176,31 @@ TEST_F(ImageFiles, DecodesEveryAcceptedKindToExactArgbPixels) {
     }
 }
 
+// The loop check must pass whatever a real encoder writes: long strings, codes
+// widening to 12 bits, a table that fills and is cleared, a code used in the
+// very step that defines it.
+TEST_F(ImageFiles, DecodesAWholeEncodedGifToTheLastPixel) {
+    constexpr int kSide = 96;
+    Bytes indices;
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            noise = noise * 1103515245 + 12345;
+            indices.push_back((y / 8) % 2 ? std::uint8_t(noise >> 24) : std::uint8_t(x / 30 * 40));
+        }
+    }
+    auto image = load_image(test::grey_gif(kSide, kSide, indices));
+    ASSERT_TRUE(image) << image.error();
+    ASSERT_EQ(image.value()->w, kSide);
+    ASSERT_EQ(image.value()->h, kSide);
+    int wrong = 0;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const auto grey = indices[std::size_t(i)];
+        wrong += test::pixel_at(image->get(), i % kSide, i / kSide) != Rgba{grey, grey, grey, 255};
+    }
+    EXPECT_EQ(wrong, 0) << "pixels decoded wrong";
+}
+
 struct Refused {
     const char* name;
     Bytes bytes;
@@ -225,6 +250,14 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
          Bytes{'G', 'I', 'F', '8', '9',  'a', 4,    0, 4, 0, 0, 1, 0, 0x2C, 1, 0,    1, 0x61, 4,
                0,   4,   0,   0,   0x23, 0,   0x2C, 1, 0, 1, 0, 2, 0, 1,    0, 0x2C, 1, 0,    0x3B},
          "LZW code size"},
+        // Found by fuzzing: codes 6 and 7 become each other's prefix, and the decoder
+        // followed the loop past its stack (a crash, or a wild free later on).
+        {"gif whose LZW codes loop",
+         Bytes{'G',  'I', 'F',  '8',  '9',  'a', 16, 0,  16, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0,  // 16 x 16, two colours
+               0x2C, 0,   0,    0,    0,    16,  0,  16, 0,  0,                                // one frame
+               2,    3,   0xBC, 0x6F, 0x05, 0,                                                 // clear, 7, 6, 7, 6, end
+               0x3B},
+         "frame 1's LZW codes refer to codes not yet defined"},
         {"gif with no frame", Bytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, "holds no frame"},
         {"gif cut inside a block", Bytes(small_gif.begin(), small_gif.end() - 4), "it is truncated"},
         {"jpeg declaring 40000 x 40000 after thousands of segments", huge_jpeg, "40000 x 40000 pixels"},
