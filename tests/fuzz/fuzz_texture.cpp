@@ -11,10 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vorlapad;
     constexpr ImageLimits kTextureLimits{4096, std::uint64_t(4096) * 4096};
     const std::span<const std::uint8_t> bytes(data, size);
-    // Known open fault: after some damaged GIFs, a later GIF decode in the same
-    // process frees a wild pointer inside SDL_image. GIF input is left out here
-    // until that is fixed, so the run keeps finding faults in everything else.
-    if (size >= 4 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F' && data[3] == '8') return 0;
     (void)read_image_header(bytes, kTextureLimits);
     auto image = load_image(bytes, kTextureLimits);
     if (!image) return 0;

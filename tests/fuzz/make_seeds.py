@@ -78,3 +78,7 @@ write("texture", "small.bmp", bmp(2, 2, b"\x10\x20\x30"))
 # 1 x 1 GIF, one frame, global palette of two colours.
 write("texture", "one.gif", b"GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
       b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;")
+# 16 x 16 GIF of four colours as an encoder writes it: codes widening from 3 bits.
+write("texture", "sixteen.gif", bytes.fromhex(
+    "47494638396110001000810000000000ff000000ff000000ff2c000000001000100000023f848f0912730282194eaa7b5c04"
+    "358a2131d8184046337c29638d4998a65389ba988053c6b7c7760249492a2c8ae6774031629f80c4d9420e4b90066e482900003b"))
