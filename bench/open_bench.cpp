@@ -1,7 +1,9 @@
-// Starting a project from a picture: decoding a full-HD PNG, composing it into
-// the window's surface, sampling it into cells.
+// Starting a project from a picture: decoding a full-HD PNG, checking and
+// decoding a full-HD GIF, composing it into the window's surface, sampling it
+// into cells.
 #include "canvas/raster/image_file.h"
 #include "canvas/raster/opened_picture.h"
+#include "tests/support/picture_bytes.h"
 
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -45,6 +47,35 @@ void BM_LoadPng(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond);
+
+// Noise keeps the LZW table filling and clearing, the worst case for the check.
+std::vector<std::uint8_t> gif_bytes() {
+    std::vector<std::uint8_t> indices(std::size_t(kWidth) * kHeight);
+    std::uint32_t noise = 1;
+    for (auto& index : indices) index = std::uint8_t((noise = noise * 1103515245 + 12345) >> 24);
+    return test::grey_gif(kWidth, kHeight, indices);
+}
+
+// What choosing a GIF in the file chooser costs: the header and every frame's codes.
+void BM_CheckGifHeader(benchmark::State& state) {
+    const auto bytes = gif_bytes();
+    for (auto _ : state) {
+        auto header = read_image_header(bytes);
+        if (!header) state.SkipWithError(header.error().c_str());
+        benchmark::DoNotOptimize(header);
+    }
+}
+BENCHMARK(BM_CheckGifHeader)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGif(benchmark::State& state) {
+    const auto bytes = gif_bytes();
+    for (auto _ : state) {
+        auto image = load_image(bytes);
+        if (!image) state.SkipWithError(image.error().c_str());
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_LoadGif)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeOver(benchmark::State& state) {
     auto picture = varied_picture();
