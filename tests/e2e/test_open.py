@@ -159,8 +159,20 @@ class OpenPictureTests(E2ETestCase):
         app.key(dialog, "Escape")
         app.wait_window_gone(dialog)
 
-        # a picture that breaks after it was chosen: refused when the project starts
+        # a GIF whose codes made the decoder write past its stack: refused from its header
         setup = app.wait_window(self.setup_title())
+        looping = os.path.join(app.tmp, "looping.gif")
+        with open(looping, "wb") as f:
+            f.write(b"GIF89a\x10\x00\x10\x00\x80\x00\x00\x00\x00\x00\x00\x00\x00"
+                    b",\x00\x00\x00\x00\x10\x00\x10\x00\x00\x02\x03\xbc\x6f\x05\x00;")
+        self.choose_picture(app, setup, looping)
+        app.expect_line("Error: Cannot open the picture %s: its GIF header is damaged "
+                        "(frame 1's LZW codes refer to codes not yet defined)" % looping)
+        dialog = app.wait_window("Error")
+        app.key(dialog, "Escape")
+        app.wait_window_gone(dialog)
+
+        # a picture that breaks after it was chosen: refused when the project starts
         path = os.path.join(app.tmp, "later.png")
         rgba = picture_rgba()
         good = encode_png(WIDTH, HEIGHT, rgba)
