@@ -196,6 +196,11 @@ Result<Declared> bmp_header(Reader& in) {
     return Declared{kBmp, std::uint64_t(width), std::uint64_t(height < 0 ? -height : height)};
 }
 
+bool skip_block(Reader& in) {
+    auto size = in.byte();
+    return size && in.skip(*size);
+}
+
 bool skip_sub_blocks(Reader& in) {
     for (;;) {
         auto size = in.byte();
@@ -279,7 +284,14 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
         auto introducer = in.byte();
         if (!introducer || *introducer == 0x3B) break;  // many writers leave out the trailer
         if (*introducer == 0x21) {                      // extension: label, then sub-blocks
-            if (!in.skip(1) || !skip_sub_blocks(in)) return truncated(kGif);
+            const auto label = in.byte();
+            if (!label) return truncated(kGif);
+            // SDL_image takes a graphic control extension's first block whatever its
+            // size, then skips blocks up to an empty one: an empty first block does
+            // not end the extension there. Walked otherwise, the frame seen here is
+            // not the frame it decodes.
+            if (*label == 0xF9 && !skip_block(in)) return truncated(kGif);
+            if (!skip_sub_blocks(in)) return truncated(kGif);
             --frame;
             continue;
         }
@@ -442,6 +454,11 @@ Result<SurfacePtr> load_from(SDL_RWops* rw, ImageLimits limits) {
                      ")"};
     if (auto refusal = size_refusal(std::uint64_t(decoded->w), std::uint64_t(decoded->h), limits); !refusal.empty())
         return Error{refusal};
+    // Another size means the walk and the decoder read the file differently.
+    if (std::uint64_t(decoded->w) != declared->width || std::uint64_t(decoded->h) != declared->height)
+        return Error{"its " + std::string(name_of(declared->format)) + " data decodes to " +
+                     dimensions(std::uint64_t(decoded->w), std::uint64_t(decoded->h)) + " pixels, not the " +
+                     dimensions(declared->width, declared->height) + " it declares"};
     return to_argb(std::move(decoded), declared->grey_with_transparency);
 }
 

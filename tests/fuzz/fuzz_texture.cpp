@@ -11,9 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vorlapad;
     constexpr ImageLimits kTextureLimits{4096, std::uint64_t(4096) * 4096};
     const std::span<const std::uint8_t> bytes(data, size);
-    (void)read_image_header(bytes, kTextureLimits);
+    const auto header = read_image_header(bytes, kTextureLimits);
     auto image = load_image(bytes, kTextureLimits);
     if (!image) return 0;
+    // What the header walk saw must be what was decoded, or its checks proved nothing.
+    if (!header || header->width != image.value()->w || header->height != image.value()->h) __builtin_trap();
     SurfacePtr scaled = scale_nearest(image.value().get(), 36, 36);
     if (!scaled) return 0;
     tint(scaled.get(), Rgb{200, 100, 50});

@@ -222,6 +222,12 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
                           0x62, 0x66, 0x60, 0x61, 0x65, 0x03, 0x00, 0x00, 0x46, 0x00, 0x16, 0x77, 0xf5, 0xc8, 0x7f,
                           0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     const Bytes small_gif = gif(2, 2, {0, 1, 2, 3}, false);
+    // A 1 x 1 screen with an empty graphic control block, then a 1 x 1 frame and the
+    // trailer that the decoder takes as one 44-byte block, then, after its empty
+    // block, a 16000 x 16000 frame.
+    const Bytes hidden_frame_gif = Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xF9, 0} +
+                                   Bytes{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B} + Bytes(29, 0) +
+                                   Bytes{0, 0x2C, 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
     Bytes huge_jpeg = with_comments({0xFF, 0xD8}, 5000) + Bytes{0xFF, 0xC0, 0, 11, 8, 0x9C, 0x40, 0x9C, 0x40, 1, 1};
     const Refused cases[] = {
         {"empty", {}, "it is empty"},
@@ -258,6 +264,10 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
                2,    3,   0xBC, 0x6F, 0x05, 0,                                                 // clear, 7, 6, 7, 6, end
                0x3B},
          "frame 1's LZW codes refer to codes not yet defined"},
+        // Found by fuzzing: after an empty graphic control block the decoder skips
+        // blocks on, past a small frame, to a huge one the walk never saw.
+        {"gif hiding a frame behind an empty graphic control block", hidden_frame_gif,
+         "its frame 1: it declares 16000 x 16000 pixels"},
         {"gif with no frame", Bytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, "holds no frame"},
         {"gif cut inside a block", Bytes(small_gif.begin(), small_gif.end() - 4), "it is truncated"},
         {"jpeg declaring 40000 x 40000 after thousands of segments", huge_jpeg, "40000 x 40000 pixels"},
