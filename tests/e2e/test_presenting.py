@@ -1,6 +1,7 @@
 """What the screen shows when only the changed parts are sent to the X server: a
-random session in each mode ends exactly at a full repaint of the picture, and a
-window that was covered shows no stale pixels once uncovered."""
+random session in each mode, undo and redo included, ends exactly at a full
+repaint of the picture, and a window that was covered shows no stale pixels once
+uncovered."""
 
 import os
 import random
@@ -46,10 +47,17 @@ class PresentingTests(E2ETestCase):
         cells = {}            # (column, row) -> colour; absent is the background
         shown = False         # grid lines shown
         strip_lines = False   # lines drawn into the strips since the last clear
+        undo, redo = [], []   # the cells before each step, and after each undone one
 
         def paint(x, y, colour):
             if 0 <= x < columns * cell and 0 <= y < rows * cell:
                 cells[(x // cell, y // cell)] = colour
+
+        def step(points):
+            """A click, drag or clear is a step once it touches a cell."""
+            if any(0 <= x < columns * cell and 0 <= y < rows * cell for x, y in points):
+                undo.append(dict(cells))
+                redo.clear()
 
         def expected():
             rgb = bytearray()
@@ -63,14 +71,16 @@ class PresentingTests(E2ETestCase):
                     rgb += bytes(c)
             return bytes(rgb)
 
-        rng = random.Random(16)
+        # a seed whose session undoes a clear with the grid shown, and redoes
+        rng = random.Random(146)
         point = lambda: (rng.randrange(width), rng.randrange(height))
         done = []
-        for step in range(14):
-            op = rng.choice(["click", "click", "erase", "drag", "drag", "toggle", "clear"])
+        for _ in range(20):
+            op = rng.choice(["click", "click", "erase", "drag", "drag", "toggle", "clear", "undo", "undo", "redo"])
             if op == "click" or op == "erase":
                 x, y = point()
                 button = 1 if op == "click" else 3
+                step([(x, y)])
                 app.click(canvas, x, y, button=button)
                 paint(x, y, PEN if button == 1 else bg)
                 done.append("%s (%d, %d)" % (op, x, y))
@@ -80,6 +90,7 @@ class PresentingTests(E2ETestCase):
                 dx, dy = rng.choice([(cell, 0), (-cell, 0), (0, cell), (0, -cell)])
                 points = [(x + k * dx, y + k * dy) for k in range(rng.randrange(2, 6))]
                 points = [(x, y) for x, y in points if 0 <= x < width and 0 <= y < height]
+                step(points)
                 app.drag(canvas, points)
                 for x, y in points:
                     paint(x, y, PEN)
@@ -91,13 +102,24 @@ class PresentingTests(E2ETestCase):
                 app.expect_line("Grid visibility toggled: %s" % shown)
                 strip_lines = strip_lines or shown
                 done.append("toggle")
-            else:
+            elif op == "clear":
+                step([(0, 0)])
                 app.mark()
                 app.key(options, self.options_ui.mnemonic("clear"))
                 app.expect_line("Canvas cleared")
                 cells.clear()
                 strip_lines = shown
                 done.append("clear")
+            else:
+                # Undoing a clear brings the cells back; the strips stay as the clear left them.
+                back, forth = (undo, redo) if op == "undo" else (redo, undo)
+                app.mark()
+                app.key(canvas, "ctrl+z" if op == "undo" else "ctrl+y")
+                if back:
+                    forth.append(dict(cells))
+                    cells = back.pop()
+                    app.expect_line("%s operation successful" % op.capitalize())
+                done.append(op)
             want = expected()
             self.wait_pixels(canvas, lambda img: img.rgb == want,
                              what="a full repaint after: " + "; ".join(done))
