@@ -33,9 +33,6 @@ struct StampSettings {
 
 class BrushStamper {
 public:
-    // Largest texture accepted, checked from the file's header before decoding:
-    // 64 MiB once decoded, far more detail than any pen shows.
-    static constexpr ImageLimits kTextureLimits{4096, std::uint64_t(4096) * 4096};
     // Largest stamp edge; a bigger pen would need gigabytes per stamp.
     static constexpr int kMaxStampSide = 4096;
     // Decoded, scaled and tinted copies together. The texture of the stamp being

@@ -278,7 +278,7 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
     if (!in.read(head.data(), head.size())) return truncated(kGif);
     if (auto refusal = size_refusal(little_endian(&head[6], 2), little_endian(&head[8], 2), limits); !refusal.empty())
         return Error{"its logical screen: " + refusal};
-    if (head[10] & 0x80) in.skip(3u << ((head[10] & 7) + 1));  // global colour table
+    if ((head[10] & 0x80) && !in.skip(3u << ((head[10] & 7) + 1))) return truncated(kGif);  // global colour table
     std::optional<Declared> first;
     for (int frame = 1;; ++frame) {
         auto introducer = in.byte();
@@ -302,7 +302,8 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
         if (auto refusal = size_refusal(size.width, size.height, limits); !refusal.empty())
             return Error{"its frame " + std::to_string(frame) + ": " + refusal};
         if (!first) first = size;
-        if (descriptor[8] & 0x80) in.skip(3u << ((descriptor[8] & 7) + 1));  // local colour table
+        if ((descriptor[8] & 0x80) && !in.skip(3u << ((descriptor[8] & 7) + 1)))  // local colour table
+            return truncated(kGif);
         const auto code_size = in.byte();
         if (!code_size) return truncated(kGif);
         // A frame the decoder cannot read would make it show a later one instead.
@@ -452,8 +453,6 @@ Result<SurfacePtr> load_from(SDL_RWops* rw, ImageLimits limits) {
     if (!decoded)
         return Error{std::string("its ") + name_of(declared->format) + " data cannot be decoded (" + IMG_GetError() +
                      ")"};
-    if (auto refusal = size_refusal(std::uint64_t(decoded->w), std::uint64_t(decoded->h), limits); !refusal.empty())
-        return Error{refusal};
     // Another size means the walk and the decoder read the file differently.
     if (std::uint64_t(decoded->w) != declared->width || std::uint64_t(decoded->h) != declared->height)
         return Error{"its " + std::string(name_of(declared->format)) + " data decodes to " +

@@ -27,10 +27,14 @@ struct ImageLimits {
     std::uint64_t max_pixels = std::uint64_t(1) << 26;  // 256 MiB as 32-bit pixels
 };
 
-// Reads only the header and refuses what load_image would refuse before
-// decoding. The work is bounded by the file's length: a JPEG's segments and a
-// GIF's blocks are walked, never decoded. For a GIF the size is its first
-// frame's (the one decoded), and every frame is checked against the limits.
+// Largest brush texture: 64 MiB once decoded, far more detail than any pen shows.
+inline constexpr ImageLimits kTextureLimits{4096, std::uint64_t(4096) * 4096};
+
+// Walks the file without decoding it and refuses what load_image would refuse
+// before decoding: PNG chunks to the image end, JPEG segments to the frame
+// header, GIF blocks and every frame's LZW codes, in time linear in the file's
+// length. For a GIF the size is its first frame's (the one decoded), and every
+// frame is checked against the limits.
 Result<ImageHeader> read_image_header(const std::filesystem::path& file, ImageLimits limits = {});
 Result<ImageHeader> read_image_header(std::span<const std::uint8_t> bytes, ImageLimits limits = {});
 

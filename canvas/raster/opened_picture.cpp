@@ -1,5 +1,7 @@
 #include "canvas/raster/opened_picture.h"
 
+#include "canvas/raster/surface_lock.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -40,7 +42,8 @@ void compose_over(SDL_Surface* target, SDL_Surface* picture, Rgb background) {
     const int width = std::min(target->w, picture->w);
     const int height = std::min(target->h, picture->h);
     std::vector<Uint32> row(static_cast<std::size_t>(width));
-    SDL_LockSurface(target);
+    SurfaceLock lock(target);
+    if (!lock.ok()) return;
     for (int y = 0; y < height; ++y) {
         const Uint32* from = row_of(picture, y);
         for (int x = 0; x < width; ++x) row[std::size_t(x)] = opaque_argb(composed(from[x], background));
@@ -48,7 +51,6 @@ void compose_over(SDL_Surface* target, SDL_Surface* picture, Rgb background) {
         SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, row.data(), width * 4, target->format->format, to,
                           target->pitch);
     }
-    SDL_UnlockSurface(target);
 }
 
 CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_size, Rgb background) {

@@ -9,7 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vorlapad;
-    constexpr ImageLimits kTextureLimits{4096, std::uint64_t(4096) * 4096};
     const std::span<const std::uint8_t> bytes(data, size);
     const auto header = read_image_header(bytes, kTextureLimits);
     auto image = load_image(bytes, kTextureLimits);
