@@ -10,21 +10,16 @@ namespace {
 
 long long area(const SDL_Rect& r) { return rect_empty(r) ? 0 : static_cast<long long>(r.w) * r.h; }
 
-SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
-    SDL_Rect out{0, 0, 0, 0};
-    return SDL_IntersectRect(&a, &b, &out) ? out : SDL_Rect{0, 0, 0, 0};
-}
-
 // Pixels a merge of a and b would copy that neither of them holds.
 long long merge_waste(const SDL_Rect& a, const SDL_Rect& b) {
-    return area(rect_union(a, b)) - area(a) - area(b) + area(intersection(a, b));
+    return area(rect_union(a, b)) - area(a) - area(b) + area(rect_intersection(a, b));
 }
 
 }  // namespace
 
 void Damage::add(SDL_Rect rect) {
     if (whole_) return;
-    rect = intersection(rect, bounds_);
+    rect = rect_intersection(rect, bounds_);
     if (rect_empty(rect)) return;
     // A merged rectangle may now reach others, so look again until none merges.
     for (bool merged = true; merged;) {

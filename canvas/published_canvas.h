@@ -3,9 +3,10 @@
 // The GTK thread (the process's main thread) owns the setup and options
 // windows. Each project adds one canvas thread that builds the project's
 // Canvas, publishes it here, runs its frame loop and makes every SDL video
-// and event call. The GTK thread never touches the Canvas or its Sheet
+// and event call (SDL's file reading, as for a picture's header in the setup
+// form, is no video call and runs on either thread). The GTK thread never touches the Canvas or its Sheet
 // directly: it calls the methods below. Each takes the canvas's lock, which
-// the frame loop holds for a whole pass (repaint, events, present) and drops
+// the frame loop holds for a whole pass (events, repaint, present) and drops
 // while it sleeps, so a change lands between two passes and is never seen
 // half-made; then it wakes the loop so that the change shows at once.
 // Without a published canvas every method does nothing.

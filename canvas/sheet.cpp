@@ -12,8 +12,6 @@ namespace vorlapad {
 
 namespace {
 
-constexpr SDL_Rect kNoRect{0, 0, 0, 0};
-
 // Farther than any pointer position a display reports; such an end is not joined.
 constexpr int kFarCell = 1 << 16;
 
@@ -182,15 +180,14 @@ SDL_Rect Sheet::repaint_cells() {
         // The lines cross the strips beyond the last whole cell too; they stay
         // there when the grid is hidden, as no cell covers them.
         if (grid_visible_) paint_grid();
-        return grid_visible_ ? whole() : SDL_Rect{0, 0, cells_.width * cell, cells_.height * cell};
+        return grid_visible_ ? whole() : cell_pixels(all_cells());
     }
-    const SDL_Rect grid{0, 0, cells_.width, cells_.height};
     SDL_Rect changed = kNoRect;
     for (const SDL_Rect& pending : pending_cells_) {
-        SDL_Rect cells{0, 0, 0, 0};
-        if (!SDL_IntersectRect(&pending, &grid, &cells)) continue;
+        const SDL_Rect cells = rect_intersection(pending, all_cells());
+        if (rect_empty(cells)) continue;
         vorlapad::paint_cells(surface_.get(), cells_, cell, cells);
-        const SDL_Rect pixels{cells.x * cell, cells.y * cell, cells.w * cell, cells.h * cell};
+        const SDL_Rect pixels = cell_pixels(cells);
         // The lines that cross these cells only: each cell's top row and left column.
         if (grid_visible_) draw_grid_lines(surface_.get(), cell, settings_.grid_colour, pixels);
         damage_.add(pixels);
@@ -204,7 +201,7 @@ SDL_Rect Sheet::paint_cells() {
     const int cell = settings_.cell_size;
     if (cell < 1) return kNoRect;
     vorlapad::paint_cells(surface_.get(), cells_, cell);
-    const SDL_Rect changed{0, 0, cells_.width * cell, cells_.height * cell};
+    const SDL_Rect changed = cell_pixels(all_cells());
     damage_.add(changed);
     return changed;
 }
@@ -273,7 +270,7 @@ SDL_Rect Sheet::clear() {
     cells_ = CellGrid(cells_.width, cells_.height, settings_.background);
     fill_rect(surface_.get(), whole(), settings_.background);
     if (grid_mode()) {
-        history_.record(plane_of(cells_), SDL_Rect{0, 0, cells_.width, cells_.height});
+        history_.record(plane_of(cells_), all_cells());
     } else {
         SurfaceLock lock(surface_.get());
         history_.record(plane_of(surface_.get()), whole());

@@ -107,9 +107,9 @@ public:
     // next repaint). The history restarts there, so undo goes no further back.
     SDL_Rect start_from(SDL_Surface* picture);
 
-    // Counts changes to the picture (undo and redo too), so that "changed
-    // since the export" is a comparison, never a false "unchanged".
-    std::uint64_t generation() const { return generation_; }
+    // Changes to the picture are counted (undo and redo too; copy() carries the
+    // count), so that "changed since the export" is a comparison, never a false
+    // "unchanged".
     void set_exported(std::uint64_t generation) { exported_generation_ = generation; }
     bool has_unexported_changes() const { return generation_ != exported_generation_; }
 
@@ -121,7 +121,6 @@ public:
 
     // What changed since the last call; the window presents it.
     Damage take_damage();
-    const Damage& damage() const { return damage_; }
 
     Picture copy() const;
 
@@ -143,6 +142,7 @@ public:
 
 private:
     SDL_Rect whole() const { return SDL_Rect{0, 0, settings_.width, settings_.height}; }
+    SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }
     SDL_Rect touched(SDL_Rect rect);
     SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size);
     SDL_Point cell_of(SDL_Point position) const;

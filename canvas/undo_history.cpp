@@ -7,12 +7,6 @@
 
 namespace vorlapad {
 
-namespace {
-
-constexpr SDL_Rect kNoRect{0, 0, 0, 0};
-
-}  // namespace
-
 PixelPlane plane_of(SDL_Surface* surface) {
     return PixelPlane{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
                       surface->format->BytesPerPixel, std::size_t(surface->pitch)};
@@ -28,11 +22,7 @@ bool UndoHistory::fits(const PixelPlane& plane) const {
     return has_base_ && plane.width == width_ && plane.height == height_ && plane.bytes_per_pixel == bytes_per_pixel_;
 }
 
-SDL_Rect UndoHistory::clip(SDL_Rect rect) const {
-    const SDL_Rect whole{0, 0, width_, height_};
-    SDL_Rect clipped;
-    return SDL_IntersectRect(&rect, &whole, &clipped) ? clipped : kNoRect;
-}
+SDL_Rect UndoHistory::clip(SDL_Rect rect) const { return rect_intersection(rect, SDL_Rect{0, 0, width_, height_}); }
 
 void UndoHistory::reset(const PixelPlane& plane) {
     width_ = plane.width;
@@ -124,11 +114,6 @@ void UndoHistory::record(SDL_Surface* surface, SDL_Rect changed) {
 bool UndoHistory::undo(SDL_Surface* surface) {
     SurfaceLock lock(surface);
     return undo(plane_of(surface), SDL_Rect{0, 0, surface->w, surface->h}).has_value();
-}
-
-bool UndoHistory::redo(SDL_Surface* surface) {
-    SurfaceLock lock(surface);
-    return redo(plane_of(surface), SDL_Rect{0, 0, surface->w, surface->h}).has_value();
 }
 
 std::size_t UndoHistory::states() const { return has_base_ ? 1 + undo_.size() : 0; }

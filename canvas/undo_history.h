@@ -56,15 +56,11 @@ public:
     void reset(SDL_Surface* surface);
     void record(SDL_Surface* surface, SDL_Rect changed);
     bool undo(SDL_Surface* surface);
-    bool redo(SDL_Surface* surface);
 
-    bool can_undo() const { return !undo_.empty(); }
-    bool can_redo() const { return !redo_.empty(); }
     std::size_t states() const;  // 0 before reset, else 1 + undo steps
     std::size_t redo_steps() const { return redo_.size(); }
     std::size_t bytes_used() const;  // base plus every step's pixels and bookkeeping
     std::size_t budget() const { return budget_; }
-    void set_budget(std::size_t budget) { budget_ = budget; }
 
 private:
     struct Step {

@@ -93,9 +93,14 @@ std::uint8_t channel_from_real(double value) {
 
 bool rect_empty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
 
+SDL_Rect rect_intersection(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out = kNoRect;
+    return SDL_IntersectRect(&a, &b, &out) ? out : kNoRect;
+}
+
 SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b) {
     if (rect_empty(a)) {
-        return rect_empty(b) ? SDL_Rect{0, 0, 0, 0} : b;
+        return rect_empty(b) ? kNoRect : b;
     }
     if (rect_empty(b)) {
         return a;

@@ -25,7 +25,9 @@ struct SurfaceDeleter {
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // Rectangles with w or h of 0 are empty.
+inline constexpr SDL_Rect kNoRect{0, 0, 0, 0};
 SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b);
+SDL_Rect rect_intersection(const SDL_Rect& a, const SDL_Rect& b);  // kNoRect when they do not meet
 bool rect_empty(const SDL_Rect& r);
 
 SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour);
