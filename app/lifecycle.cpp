@@ -1,5 +1,6 @@
 // Start-up and the project lifecycle. The GTK thread and a project's canvas
-// thread meet only at `canvasWindow`, described in canvas/published_canvas.h.
+// thread meet only at `canvasWindow` (GTK to canvas) and run_on_gtk_thread
+// below (canvas to GTK), both described in canvas/published_canvas.h.
 #include "app/lifecycle.h"
 
 #include "app/platform/output.h"
@@ -19,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -152,15 +152,14 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
             picture.reset();
         }
         canvasWindow.publish(canvas);
-        Canvas::End end = canvas->run();
+        // A close request goes through the hook to the GTK thread, so the loop
+        // ends here only when it was stopped.
+        canvas->run();
         canvasWindow.withdraw(canvas.get());
         canvas->shutdown();
         // Whether the options window still exists is decided on the GTK thread.
-        run_on_gtk_thread([project, end] {
-            Options* options = options_of(project);
-            if (!options) return;
-            if (end == Canvas::End::CloseRequested) end_program();
-            options->destroy();
+        run_on_gtk_thread([project] {
+            if (Options* options = options_of(project)) options->destroy();
         });
     } catch (const std::exception& error) {
         say(std::string("Error: ") + error.what());

@@ -7,6 +7,16 @@ DialogResponder& responder() {
     static DialogResponder instance;
     return instance;
 }
+
+GtkWidget* new_message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const char* title,
+                              const std::string& text) {
+    GtkWindow* over = parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               type, buttons, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title);
+    return dialog;
+}
 }  // namespace
 
 OwnedDialog::OwnedDialog(GtkWidget* dialog) : dialog_(dialog) {
@@ -35,21 +45,13 @@ int run_dialog(GtkDialog* dialog) {
 
 int message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const char* title,
                    const std::string& text) {
-    GtkWindow* over = parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
-    OwnedDialog dialog(
-        gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                               type, buttons, "%s", text.c_str()));
-    gtk_window_set_title(GTK_WINDOW(dialog.get()), title);
+    OwnedDialog dialog(new_message_dialog(parent, type, buttons, title, text));
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
     return dialog.destroyed() ? GTK_RESPONSE_NONE : response;
 }
 
 bool ask_to_go_ahead(GtkWidget* parent, const char* title, const std::string& text, const char* go_ahead_label) {
-    GtkWindow* over = parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
-    OwnedDialog dialog(
-        gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str()));
-    gtk_window_set_title(GTK_WINDOW(dialog.get()), title);
+    OwnedDialog dialog(new_message_dialog(parent, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, title, text));
     gtk_dialog_add_buttons(GTK_DIALOG(dialog.get()), "_Cancel", GTK_RESPONSE_CANCEL, go_ahead_label,
                            GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL);

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace vorlapad {

@@ -62,6 +62,14 @@ const char* image_format_for(const std::string& path) {
     return "png";
 }
 
+std::string export_name_for(const std::string& picture) {
+    GText shown(g_filename_display_basename(picture.c_str()));
+    const std::string name = shown.get();
+    if (ends_with_ignoring_case(name, ".png") || std::string_view(image_format_for(name)) != "png") return name;
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".png";
+}
+
 Result<void> export_picture(const Picture& picture, const std::string& path) {
     const std::string failed = "Could not export the picture to '" + path + "': ";
     if (picture.width <= 0 || picture.height <= 0 ||

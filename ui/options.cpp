@@ -12,7 +12,6 @@
 #include "ui/signals.h"
 
 #include <cmath>
-#include <memory>
 #include <string_view>
 
 namespace vorlapad {
@@ -26,19 +25,6 @@ std::string pictures_folder() {
     const std::string home = home_folder();
     const std::string pictures = home + "/Pictures";
     return g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR) ? pictures : home;
-}
-
-// The opened picture's name, unless export would write another format under
-// it (a GIF is written as PNG): then the same name ending in ".png".
-std::string export_name_for(const std::string& picture) {
-    GText shown(g_filename_display_basename(picture.c_str()));
-    const std::string name = shown.get();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name + ".png";
-    GText extension(g_ascii_strdown(name.c_str() + dot, -1));
-    for (const char* written : {".png", ".jpg", ".jpeg", ".bmp"})
-        if (std::string_view(extension.get()) == written) return name;
-    return name.substr(0, dot) + ".png";
 }
 
 }  // namespace
@@ -164,7 +150,7 @@ int Options::show_confirm_dialog() {
 }
 
 gboolean Options::on_delete_event() {
-    // This question already says the picture goes; the discard question would ask twice.
+    // Ctrl+S and a drawing-window close wait until this question is answered.
     dialog_open_ = true;
     const int response = show_confirm_dialog();
     dialog_open_ = false;
@@ -172,6 +158,7 @@ gboolean Options::on_delete_event() {
     // from the drawing window: then nothing was cancelled.
     if (!main_window) return TRUE;
     if (response == GTK_RESPONSE_YES) {
+        // This question already says the picture goes; the discard question would ask twice.
         close_project();
     } else {
         say("Close canceled");
