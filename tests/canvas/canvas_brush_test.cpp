@@ -38,13 +38,6 @@ struct Texel {
 
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-std::string properties(bool drawLine, int lineSize, bool useColour, bool rotate, int textureAmount) {
-    auto flag = [](bool b) { return b ? "true" : "false"; };
-    return std::string("{\"name\": \"Test\", \"drawLine\": ") + flag(drawLine) +
-           ", \"lineSize\": " + std::to_string(lineSize) + ", \"useColour\": " + flag(useColour) +
-           ", \"rotate\": " + flag(rotate) + ", \"textureAmount\": " + std::to_string(textureAmount) + "}";
-}
-
 // A canvas whose brush directory is a fresh folder; grey background so that
 // white and transparent stamps both show or don't.
 class CanvasBrush : public ::testing::Test {
@@ -78,7 +71,7 @@ protected:
 
 TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
     ASSERT_NO_FATAL_FAILURE(
-        make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}}, 3, 5));  // aspect is not kept
+        make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}, 3, 5));  // aspect is not kept
     canvas->draw_pen({50, 40}, false);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{46, 36, 8, 8}));
     EXPECT_EQ(pixel_at(surface(), 46, 36), kOrange) << "white tinted by the pen is the pen colour";
@@ -87,7 +80,7 @@ TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
 }
 
 TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
-    ASSERT_NO_FATAL_FAILURE(make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}}));
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
     canvas->draw_pen({20, 20}, false);
     canvas->sheet().set_pen_colour({10, 20, 30});
     canvas->draw_pen({60, 20}, false);
@@ -100,7 +93,7 @@ TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
 }
 
 TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
-    ASSERT_NO_FATAL_FAILURE(make_brush(properties(false, 0, true, false, 1), {{255, 255, 255}, 100}));
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}, 100}));
     fill_surface(surface(), kRed);
     canvas->draw_pen({50, 40}, true);
     EXPECT_EQ(changed_bounds(surface(), kRed), (SDL_Rect{46, 36, 8, 8}));
@@ -109,7 +102,7 @@ TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
 }
 
 TEST_F(CanvasBrush, ARotatedEraserIsTheBoundingBoxOfTheRotatedTexture) {
-    ASSERT_NO_FATAL_FAILURE(make_brush(properties(false, 0, true, true, 1), {{255, 255, 255}, 0}));
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, true, 1), {{255, 255, 255}, 0}));
     canvas->sheet().set_pen_size(12);
     int larger = 0;
     for (int i = 0; i < 6; ++i) {
@@ -135,8 +128,8 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << "lineSize " << c.line
 class CanvasBrushLine : public CanvasBrush, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(CanvasBrushLine, JoiningLineIsTwicePenPlusLineSizeAtLeastOne) {
-    ASSERT_NO_FATAL_FAILURE(
-        make_brush(properties(true, GetParam().lineSize, true, false, 1), {{255, 255, 255}, 0}));  // invisible stamp
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(true, GetParam().lineSize, true, false, 1),
+                                       {{255, 255, 255}, 0}));  // invisible stamp
     push_button(true, SDL_BUTTON_LEFT, 20, 60);
     push_motion(180, 60);
     canvas->handle_events();
@@ -157,7 +150,7 @@ class CanvasBrushPress : public CanvasBrush, public ::testing::WithParamInterfac
 
 TEST_P(CanvasBrushPress, APressDrawsTheZeroLengthLineOnlyWithDrawLine) {
     const bool drawLine = GetParam();
-    ASSERT_NO_FATAL_FAILURE(make_brush(properties(drawLine, 2, true, false, 1), {{255, 255, 255}, 0}));
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(drawLine, 2, true, false, 1), {{255, 255, 255}, 0}));
     push_button(true, SDL_BUTTON_LEFT, 50, 40);
     canvas->handle_events();
     EXPECT_EQ(pixel_at(surface(), 50, 40) == kOrange, drawLine);
@@ -176,7 +169,7 @@ class CanvasBrushChoice : public CanvasBrush, public ::testing::WithParamInterfa
 
 TEST_P(CanvasBrushChoice, PicksTheTextureFromTheAmount) {
     const std::vector<Rgb> colours{{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}};
-    write_text(folder() / "properties.json", properties(false, 0, false, false, GetParam().textureAmount));
+    write_text(folder() / "properties.json", brush_properties(false, 0, false, false, GetParam().textureAmount));
     ASSERT_TRUE(write_png(folder() / "texture.png", 2, 2, {colours[0]}));
     for (int n = 1; n <= 3; ++n)
         ASSERT_TRUE(write_png(folder() / ("texture" + std::to_string(n) + ".png"), 2, 2, {colours[n]}));
@@ -253,7 +246,7 @@ TEST_P(CanvasBrokenBrush, PaintsNothingAndSaysSoOncePerStroke) {
     EXPECT_EQ(pixel_at(surface(), 11, 11), kOrange);
 }
 
-const std::string kGood = properties(true, 0, true, true, 1);
+const std::string kGood = brush_properties(true, 0, true, true, 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CanvasBrokenBrush,
@@ -287,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "texture.png is missing"},
         BrokenBrush{"missing numbered texture",
                     [](const fs::path& f) {
-                        write_text(f / "properties.json", properties(true, 0, true, true, 2));
+                        write_text(f / "properties.json", brush_properties(true, 0, true, true, 2));
                         ASSERT_TRUE(write_png(f / "texture.png", 2, 2, {}));
                     },
                     "is missing"},

@@ -51,6 +51,14 @@ inline std::unique_ptr<Canvas> make_canvas(CanvasParams params = {}) {
     return std::make_unique<Canvas>(settings_of(params), params.hooks);
 }
 
+// A brush's properties.json holding the five keys a stamp reads.
+inline std::string brush_properties(bool drawLine, int lineSize, bool useColour, bool rotate, int textureAmount) {
+    auto flag = [](bool b) { return b ? "true" : "false"; };
+    return std::string("{\"name\": \"Test\", \"drawLine\": ") + flag(drawLine) +
+           ", \"lineSize\": " + std::to_string(lineSize) + ", \"useColour\": " + flag(useColour) +
+           ", \"rotate\": " + flag(rotate) + ", \"textureAmount\": " + std::to_string(textureAmount) + "}";
+}
+
 inline Rgb pixel_at(SDL_Surface* surface, int x, int y) { return test::rgb_at(surface, x, y); }
 
 inline void fill_surface(SDL_Surface* surface, Rgb colour) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "canvas/raster/raster.h"
+#include "support/files.h"
 
 #include <SDL_image.h>
 #include <zlib.h>
@@ -33,6 +34,11 @@ inline void put_be32(Bytes& out, std::uint32_t v) {
 inline void put_le16(Bytes& out, unsigned v) {
     out.push_back(std::uint8_t(v));
     out.push_back(std::uint8_t(v >> 8));
+}
+
+// Picture bytes as a file; the text overload does the writing.
+inline void write_file(const std::filesystem::path& file, const Bytes& bytes) {
+    write_file(file, std::string(bytes.begin(), bytes.end()));
 }
 
 inline Bytes png_chunk(const char* type, const Bytes& data) {

@@ -1,14 +1,14 @@
 #include "canvas/raster/image_file.h"
 
 #include "pixels.h"
+#include "support/files.h"
+#include "support/memory.h"
 #include "support/picture_bytes.h"
 
 #include <gmock/gmock.h>
 
-#include <unistd.h>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,16 +26,9 @@ using test::operator+;
 // A temporary folder, removed with the test.
 class ImageFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vorlapad-images-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path write(const std::string& name, const Bytes& bytes) {
         const fs::path file = folder_ / name;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        test::write_file(file, bytes);
         return file;
     }
 
@@ -51,7 +44,8 @@ protected:
         return test::saved_by_sdl(surface.get(), kind);
     }
 
-    fs::path folder_;
+    test::TempDir temp_;
+    const fs::path folder_ = temp_.path();  // what the test tables name
 };
 
 // A JPEG with `count` empty comment segments right after its start marker.
@@ -73,14 +67,6 @@ testing::AssertionResult near(Rgba actual, Rgba expected, int tolerance) {
             return testing::AssertionFailure() << text.str();
         }
     return testing::AssertionSuccess();
-}
-
-// The process's peak resident memory (VmHWM) in KiB; 0 where it cannot be read.
-long peak_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
 }
 
 struct Good {
@@ -283,7 +269,7 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
          Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 10, 0, 0, 0, 0x90, 0xEE, 0xFE, 0xFF},
          "it declares 10 x 70000 pixels"},
     };
-    const long before = peak_kib();
+    const std::uint64_t before = test::peak_resident_kib();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto header = read_image_header(c.bytes);
@@ -299,7 +285,7 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
     }
     // Decoding any of the huge ones would have touched gigabytes.
     if (before > 0) {
-        EXPECT_LT(peak_kib() - before, 64 * 1024) << "KiB more at the process's peak";
+        EXPECT_LT(test::peak_resident_kib() - before, 64u * 1024) << "KiB more at the process's peak";
     }
 }
 
