@@ -8,11 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
+#include <cstddef>
+#include <optional>
 
 namespace vorlapad {
 namespace {

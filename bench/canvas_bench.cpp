@@ -1,5 +1,6 @@
 // The canvas on SDL's dummy video driver: plain-pen stamps, drags, grid
 // motion bursts, frame-loop passes, undo records and textured stamps.
+#include "bench/bench_canvas.h"
 #include "bench/noise_brush.h"
 #include "canvas/brush_stamp.h"
 #include "canvas/canvas.h"
@@ -7,37 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <optional>
 #include <random>
 
 namespace vorlapad {
 namespace {
-
-std::unique_ptr<Canvas> open_canvas(int width, int height, bool grid, int cell) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    return std::make_unique<Canvas>(CanvasSettings{"bench", width, height, {255, 255, 255}, grid, cell, {0, 0, 0}},
-                                    CanvasHooks{});
-}
-
-void push_mouse(Uint32 type, int x, int y) {
-    SDL_Event event{};
-    event.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        event.motion.x = x;
-        event.motion.y = y;
-    } else {
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.x = x;
-        event.button.y = y;
-    }
-    SDL_PushEvent(&event);
-}
 
 // A wandering pointer path with steps of a few pixels, as a quick drag gives.
 SDL_Point path_point(int i, int width, int height) {
@@ -61,12 +38,11 @@ void BM_CanvasDrag10(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const SDL_Point start = path_point(i++, 1920, 1080);
-        push_mouse(SDL_MOUSEBUTTONDOWN, start.x, start.y);
+        push_mouse(SDL_MOUSEBUTTONDOWN, start);
         for (int k = 0; k < 9; ++k) {
-            const SDL_Point p = path_point(i++, 1920, 1080);
-            push_mouse(SDL_MOUSEMOTION, p.x, p.y);
+            push_mouse(SDL_MOUSEMOTION, path_point(i++, 1920, 1080));
         }
-        push_mouse(SDL_MOUSEBUTTONUP, 0, 0);
+        push_mouse(SDL_MOUSEBUTTONUP, {0, 0});
         canvas->handle_events();  // 10 stamps and the undo record of the release
     }
 }
@@ -77,9 +53,9 @@ void BM_CanvasGridMotionBurst(benchmark::State& state) {
     std::mt19937 random(1);
     for (auto _ : state) {
         state.PauseTiming();
-        push_mouse(SDL_MOUSEBUTTONDOWN, 10, 10);
-        for (int k = 0; k < 1000; ++k) push_mouse(SDL_MOUSEMOTION, int(random() % 1920), int(random() % 1080));
-        push_mouse(SDL_MOUSEBUTTONUP, 0, 0);
+        push_mouse(SDL_MOUSEBUTTONDOWN, {10, 10});
+        for (int k = 0; k < 1000; ++k) push_mouse(SDL_MOUSEMOTION, {int(random() % 1920), int(random() % 1080)});
+        push_mouse(SDL_MOUSEBUTTONUP, {0, 0});
         state.ResumeTiming();
         canvas->handle_events();
     }
@@ -131,7 +107,8 @@ void BM_CanvasUndoRecordFullCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasUndoRecordFullCopy)->Unit(benchmark::kMicrosecond);
 
-// A brush folder with one 256 x 256 noise texture, tinted and rotated.
+// A pen-32 stamp of one 256 x 256 noise texture, tinted and rotated; decoding
+// the files on every stamp shows what the cache saves.
 void BM_CanvasTexturedStamp(benchmark::State& state) {
     const bool caching = state.range(0) != 0;
     NoiseBrush brush(1);

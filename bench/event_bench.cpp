@@ -2,14 +2,14 @@
 // HD and at 4K: a freehand stamp with its present, and a grid cell change with
 // its repaint and present. The cost should follow what the event changes, not
 // the size of the picture.
+#include "bench/bench_canvas.h"
 #include "canvas/canvas.h"
 
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
-#include <cstdlib>
-#include <memory>
+#include <string>
 
 namespace vorlapad {
 namespace {
@@ -18,26 +18,6 @@ struct PictureSize {
     int width, height;
 };
 constexpr PictureSize kSizes[] = {{1920, 1080}, {3840, 2160}};
-
-std::unique_ptr<Canvas> open_canvas(PictureSize size, bool grid, int cell) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    return std::make_unique<Canvas>(
-        CanvasSettings{"bench", size.width, size.height, {255, 255, 255}, grid, cell, {90, 90, 90}}, CanvasHooks{});
-}
-
-void push_mouse(Uint32 type, SDL_Point at) {
-    SDL_Event event{};
-    event.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        event.motion.x = at.x;
-        event.motion.y = at.y;
-    } else {
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.x = at.x;
-        event.button.y = at.y;
-    }
-    SDL_PushEvent(&event);
-}
 
 // A slow drag to and fro across the middle of the picture, 5 pixels an event,
 // so that every event reaches a new cell of up to 5 pixels.
@@ -48,18 +28,16 @@ SDL_Point drag_point(long i, PictureSize size) {
     return {int(x), size.height / 2 + int((i / 3) % 40)};
 }
 
-void show(Canvas& canvas) { canvas.pass(); }
-
 // Arg: picture size (0 = 1920 x 1080, 1 = 3840 x 2160).
 void BM_EventFreehandStamp(benchmark::State& state) {
     const PictureSize size = kSizes[state.range(0)];
-    auto canvas = open_canvas(size, false, 1);
+    auto canvas = open_canvas(size.width, size.height, false, 1);
     long i = 0;
     push_mouse(SDL_MOUSEBUTTONDOWN, drag_point(i++, size));
-    show(*canvas);
+    canvas->pass();
     for (auto _ : state) {
         push_mouse(SDL_MOUSEMOTION, drag_point(i++, size));
-        show(*canvas);  // the stamp, its joining line, the present
+        canvas->pass();  // the stamp, its joining line, the present
     }
     state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height));
 }
@@ -69,14 +47,14 @@ BENCHMARK(BM_EventFreehandStamp)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmar
 void BM_EventGridCell(benchmark::State& state) {
     const PictureSize size = kSizes[state.range(0)];
     const int cell = int(state.range(1));
-    auto canvas = open_canvas(size, true, cell);
+    auto canvas = open_canvas(size.width, size.height, true, cell);
     if (state.range(2) != 0) canvas->sheet().toggle_grid();
     long i = 0;
     push_mouse(SDL_MOUSEBUTTONDOWN, drag_point(i++, size));
-    show(*canvas);
+    canvas->pass();
     for (auto _ : state) {
         push_mouse(SDL_MOUSEMOTION, drag_point(i++, size));
-        show(*canvas);  // the cell, the grid lines over it, the present
+        canvas->pass();  // the cell, the grid lines over it, the present
     }
     state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height));
 }
