@@ -63,13 +63,17 @@ void BM_CanvasGridMotionBurst(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasGridMotionBurst)->Unit(benchmark::kMicrosecond);
 
-// One pass of the frame loop with no events pending; cell 0 means freehand.
+// One pass of the frame loop after the grid was shown or hidden: every cell
+// and line repainted and the whole window presented. Cell 0 means freehand,
+// where such a pass has nothing to do: the idle pass.
 void BM_CanvasFramePass(benchmark::State& state) {
     const int cell = int(state.range(0));
     auto canvas = open_canvas(1920, 1080, cell > 0, cell);
-    if (cell > 0) canvas->sheet().toggle_grid();
     canvas->handle_events();
-    for (auto _ : state) canvas->pass();
+    for (auto _ : state) {
+        if (cell > 0) canvas->sheet().toggle_grid();
+        canvas->pass();
+    }
 }
 BENCHMARK(BM_CanvasFramePass)->ArgName("cell")->Arg(1)->Arg(4)->Arg(16)->Arg(0)->Unit(benchmark::kMicrosecond);
 
