@@ -124,6 +124,56 @@ class OpenPictureTests(E2ETestCase):
         app.key(options, self.options_ui.mnemonic("close"))
         self.assertExited(app, 0)
 
+    def test_other_size_undo_stops_at_the_picture_and_clear_picture_starts_blank(self):
+        app = self.start()
+        path = os.path.join(app.tmp, "quadrants.png")
+        rgba = picture_rgba()
+        with open(path, "wb") as f:
+            f.write(encode_png(WIDTH, HEIGHT, rgba))
+        bg = self.background()
+
+        # wider and lower than the picture: placed at the top-left, cut below, background beside it
+        setup = app.wait_window(self.setup_title())
+        self.choose_picture(app, setup, path)
+        app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
+        width, height = WIDTH + 40, HEIGHT - 20
+        self.fill_form(app, setup, width=str(width), height=str(height))
+        canvas, options = self.create(app, setup, "quadrants", width, height)
+        full = composed_over(rgba, WIDTH, HEIGHT, bg)
+        rgb = bytearray()
+        for y in range(height):
+            rgb += full.rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3] + bytes(bg) * (width - WIDTH)
+        expected = Image(width, height, bytes(rgb))
+        self.wait_pixels(canvas, lambda img: differing(img, expected) == 0,
+                         what="the picture at the top-left, cut and extended")
+
+        # undo goes back to the opened picture and no further
+        app.drag(canvas, line_points((10, 10), (190, 90)))
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
+        mark = app.mark()
+        app.key(canvas, "ctrl+z")
+        app.expect_line("Undo operation successful")
+        app.key(canvas, "ctrl+z")
+        app.click(canvas, 190, 90)  # seen only after the second ctrl+z was handled
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 190, 90, 194, 94) == 16, what="a click")
+        self.assertEqual(app.lines_since(mark).count("Undo operation successful"), 1)
+        app.key(canvas, "ctrl+z")
+        app.expect_line("Undo operation successful")
+        self.wait_pixels(canvas, lambda img: differing(img, expected) == 0, what="the opened picture again")
+
+        # a picture chosen, then cleared: the next project is blank
+        app.key(options, self.options_ui.mnemonic("new"))
+        self.discard_changes(app)  # undo and redo count as changes since no export
+        setup = app.wait_window(self.setup_title())
+        self.choose_picture(app, setup, path)
+        app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
+        app.key(setup, self.setup_ui.mnemonic("clearPicture"))
+        app.expect_line("Picture cleared: the project starts blank")
+        canvas, options = self.start_project(app, "Blank", WIDTH, HEIGHT, setup=setup)
+        self.wait_pixels(canvas, lambda img: img.count(bg) == WIDTH * HEIGHT, what="a blank picture")
+        app.key(options, self.options_ui.mnemonic("close"))
+        self.assertExited(app, 0)
+
     def test_named_on_the_command_line_relative_to_the_shell(self):
         cells = 8
         rgba = bytearray()

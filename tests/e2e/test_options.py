@@ -56,6 +56,29 @@ class ExportTests(E2ETestCase):
         self.assertEqual(listing(self.pictures), before)
         self.assertFalse(any("never.png" in files for _, _, files in os.walk(self.app.home)))
 
+    def test_export_through_a_link_replaces_its_file_and_keeps_its_mode(self):
+        folder = os.path.join(self.app.home, "linked")
+        os.makedirs(folder)
+        real = os.path.join(folder, "real.png")
+        with open(real, "wb") as f:
+            f.write(b"an earlier picture\n")
+        os.chmod(real, 0o600)
+        link = os.path.join(folder, "link.png")
+        os.symlink("real.png", link)
+
+        dialog = self.open_save_dialog()
+        self.app.key(dialog, "ctrl+a")
+        self.app.type_text(dialog, link)
+        self.app.key(dialog, "Return")
+        self.app.expect_line("File exported as: " + link)
+        self.app.wait_window_gone(dialog)
+
+        exported = wait_until(lambda: read_png(real), what="the picture written into the linked file")
+        self.assertEqual((exported.width, exported.height), (320, 240))
+        self.assertEqual(os.readlink(link), "real.png", "the link stays a link")
+        self.assertEqual(os.stat(real).st_mode & 0o777, 0o600)
+        self.assertEqual(listing(folder), ["link.png", "real.png"], "no temporary file is left")
+
     def test_failed_write_leaves_the_existing_file_unchanged(self):
         folder = os.path.join(self.app.home, "locked")
         os.makedirs(folder)
@@ -114,6 +137,26 @@ class CloseTests(E2ETestCase):
         app.expect_line("Close button pressed - exiting")
         self.assertExited(app, 0)
         self.assertEqual(app.visible_windows(), [])
+
+    def test_with_changes_enter_keeps_them_and_the_title_bar_close_asks_once(self):
+        app = self.start()
+        canvas, options = self.start_project(app, "Changed", 200, 150)
+        app.click(canvas, 50, 50)
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 50, 50, 54, 54) == 16, what="a click")
+
+        # Cancel is the discard question's default
+        app.key(options, self.options_ui.mnemonic("close"))
+        question = app.wait_window("Discard Changes")
+        app.key(question, "Return")
+        app.expect_line("Discard canceled")
+        app.wait_window_gone(question)
+
+        # the exit question already says the picture goes: no second question
+        app.close_request(options)
+        question = app.wait_window("Exit Confirmation")
+        app.key(question, "alt+y")
+        app.expect_line("Close button pressed - exiting")
+        self.assertExited(app, 0)
 
 
 class NewProjectTests(E2ETestCase):
