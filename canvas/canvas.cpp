@@ -241,26 +241,25 @@ void Canvas::snapshot() {
     sheet_.snapshot();
 }
 
+// From the keys, the pass presents the step with the rest of its events.
 void Canvas::undo() {
     std::lock_guard lock(mutex_);
     undo_locked();
+    present_locked();
 }
 
 void Canvas::undo_locked() {
-    if (!sheet_.undo()) return;
-    present_locked();
-    say("Undo operation successful");
+    if (sheet_.undo()) say("Undo operation successful");
 }
 
 void Canvas::redo() {
     std::lock_guard lock(mutex_);
     redo_locked();
+    present_locked();
 }
 
 void Canvas::redo_locked() {
-    if (!sheet_.redo()) return;
-    present_locked();
-    say("Redo operation successful");
+    if (sheet_.redo()) say("Redo operation successful");
 }
 
 void Canvas::present() {
