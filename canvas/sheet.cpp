@@ -220,19 +220,20 @@ bool Sheet::toggle_grid() {
     return grid_visible_;
 }
 
+template <typename Use>
+auto Sheet::with_history_plane(Use use) {
+    if (grid_mode()) return use(plane_of(cells_));
+    SurfaceLock lock(surface_.get());
+    return use(plane_of(surface_.get()));
+}
+
 void Sheet::snapshot() {
-    if (grid_mode()) {
+    with_history_plane([&](const PixelPlane& plane) {
         if (history_.states() == 0)
-            history_.reset(plane_of(cells_));
-        else if (!rect_empty(stroke_))
-            history_.record(plane_of(cells_), stroke_);
-    } else {
-        SurfaceLock lock(surface_.get());
-        if (history_.states() == 0)
-            history_.reset(plane_of(surface_.get()));
-        else
-            history_.record(plane_of(surface_.get()), stroke_);
-    }
+            history_.reset(plane);
+        else if (!grid_mode() || !rect_empty(stroke_))  // a cell stroke that set no cell is no step
+            history_.record(plane, stroke_);
+    });
     stroke_ = kNoRect;
 }
 
@@ -241,15 +242,8 @@ std::optional<SDL_Rect> Sheet::undo() { return step_history(true); }
 std::optional<SDL_Rect> Sheet::redo() { return step_history(false); }
 
 std::optional<SDL_Rect> Sheet::step_history(bool back) {
-    std::optional<SDL_Rect> changed;
-    if (grid_mode()) {
-        const PixelPlane plane = plane_of(cells_);
-        changed = back ? history_.undo(plane, stroke_) : history_.redo(plane, stroke_);
-    } else {
-        SurfaceLock lock(surface_.get());
-        const PixelPlane plane = plane_of(surface_.get());
-        changed = back ? history_.undo(plane, stroke_) : history_.redo(plane, stroke_);
-    }
+    const std::optional<SDL_Rect> changed = with_history_plane(
+        [&](const PixelPlane& plane) { return back ? history_.undo(plane, stroke_) : history_.redo(plane, stroke_); });
     if (!changed) return std::nullopt;
     // A stroke still in progress was dropped with its unrecorded part.
     stroke_ = kNoRect;
@@ -269,12 +263,7 @@ SDL_Rect Sheet::clear() {
     if (!rect_empty(stroke_)) snapshot();
     cells_ = CellGrid(cells_.width, cells_.height, settings_.background);
     fill_rect(surface_.get(), whole(), settings_.background);
-    if (grid_mode()) {
-        history_.record(plane_of(cells_), all_cells());
-    } else {
-        SurfaceLock lock(surface_.get());
-        history_.record(plane_of(surface_.get()), whole());
-    }
+    with_history_plane([&](const PixelPlane& plane) { history_.record(plane, grid_mode() ? all_cells() : whole()); });
     stroke_ = kNoRect;
     ++generation_;
     pending_cells_.clear();
@@ -289,11 +278,10 @@ SDL_Rect Sheet::start_from(SDL_Surface* picture) {
         cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
         pending_cells_.clear();
         repaint_all_ = true;
-        history_.reset(plane_of(cells_));
     } else {
         compose_over(surface_.get(), picture, settings_.background);
-        history_.reset(surface_.get());
     }
+    with_history_plane([&](const PixelPlane& plane) { history_.reset(plane); });
     stroke_ = kNoRect;
     damage_.add_whole();
     return whole();

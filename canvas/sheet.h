@@ -151,6 +151,10 @@ private:
     // After the cells changed under the history: repaint so the window is right at once.
     SDL_Rect cells_restored(SDL_Rect cells);
     std::optional<SDL_Rect> step_history(bool back);
+    // Runs `use` on what the history keeps: the cells in grid mode, else the
+    // surface's pixels, locked meanwhile.
+    template <typename Use>
+    auto with_history_plane(Use use);
 
     CanvasSettings settings_;
     std::string brush_directory_;
