@@ -55,7 +55,12 @@ THREE_TEXTURES = {"properties.json": properties("Three", "Tester", "Three textur
                   "texture2.png": solid_png(TWO), "texture3.png": solid_png(THREE)}
 
 BROKEN = {"properties.json": properties("Broken", "Tester", "Its texture is missing.")}
-ROWS = 5  # Default and four brushes
+# 29 bytes: a 1 x 1 screen and a 65535 x 65535 frame
+HUGE_GIF = bytes([0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0, 0, 0,
+                  0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B])
+HUGE = {"properties.json": properties("Huge", "Tester", "A tiny GIF with a huge frame."),
+        "texture.png": HUGE_GIF}
+ROWS = 6  # Default and five brushes
 
 
 class BrushSelection:
@@ -103,10 +108,20 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         super().setUpClass()
         cls.home = tempfile.mkdtemp(prefix="vorlapad-e2e-brushes-")
         cls.addClassCleanup(shutil.rmtree, cls.home, True)
-        brush_dir = os.path.join(cls.home, ".config", "Vorlapad", "brushes")
-        for files in (HALVES, INK, THREE_TEXTURES, BROKEN):
+        brush_dir = cls.brush_dir = os.path.join(cls.home, ".config", "Vorlapad", "brushes")
+        for files in (HALVES, INK, THREE_TEXTURES, BROKEN, HUGE):
             write_brush(brush_dir, files)
         os.makedirs(os.path.join(brush_dir, "no properties here"))
+        # nested deeper than any brush needs: refused before it is parsed
+        os.makedirs(os.path.join(brush_dir, "[Tester] Deep"))
+        with open(os.path.join(brush_dir, "[Tester] Deep", "properties.json"), "w") as f:
+            f.write('{"name": %s%s}' % ("[" * 100, "]" * 100))
+        # what a killed installation left: removed at start, never offered
+        cls.leftover = os.path.join(brush_dir, ".install-Ab3dE9")
+        os.makedirs(cls.leftover)
+        for name, data in HALVES.items():
+            with open(os.path.join(cls.leftover, name), "wb") as f:
+                f.write(data)
         cls.app = cls.start_shared(home=cls.home)
         cls.canvas, cls.options = cls.start_project(cls.app, "Textures", 400, 300)
         cls.bg = cls.background()
@@ -182,6 +197,36 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
             self.assertIn("Broken", line)
         self.assertEqual(img.count(self.bg, 0, 0, 400, 180), 400 * 180, "nothing painted")
         self.assertTrue(self.app.running())
+
+    def test_hostile_folders_are_refused_and_leftovers_never_offered(self):
+        deep = os.path.join(self.brush_dir, "[Tester] Deep", "properties.json")
+        self.assertTrue([l for l in self.app.lines() if l.startswith("Error reading %s: " % deep)],
+                        "no refusal of the deep properties" + self.app.report())
+        self.assertFalse(os.path.exists(self.leftover), "a leftover installation survived the start")
+
+        # every row of the list, walked by keyboard from the first
+        self.select_brush("Default", "The default brush.", ROWS)
+        offered = []
+        for _ in range(ROWS - 1):
+            self.app.mark()
+            self.app.key(self.options, "Down")
+            line = self.app.expect_prefix("Brush selected: ")
+            offered.append(line[len("Brush selected: "):].split(" - ")[0])
+        type(self).current = offered[-1]
+        self.assertEqual(sorted(offered), ["[Tester] Broken", "[Tester] Halves", "[Tester] Huge",
+                                           "[Tester] Ink", "[Tester] Three"])
+
+    def test_texture_declaring_a_huge_frame_is_refused_and_drawing_goes_on(self):
+        self.select_brush("[Tester] Huge", "A tiny GIF with a huge frame.", ROWS)
+        mark = self.app.mark()
+        self.app.drag(self.canvas, line_points((40, 60), (340, 60), 10))
+        self.select_brush("[Tester] Halves", "Red and blue halves.", ROWS)
+        self.app.click(self.canvas, 200, 200)
+        self.wait_pixels(self.canvas, lambda img: stamp_ok(img, 200, 200), what="a stamp after the refused one")
+        errors = [l for l in self.app.lines_since(mark) if l.startswith("Error: ")]
+        self.assertEqual(len(errors), 1, errors)
+        self.assertIn("[Tester] Huge", errors[0])
+        self.assertIn("65535 x 65535 pixels, more than 4096 a side", errors[0])
 
     def test_default_again_draws_with_the_plain_pen(self):
         self.select_brush("[Tester] Halves", "Red and blue halves.", ROWS)
