@@ -9,7 +9,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-from harness import E2ETestCase, exe_path
+from harness import E2ETestCase, encode_png, exe_path
 
 APP_ID = "io.github.vorlapad.Vorlapad"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
@@ -102,10 +102,15 @@ class InstalledProgramTests(E2ETestCase):
         self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(int.from_bytes(header[16:20], "big"), 256, "icon width")
 
-    def test_installed_program_starts_from_root_with_empty_home_and_one_window_class(self):
+    def test_installed_program_opens_a_picture_from_root_with_empty_home_and_one_window_class(self):
         exe = os.path.join(self.prefix, "bin", "vorlapad")
-        app = self.start(exe=exe, cwd="/")  # with a new, empty HOME
+        picture = os.path.join(self.stage, "teal.png")
+        teal = (0, 128, 128)
+        with open(picture, "wb") as f:
+            f.write(encode_png(40, 30, (bytes(teal) + b"\xff") * 40 * 30))
+        app = self.start(exe=exe, cwd="/", args=[picture])  # as the desktop entry starts it, with a new HOME
         app.expect_line("Setup window started")
+        app.expect_line("Picture chosen: %s (PNG, 40 x 30)" % picture)
         setup = app.wait_window(self.setup_title())
         banner = app.lines()[:5]
         self.assertIn(self.version, banner[2], "the banner names the version")
@@ -118,11 +123,22 @@ class InstalledProgramTests(E2ETestCase):
             return [part.decode() for part in raw.split(b"\0") if part]
 
         self.assertIn(wm_class, classes(setup))
-        canvas, options = self.start_project(app, setup=setup)
+        self.fill_form(app, setup, name="Teal")
+        self.submit(app, setup)
+        app.expect_line("Creating project 'Teal'")
+        options = app.wait_window(self.options_title())
+        canvas = app.wait_window("Vorlapad - Teal.png")
+        self.wait_pixels(canvas, lambda img: img.count(teal) == 40 * 30, what="the opened picture")
         for window in (canvas, options):
             self.assertEqual(classes(window), [wm_class, wm_class], window)
             # the icon comes from the installed data folder
             self.assertTrue(window.property("_NET_WM_ICON"), window)
+
+        # the next project's windows keep the class
+        app.key(options, self.options_ui.mnemonic("new"))
+        canvas, options = self.start_project(app, "Second", 60, 40)
+        for window in (canvas, options):
+            self.assertEqual(classes(window), [wm_class, wm_class], window)
 
         app.close_request(canvas)
         self.assertExited(app, 0)
