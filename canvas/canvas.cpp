@@ -104,6 +104,9 @@ Canvas::End Canvas::run() {
             say("Error: unknown failure in the drawing window");
         }
         if (close_requested_) return End::CloseRequested;
+        // A stop that came after the check above may have had its wake taken
+        // by this pass; waiting now would sleep through it.
+        if (stop_requested_) return End::Stopped;
         if (SDL_WaitEvent(nullptr) == 0) {
             // Should never happen; don't let it turn into a busy loop.
             if (!wait_failed) say(std::string("Error: waiting for window events failed: ") + SDL_GetError());
