@@ -5,6 +5,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/environment.sh"
 build="$root/build-asan"
 jobs=${JOBS:-2}
 tests="brushes_tests raster_tests canvas_tests platform_tests ui_tests app_tests"

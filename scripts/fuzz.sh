@@ -8,6 +8,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/environment.sh"
 build="$root/build-fuzz"
 seconds=${FUZZ_SECONDS:-45}
 jobs=${JOBS:-2}

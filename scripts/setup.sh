@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Vorlapad need.
 set -euo pipefail
+source "$(dirname "$0")/environment.sh"
 
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libsdl2-dev libsdl2-image-dev
   nlohmann-json3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  xvfb xauth xdotool x11-utils e2fsprogs python3
+  xvfb xauth xdotool x11-utils openbox e2fsprogs python3
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream
   g++-mingw-w64-x86-64 googletest wine64 wine

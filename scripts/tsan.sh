@@ -4,6 +4,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/environment.sh"
 build="$root/build-tsan"
 jobs=${JOBS:-2}
 

@@ -3,6 +3,7 @@
 # MinGW-w64 into build-windows/ and runs them under Wine in a throw-away prefix.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/environment.sh"
 build="$root/build-windows"
 jobs=${JOBS:-2}
 
