@@ -1,5 +1,6 @@
 #include "ui/export.h"
 
+#include "canvas/raster/png_writer.h"
 #include "ui/gobject_ptr.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -23,20 +24,25 @@ bool ends_with_ignoring_case(const std::string& text, std::string_view suffix) {
     return g_ascii_strncasecmp(text.c_str() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
 }
 
-gboolean write_to_fd(const gchar* buffer, gsize count, GError** error, gpointer data) {
-    const int fd = *static_cast<int*>(data);
+// False with errno set when the write failed.
+bool write_all(int fd, const std::uint8_t* buffer, std::size_t count) {
     while (count > 0) {
         ssize_t written = write(fd, buffer, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            const int code = errno;
-            g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(code), "%s", g_strerror(code));
-            return FALSE;
+            return false;
         }
         buffer += written;
-        count -= static_cast<gsize>(written);
+        count -= static_cast<std::size_t>(written);
     }
-    return TRUE;
+    return true;
+}
+
+gboolean write_to_fd(const gchar* buffer, gsize count, GError** error, gpointer data) {
+    if (write_all(*static_cast<int*>(data), reinterpret_cast<const std::uint8_t*>(buffer), count)) return TRUE;
+    const int code = errno;
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(code), "%s", g_strerror(code));
+    return FALSE;
 }
 
 std::string errno_text() { return g_strerror(errno); }
@@ -103,7 +109,16 @@ Result<void> export_picture(const Picture& picture, const std::string& path) {
 
     const char* format = image_format_for(path);
     GError* error = nullptr;
-    if (ok) {
+    if (ok && std::strcmp(format, "png") == 0) {
+        const std::size_t size = static_cast<std::size_t>(picture.width) * picture.height * 3;
+        auto written = write_png({picture.rgb.data(), size}, picture.width, picture.height,
+                                 [fd](std::span<const std::uint8_t> bytes) -> Result<void> {
+                                     if (write_all(fd, bytes.data(), bytes.size())) return {};
+                                     return Error{errno_text()};
+                                 });
+        ok = written.ok();
+        if (!ok) reason = written.error();
+    } else if (ok) {
         ok = std::strcmp(format, "jpeg") == 0
                  ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, "quality", "95", nullptr)
                  : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, nullptr);
