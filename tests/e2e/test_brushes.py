@@ -316,10 +316,13 @@ class InstallTests(BrushSelection, E2ETestCase):
                           "a short streak, turned at random.", 2)
         app.drag(self.canvas, line_points((30, 100), (270, 100), step=6))
         bg = self.background()
-        # soft edges: the pen colour at the centres, blends of it with the background round them
-        self.wait_pixels(self.canvas, lambda img: img.count(PEN) > 20 and
-                         img.width * img.height - img.count(bg) - img.count(PEN) > 500,
-                         what="soft stamps in the pen colour")
+
+        def soft_and_tinted(img):
+            # blends of the (grey) pen colour with the background, many shades of them
+            painted = {c: n for c, n in img.colours().items() if c != bg}
+            return (sum(painted.values()) > 200 and len(painted) > 5
+                    and all(r == g == b and r < bg[0] for r, g, b in painted))
+        self.wait_pixels(self.canvas, soft_and_tinted, what="soft stamps in the pen colour")
         app.key(self.options, self.options_ui.mnemonic("close"))
         self.discard_changes(app)
         self.assertExited(app, 0)
