@@ -197,15 +197,20 @@ std::optional<SDL_Point> place_windows(Options& options, const ProjectParams& pa
     std::optional<SideBySide> pair;
     const Result<CanvasSettings> settings = convert_parameters(params);
     const std::optional<WorkArea> work = primary_work_area();
+    GtkRequisition size{};
+    if (panel) gtk_widget_get_preferred_size(panel, nullptr, &size);
     if (panel && settings && work && !params.fullscreen) {
-        GtkRequisition size{};
-        gtk_widget_get_preferred_size(panel, nullptr, &size);
         // The picture is in device pixels, the work area in the desktop's.
         pair = side_by_side(work->area, (settings->width + work->scale - 1) / work->scale,
                             (settings->height + work->scale - 1) / work->scale, size.width, size.height);
     }
     if (!pair) {
         options.float_above_drawing();
+        // In the top right corner, where it hides the least of a picture drawn from the left.
+        if (panel && work)
+            gtk_window_move(GTK_WINDOW(panel),
+                            work->area.x + std::max(0, work->area.width - size.width - 2 * FrameAllowance{}.sides),
+                            work->area.y);
         return std::nullopt;
     }
     gtk_window_move(GTK_WINDOW(panel), pair->panel.x, pair->panel.y);
