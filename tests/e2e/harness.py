@@ -1127,14 +1127,17 @@ class E2ETestCase(unittest.TestCase):
         options = None
         if cls.options_ui is not None:
             options = app.wait_window(cls.options_title())
-            app.move(options, max(width + 40, 700), 0)
+            # apart, so that a capture of one never shows the other
+            if max(width + 40, 700) + options.frame()[2] <= cls.xserver.width:
+                app.move(options, max(width + 40, 700), 0)
         bg = cls.background()
         for attempt in range(3):
             # a drawing window may be replaced right after it first maps: take the one
             # that stays
             canvas = app.wait_window("Vorlapad - %s.png" % name)
             try:
-                app.move(canvas, 0, 0)
+                if width + 40 <= cls.xserver.width and height + 60 <= cls.xserver.height:
+                    app.move(canvas, 0, 0)
                 # pointer events sent before the first frame is shown can be lost
                 wait_until(lambda: canvas.capture().count(bg) == width * height,
                            DEFAULT_TIMEOUT, 0.05, "the new canvas filled with %r" % (bg,))
