@@ -198,7 +198,11 @@ std::optional<SDL_Point> place_windows(Options& options, const ProjectParams& pa
     const Result<CanvasSettings> settings = convert_parameters(params);
     const std::optional<WorkArea> work = primary_work_area();
     GtkRequisition size{};
-    if (panel) gtk_widget_get_preferred_size(panel, nullptr, &size);
+    if (panel) {
+        // Hidden widgets take no room: the panel's contents are shown (the window itself not yet).
+        if (GtkWidget* contents = gtk_bin_get_child(GTK_BIN(panel))) gtk_widget_show_all(contents);
+        gtk_widget_get_preferred_size(panel, nullptr, &size);
+    }
     if (panel && settings && work && !params.fullscreen) {
         // The picture is in device pixels, the work area in the desktop's.
         pair = side_by_side(work->area, (settings->width + work->scale - 1) / work->scale,
