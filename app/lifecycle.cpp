@@ -9,6 +9,7 @@
 #include "canvas/published_canvas.h"
 #include "canvas/raster/image_file.h"
 #include "ui/options.h"
+#include "ui/placement.h"
 #include "ui/setup.h"
 #include "ui/validation.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -95,7 +97,23 @@ void canvas_failed(int project, FailedProject failed) {
     setupProject(failed);
 }
 
-void startCanvas(ProjectParams params, int project, std::string brushDirectory) noexcept {
+// The canvas thread's ways to the options window: each only queues work for
+// the GTK thread.
+void connect_drawing_window(CanvasHooks& hooks, int project) {
+    hooks.window_opened = [project](std::uint64_t native_id) {
+        run_on_gtk_thread([=] {
+            if (Options* options = options_of(project)) options->drawing_window_opened(native_id);
+        });
+    };
+    hooks.history_changed = [project](bool can_undo, bool can_redo) {
+        run_on_gtk_thread([=] {
+            if (Options* options = options_of(project)) options->set_history(can_undo, can_redo);
+        });
+    };
+}
+
+void startCanvas(ProjectParams params, int project, std::string brushDirectory,
+                 std::optional<SDL_Point> position) noexcept {
     try {
         Result<CanvasSettings> settings = convert_parameters(params);
         if (!settings) {
@@ -118,9 +136,12 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
         };
         hooks.export_requested = [project] {
             run_on_gtk_thread([project] {
-                if (Options* options = options_of(project)) options->on_export_requested();
+                if (Options* options = options_of(project)) options->on_canvas_export_requested();
             });
         };
+        hooks.position = position;
+        hooks.fullscreen = params.fullscreen;
+        connect_drawing_window(hooks, project);
 
         // Decoded before the window exists, so that a file changed since it was
         // chosen sends the user back to the form, and the decoder's working copy
@@ -168,6 +189,38 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
     }
 }
 
+// The drawing window and the panel side by side inside the work area when
+// they fit, else the panel floats above the drawing window. Returns where the
+// drawing window's frame goes; absent for the system's choice.
+std::optional<SDL_Point> place_windows(Options& options, const ProjectParams& params) {
+    GtkWidget* panel = options.window();
+    std::optional<SideBySide> pair;
+    const Result<CanvasSettings> settings = convert_parameters(params);
+    const std::optional<WorkArea> work = primary_work_area();
+    GtkRequisition size{};
+    if (panel) {
+        // Hidden widgets take no room: the panel's contents are shown (the window itself not yet).
+        if (GtkWidget* contents = gtk_bin_get_child(GTK_BIN(panel))) gtk_widget_show_all(contents);
+        gtk_widget_get_preferred_size(panel, nullptr, &size);
+    }
+    if (panel && settings && work && !params.fullscreen) {
+        // The picture is in device pixels, the work area in the desktop's.
+        pair = side_by_side(work->area, (settings->width + work->scale - 1) / work->scale,
+                            (settings->height + work->scale - 1) / work->scale, size.width, size.height);
+    }
+    if (!pair) {
+        options.float_above_drawing();
+        // In the top right corner, where it hides the least of a picture drawn from the left.
+        if (panel && work)
+            gtk_window_move(GTK_WINDOW(panel),
+                            work->area.x + std::max(0, work->area.width - size.width - 2 * FrameAllowance{}.sides),
+                            work->area.y);
+        return std::nullopt;
+    }
+    gtk_window_move(GTK_WINDOW(panel), pair->panel.x, pair->panel.y);
+    return SDL_Point{pair->drawing.x, pair->drawing.y};
+}
+
 // Called from inside the setup window's submit handler with a valid form.
 void start_project(const ProjectParams& params) {
     if (GtkWidget* window = setupWindow->window()) gtk_widget_destroy(window);
@@ -189,12 +242,13 @@ void start_project(const ProjectParams& params) {
     };
     hooks.brushDirectory = setupWindow->brushDirectory.value_or("");
     hooks.picture = params.picture;
-    auto options = std::make_unique<Options>(params.fullscreen, std::move(hooks));
+    auto options = std::make_unique<Options>(std::move(hooks));
     optionsWindow = options.get();
     project_options[project] = std::move(options);
     say("Options window started");
+    const std::optional<SDL_Point> position = place_windows(*optionsWindow, params);
 
-    canvas_thread = std::thread(startCanvas, params, project, setupWindow->brushDirectory.value_or(""));
+    canvas_thread = std::thread(startCanvas, params, project, setupWindow->brushDirectory.value_or(""), position);
     say("Canvas thread started");
 
     if (GtkWidget* window = optionsWindow->window()) {
@@ -204,6 +258,18 @@ void start_project(const ProjectParams& params) {
         // Without its options window the project cannot run.
         end_program(1);
     }
+}
+
+// A person who opened a picture expects it on screen, ready to draw on: the
+// form's defaults with the picture's size and name, submitted unseen. False
+// when the picture is refused or the form is not valid, to show the form.
+bool start_from_picture(const std::string& picture) {
+    if (picture.empty() || !read_image_header(picture)) return false;
+    Setup* form = setupWindow.get();  // kept until exit even when a new project replaces it
+    if (!form->choose_picture(picture)) return false;
+    form->on_submit_clicked();
+    // Submitted, the form is gone and the project has run.
+    return !form->window();
 }
 
 }  // namespace
@@ -247,6 +313,7 @@ void setupProject(const std::optional<FailedProject>& failed, const std::string&
         end_program(*status);
         return;
     }
+    if (!failed && start_from_picture(picture)) return;
     if (GtkWidget* window = setupWindow->window()) {
         gtk_widget_show_all(window);
         if (failed) {

@@ -4,6 +4,7 @@
 #include "app/platform/platform.h"
 
 #include <SDL_image.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <exception>
@@ -29,6 +30,12 @@ Canvas::Canvas(const CanvasSettings& settings, CanvasHooks hooks)
     // The picture is drawn in software. An accelerated window surface would make
     // SDL re-create the X window for OpenGL, losing the first pointer events.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A press that focuses the window also starts a stroke, as in every paint
+    // program; SDL would otherwise drop it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Full screen is a window over the desktop, not a video mode: the options
+    // panel floats above it and may take the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const std::string reason = SDL_GetError();
         SDL_Quit();
@@ -45,8 +52,11 @@ Canvas::Canvas(const CanvasSettings& settings, CanvasHooks hooks)
 
 void Canvas::open_window() {
     const CanvasSettings& settings = sheet_.settings();
-    window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                   SDL_WINDOWPOS_UNDEFINED, settings.width, settings.height, SDL_WINDOW_SHOWN));
+    const int x = hooks_.position ? hooks_.position->x : int(SDL_WINDOWPOS_UNDEFINED);
+    const int y = hooks_.position ? hooks_.position->y : int(SDL_WINDOWPOS_UNDEFINED);
+    const Uint32 flags = SDL_WINDOW_SHOWN | (hooks_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, settings.width,
+                                   settings.height, flags));
     if (!window_)
         throw CanvasError("A drawing window of " + size_text(settings.width, settings.height) +
                           " pixels cannot be opened: " + SDL_GetError());
@@ -72,6 +82,17 @@ void Canvas::open_window() {
     }
 
     if (hooks_.set_mode_controls) hooks_.set_mode_controls(settings.grid_mode, sheet_.pen_size());
+    if (hooks_.window_opened) hooks_.window_opened(native_id());
+}
+
+std::uint64_t Canvas::native_id() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window_ && SDL_GetWindowWMInfo(window_.get(), &info) && info.subsystem == SDL_SYSWM_X11)
+        return static_cast<std::uint64_t>(info.info.x11.window);
+#endif
+    return 0;
 }
 
 Canvas::~Canvas() { shutdown(); }
@@ -124,6 +145,15 @@ void Canvas::pass() {
     handle_events_locked();
     if (sheet_.grid_mode()) sheet_.repaint_cells();
     present_locked();
+    report_history();
+}
+
+void Canvas::report_history() {
+    if (!hooks_.history_changed) return;
+    const std::pair<bool, bool> now{sheet_.history().states() > 1, sheet_.history().redo_steps() > 0};
+    if (reported_history_ == now) return;
+    reported_history_ = now;
+    hooks_.history_changed(now.first, now.second);
 }
 
 void Canvas::stop() {

@@ -12,9 +12,11 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,6 +34,15 @@ struct CanvasHooks {
     // GTK thread and return; the loop goes on. Without it a close request ends run().
     std::function<void()> close_requested;
     std::function<void()> export_requested;
+    // Where the window manager should put the window's frame; centred when absent.
+    std::optional<SDL_Point> position;
+    // The window covers its monitor, without decorations.
+    bool fullscreen = false;
+    // The window is open; its X11 id, 0 on other systems. Must only queue work.
+    std::function<void(std::uint64_t native_id)> window_opened;
+    // Whether a step can be undone or redone changed; reported after the pass
+    // that changed it. Must only queue work.
+    std::function<void(bool can_undo, bool can_redo)> history_changed;
 };
 
 class Canvas {
@@ -90,6 +101,8 @@ public:
     // What the window shows; null once shut down.
     SDL_Surface* window_surface() const { return screen_; }
     Uint32 window_id() const;
+    // The window's X11 id, 0 on other systems.
+    std::uint64_t native_id() const;
     // The window was asked to close by an event handled so far.
     bool close_requested() const { return close_requested_; }
 
@@ -108,6 +121,7 @@ private:
     void handle_key(const SDL_KeyboardEvent& key);
     void request_close();
     void present_locked();
+    void report_history();
 
     mutable std::mutex mutex_;
     CanvasHooks hooks_;
@@ -120,6 +134,7 @@ private:
     bool sdl_owned_ = false;      // this canvas initialised SDL and has not quit it yet
     bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;
+    std::optional<std::pair<bool, bool>> reported_history_;  // can undo, can redo
 };
 
 }  // namespace vorlapad

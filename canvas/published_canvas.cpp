@@ -58,6 +58,16 @@ bool PublishedCanvas::clear() {
     return true;
 }
 
+bool PublishedCanvas::undo() {
+    auto canvas = current();
+    return canvas && canvas->with_sheet([](Sheet& sheet) { return sheet.undo().has_value(); });
+}
+
+bool PublishedCanvas::redo() {
+    auto canvas = current();
+    return canvas && canvas->with_sheet([](Sheet& sheet) { return sheet.redo().has_value(); });
+}
+
 std::optional<Picture> PublishedCanvas::copy_picture() const {
     auto canvas = current();
     if (!canvas) return std::nullopt;

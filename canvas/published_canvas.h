@@ -12,7 +12,8 @@
 // Without a published canvas every method does nothing.
 //
 // The other way, the canvas thread hands GTK work over with g_idle_add (see
-// CanvasHooks: the mode's controls, a close request, Ctrl+S) and never waits
+// CanvasHooks: the mode's controls, the window's id, the history's state,
+// a close request, Ctrl+S) and never waits
 // for the GTK thread; the GTK thread waits for a canvas thread only after stop().
 #pragma once
 
@@ -46,6 +47,9 @@ public:
     bool set_pentexture(const std::string& key);
     std::optional<bool> toggle_grid();  // the new visibility
     bool clear();
+    // True when a step was undone or redone.
+    bool undo();
+    bool redo();
     std::optional<Picture> copy_picture() const;
     // The picture changed since the project started or since the export of
     // the copy of `generation` (Picture::generation) was written.

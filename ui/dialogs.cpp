@@ -1,11 +1,36 @@
 #include "ui/dialogs.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace vorlapad {
 
 namespace {
 DialogResponder& responder() {
     static DialogResponder instance;
     return instance;
+}
+
+// GTK thread only, like every dialog.
+GdkWindow* dialogs_over = nullptr;
+
+// A dialog opened for a key pressed in another toolkit's window carries no
+// GTK event time, and a window manager that prevents focus stealing would
+// map it without the focus. The person asked for it just now: the server's
+// current time says so. Its owner is set after realizing, which is when GTK
+// writes its own.
+void present_with_focus(GtkWidget* dialog) {
+    gtk_widget_realize(dialog);
+    guint32 now = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* window = gtk_widget_get_window(dialog);
+    if (window && GDK_IS_X11_WINDOW(window)) {
+        if (dialogs_over && GDK_IS_X11_WINDOW(dialogs_over)) gdk_window_set_transient_for(window, dialogs_over);
+        now = gdk_x11_get_server_time(window);
+    }
+#endif
+    gtk_window_present_with_time(GTK_WINDOW(dialog), now);
 }
 
 GtkWidget* new_message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const char* title,
@@ -36,10 +61,17 @@ void OwnedDialog::reset() {
     dialog_ = nullptr;
 }
 
+DialogsOver::DialogsOver(GdkWindow* window) : previous_(dialogs_over) {
+    if (window) dialogs_over = window;
+}
+
+DialogsOver::~DialogsOver() { dialogs_over = previous_; }
+
 void set_dialog_responder(DialogResponder answer) { responder() = std::move(answer); }
 
 int run_dialog(GtkDialog* dialog) {
     if (responder()) return responder()(dialog);
+    present_with_focus(GTK_WIDGET(dialog));
     return gtk_dialog_run(dialog);
 }
 

@@ -29,7 +29,23 @@ private:
     bool destroyed_ = false;
 };
 
-// Runs a dialog until it is answered and returns the response;
+// While one exists, dialogs belong to `window` (the drawing window, a window
+// of another toolkit) instead of their GTK parent: the window manager keeps
+// them above it and gives them the focus it had. Elsewhere than on X11, or
+// with no window, they stay with their GTK parent.
+class DialogsOver {
+public:
+    explicit DialogsOver(GdkWindow* window);
+    ~DialogsOver();
+    DialogsOver(const DialogsOver&) = delete;
+    DialogsOver& operator=(const DialogsOver&) = delete;
+
+private:
+    GdkWindow* previous_;
+};
+
+// Runs a dialog until it is answered and returns the response; the dialog is
+// presented with the keyboard focus, above the window the person was using.
 // GTK_RESPONSE_NONE when the dialog ended with its parent.
 int run_dialog(GtkDialog* dialog);
 

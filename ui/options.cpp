@@ -11,6 +11,10 @@
 #include "ui/export.h"
 #include "ui/signals.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <cmath>
 #include <string_view>
 
@@ -29,7 +33,7 @@ std::string pictures_folder() {
 
 }  // namespace
 
-Options::Options(bool fullscreen, OptionsHooks hooks) : hooks_(std::move(hooks)) {
+Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     auto loaded = load_ui_file(get_resource_path(hooks_.ui_file));
     if (!loaded) {
         say_error("Error: " + loaded.error());
@@ -44,7 +48,6 @@ Options::Options(bool fullscreen, OptionsHooks hooks) : hooks_(std::move(hooks))
         return;
     }
     g_signal_connect(main_window, "destroy", G_CALLBACK((forward<Options, &Options::on_window_destroy>)), this);
-    if (fullscreen) gtk_window_set_keep_above(GTK_WINDOW(main_window), TRUE);
 
     penColour = ui.get<GtkColorChooser>("penColour");
     penSize = ui.get<GtkSpinButton>("penSize");
@@ -54,6 +57,8 @@ Options::Options(bool fullscreen, OptionsHooks hooks) : hooks_(std::move(hooks))
     close = ui.get<GtkButton>("close");
     export_ = ui.get<GtkButton>("export");
     new_ = ui.get<GtkButton>("new");
+    undo_ = ui.get<GtkButton>("undo");
+    redo_ = ui.get<GtkButton>("redo");
     if (!ui.all_found()) {
         say("One or more widgets not found in options.xml. Options window will not work.");
         say("Missing or of the wrong kind: " + ui.missing_list());
@@ -62,6 +67,8 @@ Options::Options(bool fullscreen, OptionsHooks hooks) : hooks_(std::move(hooks))
 
     fill_brush_list();
     connect_handlers();
+    add_shortcuts();
+    set_history(false, false);
 }
 
 Options::~Options() {
@@ -118,6 +125,76 @@ void Options::connect_handlers() {
     g_signal_connect(close, "clicked", G_CALLBACK((forward<Options, &Options::on_close_clicked>)), this);
     g_signal_connect(export_, "clicked", G_CALLBACK((forward<Options, &Options::on_export_clicked>)), this);
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
+    g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
+    g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
+}
+
+// The drawing window's keys work here too, so that after using the panel the
+// person need not click into the picture (which would paint) to undo.
+void Options::add_shortcuts() {
+    using Handler = void (Options::*)();
+    struct Shortcut {
+        guint key;
+        GdkModifierType modifiers;
+        Handler handler;
+    };
+    const Shortcut shortcuts[] = {
+        {GDK_KEY_z, GDK_CONTROL_MASK, &Options::on_undo_clicked},
+        {GDK_KEY_y, GDK_CONTROL_MASK, &Options::on_redo_clicked},
+        {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_redo_clicked},
+        {GDK_KEY_s, GDK_CONTROL_MASK, &Options::on_export_requested},
+    };
+    shortcuts_.reset(gtk_accel_group_new());
+    for (const Shortcut& shortcut : shortcuts) {
+        struct Target {
+            Options* options;
+            Handler handler;
+        };
+        GClosure* closure = g_cclosure_new(
+            G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) -> gboolean {
+                auto* target = static_cast<Target*>(data);
+                guarded([&] { (target->options->*target->handler)(); });
+                return TRUE;
+            }),
+            new Target{this, shortcut.handler}, [](gpointer data, GClosure*) { delete static_cast<Target*>(data); });
+        gtk_accel_group_connect(shortcuts_.get(), shortcut.key, shortcut.modifiers, GtkAccelFlags(0), closure);
+    }
+    gtk_window_add_accel_group(GTK_WINDOW(main_window), shortcuts_.get());
+}
+
+void Options::float_above_drawing() {
+    if (!main_window) return;
+    floating_ = true;
+    gtk_window_set_type_hint(GTK_WINDOW(main_window), GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_keep_above(GTK_WINDOW(main_window), TRUE);
+}
+
+void Options::drawing_window_opened(std::uint64_t native_id) {
+    if (!main_window || native_id == 0) return;
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gtk_widget_get_display(main_window);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    drawing_window_.reset(gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(native_id)));
+    if (!drawing_window_ || !floating_) return;
+    // A window the manager keeps above its owner, even over a full-screen one.
+    gtk_widget_realize(main_window);
+    gdk_window_set_transient_for(gtk_widget_get_window(main_window), drawing_window_.get());
+    gtk_window_present(GTK_WINDOW(main_window));
+#endif
+}
+
+void Options::set_history(bool can_undo, bool can_redo) {
+    if (!main_window) return;
+    gtk_widget_set_sensitive(undo_, can_undo);
+    gtk_widget_set_sensitive(redo_, can_redo);
+}
+
+void Options::on_undo_clicked() {
+    if (hooks_.canvas && hooks_.canvas->undo()) say("Undo operation successful");
+}
+
+void Options::on_redo_clicked() {
+    if (hooks_.canvas && hooks_.canvas->redo()) say("Redo operation successful");
 }
 
 void Options::destroy() {
@@ -241,6 +318,7 @@ void Options::close_project() {
 // with this window; with unexported changes it asks first, and while another
 // dialog is open the request is dropped (the drawing window can be closed again).
 void Options::on_canvas_close_requested() {
+    const DialogsOver over(drawing_window_.get());
     if (!main_window || !discard_confirmed()) return;
     destroy();
     if (hooks_.end_program) hooks_.end_program();
@@ -251,6 +329,11 @@ void Options::on_new_clicked() {
     destroy();
     say("Starting new project...");
     if (hooks_.new_project) hooks_.new_project();
+}
+
+void Options::on_canvas_export_requested() {
+    const DialogsOver over(drawing_window_.get());
+    on_export_requested();
 }
 
 void Options::on_export_requested() {

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ struct OptionsHooks {
 
 class Options {
 public:
-    Options(bool fullscreen, OptionsHooks hooks);
+    explicit Options(OptionsHooks hooks);
     ~Options();
     Options(const Options&) = delete;
     Options& operator=(const Options&) = delete;
@@ -45,6 +46,14 @@ public:
 
     // The controls the canvas sets for its mode (GTK thread).
     void set_mode_controls(bool grid_mode, int pen_size);
+    // Before the window is shown: it is a utility window that the window
+    // manager keeps above the drawing window (which has no room beside it).
+    void float_above_drawing();
+    // The drawing window is open (its X11 id, 0 elsewhere): dialogs it starts
+    // belong to it, and a floating panel is kept above it.
+    void drawing_window_opened(std::uint64_t native_id);
+    // Undo and Redo are sensitive only when there is a step that way.
+    void set_history(bool can_undo, bool can_redo);
 
     int show_confirm_dialog();
 
@@ -58,8 +67,12 @@ public:
     void on_close_clicked();
     void on_export_clicked();
     void on_new_clicked();
+    void on_undo_clicked();
+    void on_redo_clicked();
     // Queued by the canvas thread: the drawing window's close request and Ctrl+S.
     void on_canvas_close_requested();
+    void on_canvas_export_requested();
+    // Ctrl+S, from either window: exports again, or asks where the first time.
     void on_export_requested();
 
     GtkBuilder* ui() const { return builder.get(); }
@@ -68,6 +81,7 @@ private:
     void on_window_destroy();
     void fill_brush_list();
     void connect_handlers();
+    void add_shortcuts();
     // Asks before unexported changes are thrown away; true when they may go.
     bool discard_confirmed();
     void close_project();
@@ -85,6 +99,12 @@ private:
     GtkWidget* close = nullptr;
     GtkWidget* export_ = nullptr;
     GtkWidget* new_ = nullptr;
+    GtkWidget* undo_ = nullptr;
+    GtkWidget* redo_ = nullptr;
+    GObjectPtr<GtkAccelGroup> shortcuts_;
+    // The drawing window as GDK knows it (X11), for the dialogs it starts.
+    GObjectPtr<GdkWindow> drawing_window_;
+    bool floating_ = false;
     // Where this project was last exported to; Ctrl+S writes there again.
     std::optional<std::string> exported_path_;
     // A question or the export dialog is open; a queued request must not open another.

@@ -88,6 +88,15 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     g_signal_connect(brushInstaller, "file-set", G_CALLBACK((forward<Setup, &Setup::on_brush_set>)), this);
     g_signal_connect(picture_file, "file-set", G_CALLBACK((forward<Setup, &Setup::on_picture_set>)), this);
     g_signal_connect(clear_picture, "clicked", G_CALLBACK((forward<Setup, &Setup::on_clear_picture_clicked>)), this);
+    g_signal_connect(fullscreen, "toggled", G_CALLBACK((forward<Setup, &Setup::on_fullscreen_toggled>)), this);
+    on_fullscreen_toggled();
+}
+
+// Full screen takes the monitor's size, so the typed size would be ignored.
+void Setup::on_fullscreen_toggled() {
+    const bool typed_size = !is_active(fullscreen);
+    gtk_widget_set_sensitive(width_entry, typed_size);
+    gtk_widget_set_sensitive(height_entry, typed_size);
 }
 
 Setup::~Setup() {
@@ -108,8 +117,7 @@ void Setup::set_up_configuration() {
         return;
     }
     if (auto made = checkDirectory(*config_dir); !made) {
-        say_error("Error: " + made.error());
-        exit_status_ = 1;
+        configuration_failed(made.error());
         return;
     }
     say("Using configuration directory: " + *config_dir);
@@ -117,8 +125,7 @@ void Setup::set_up_configuration() {
     brushDirectory = paths.brushDirectory;
     auto made = checkDirectory(*brushDirectory);
     if (!made) {
-        say_error("Error: " + made.error());
-        exit_status_ = 1;
+        configuration_failed(made.error());
         return;
     }
     if (*made) say("Directory '" + *brushDirectory + "' not found - created.");
@@ -126,6 +133,14 @@ void Setup::set_up_configuration() {
     if (auto cleared = brushes::remove_leftovers(*brushDirectory); !cleared) {
         say("Error: cannot remove what an earlier installation left: " + cleared.error());
     }
+}
+
+// A person who started the program from a menu sees no standard error: the
+// reason is shown before the program ends.
+void Setup::configuration_failed(const std::string& reason) {
+    say_error("Error: " + reason);
+    show_error(reason);
+    exit_status_ = 1;
 }
 
 void Setup::on_window_destroy() {
@@ -256,7 +271,12 @@ void Setup::on_brush_set() {
     }
     brushes::InstallOutcome outcome = brushes::install_package(path, *brushDirectory);
     if (!outcome.line.empty()) say(outcome.line);
-    if (outcome.dialog) installdialog(*outcome.dialog);
+    if (outcome.dialog) {
+        installdialog(*outcome.dialog);
+    } else if (outcome.status == brushes::InstallStatus::Failed) {
+        // Out of space or permission: the person must act, so it is shown too.
+        show_error("The brush could not be installed. " + outcome.line);
+    }
 }
 
 void Setup::on_picture_set() {

@@ -55,6 +55,7 @@ public:
     void on_brush_set();
     void on_picture_set();
     void on_clear_picture_clicked();
+    void on_fullscreen_toggled();
     int invalid_input();
     int installdialog(const std::string& message);
     void add_file_filter();
@@ -66,6 +67,7 @@ public:
 private:
     void on_window_destroy();
     void set_up_configuration();
+    void configuration_failed(const std::string& reason);
     // Shows `path` (or none) as the chosen picture.
     void show_picture(const std::string& path);
 

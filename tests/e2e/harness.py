@@ -22,6 +22,9 @@ import zlib
 
 DEFAULT_TIMEOUT = 15.0
 
+# "(vorlapad:123): Gtk-CRITICAL **: ...", "GLib-GObject-WARNING **: ..."
+COMPLAINT = re.compile(r"^.*\b[A-Za-z][\w-]*-(?:CRITICAL|WARNING) \*\*.*$", re.M)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -287,6 +290,11 @@ class XConnection:
                                          ctypes.POINTER(ctypes.c_ulong),
                                          ctypes.POINTER(ctypes.c_void_p)]
         x.XFree.argtypes = [ctypes.c_void_p]
+        x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                            ctypes.c_int, ctypes.c_int,
+                                            ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_ulong)]
         x.XSetErrorHandler(_record_x_error)
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
@@ -329,31 +337,107 @@ class XConnection:
         finally:
             self.x.XFree(prop)
 
-    def toplevels(self):
-        """[(id, name, viewable, (x, y, width, height))] of the root's children: without a
-        window manager every top-level window is one. Names are read as UTF-8."""
-        root = self.x.XDefaultRootWindow(self.dpy)
+    def _children(self, window):
         r, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        before = len(_x_errors)
-        if not self.x.XQueryTree(self.dpy, root, ctypes.byref(r), ctypes.byref(parent),
+        if not self.x.XQueryTree(self.dpy, window, ctypes.byref(r), ctypes.byref(parent),
                                  ctypes.byref(children), ctypes.byref(n)):
             return []
         ids = [children[i] for i in range(n.value)]
         if children:
             self.x.XFree(children)
+        return ids
+
+    def _client_of(self, window, depth=3):
+        """The application window inside a window manager's frame: the one with WM_STATE."""
+        if self._property(window, b"WM_STATE", text=False) is not None:
+            return window
+        if depth == 0:
+            return None
+        for child in self._children(window):
+            found = self._client_of(child, depth - 1)
+            if found:
+                return found
+        return None
+
+    def parent(self, window):
+        r, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        before = len(_x_errors)
+        ok = self.x.XQueryTree(self.dpy, window, ctypes.byref(r), ctypes.byref(parent),
+                               ctypes.byref(children), ctypes.byref(n))
+        if children:
+            self.x.XFree(children)
+        self.x.XSync(self.dpy, 0)
+        del _x_errors[before:]
+        return parent.value if ok else 0
+
+    def root_position(self, window):
+        root = self.x.XDefaultRootWindow(self.dpy)
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x.XTranslateCoordinates(self.dpy, window, root, 0, 0, ctypes.byref(x),
+                                     ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
+
+    def toplevels(self):
+        """[(id, name, viewable, (x, y, width, height))] of the top-level windows: the
+        applications' own windows inside the window manager's frames (positions on the
+        screen), and windows the manager does not frame. Names are read as UTF-8."""
+        root = self.x.XDefaultRootWindow(self.dpy)
+        before = len(_x_errors)
         found = []
-        for wid in ids:
+        manager = set(self.longs(root, "_NET_SUPPORTING_WM_CHECK") or [])
+        for frame in self._children(root):
+            if frame in manager:
+                continue
+            frame_attrs = _XWindowAttributes()
+            if not self.x.XGetWindowAttributes(self.dpy, frame, ctypes.byref(frame_attrs)):
+                continue
+            wid = self._client_of(frame) or frame
             attrs = _XWindowAttributes()
             if not self.x.XGetWindowAttributes(self.dpy, wid, ctypes.byref(attrs)):
                 continue
             raw = self._property(wid, b"_NET_WM_NAME") or self._property(wid, b"WM_NAME")
             name = raw.decode("utf-8", "replace") if raw else ""
-            found.append((wid, name, attrs.map_state == 2,
-                          (attrs.x, attrs.y, attrs.width, attrs.height)))
+            x, y = self.root_position(wid) if wid != frame else (attrs.x, attrs.y)
+            found.append((wid, name, attrs.map_state == 2 and frame_attrs.map_state == 2,
+                          (x, y, attrs.width, attrs.height)))
         self.x.XSync(self.dpy, 0)
         del _x_errors[before:]  # windows may vanish while we look
         return found
+
+    def longs(self, window, name):
+        """A property of 32-bit items as a list of integers, or None."""
+        raw = self._property(window, name.encode(), text=False)
+        if raw is None:
+            return None
+        size = ctypes.sizeof(ctypes.c_long)
+        return [int.from_bytes(raw[i:i + size], "little", signed=True)
+                for i in range(0, len(raw), size)]
+
+    def atom_name(self, atom):
+        self.x.XGetAtomName.restype = ctypes.c_void_p
+        self.x.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        p = self.x.XGetAtomName(self.dpy, atom)
+        if not p:
+            return None
+        try:
+            return ctypes.string_at(p).decode()
+        finally:
+            self.x.XFree(p)
+
+    def window_manager(self):
+        """The name of the running window manager, or None while there is none."""
+        root = self.x.XDefaultRootWindow(self.dpy)
+        before = len(_x_errors)
+        check = self.longs(root, "_NET_SUPPORTING_WM_CHECK")
+        name = None
+        if check:
+            raw = self._property(check[0], b"_NET_WM_NAME")
+            name = raw.decode("utf-8", "replace") if raw else None
+        self.x.XSync(self.dpy, 0)
+        del _x_errors[before:]
+        return name
 
     def property(self, window, name):
         """Raw bytes of a window property, or None."""
@@ -424,6 +508,31 @@ class XServer:
         self.display = ":" + text.decode().strip()
         self.width, self.height = width, height
         self.x = XConnection(self.display)
+        self.start_window_manager()
+
+    def start_window_manager(self):
+        """Openbox with its packaged configuration, as a person's desktop would run it:
+        it frames, places, stacks and focuses the windows."""
+        if not shutil.which("openbox"):
+            self.stop()
+            raise AssertionError("openbox is not installed")
+        self.wm_home = tempfile.mkdtemp(prefix="vorlapad-e2e-wm-")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
+               "HOME": self.wm_home, "XDG_CONFIG_HOME": os.path.join(self.wm_home, "config"),
+               "XDG_CACHE_HOME": os.path.join(self.wm_home, "cache"), "LANG": "C.UTF-8"}
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
+
+        def managing():
+            if self.wm.poll() is not None:
+                raise AssertionError("openbox ended with status %s" % self.wm.returncode)
+            return self.x.window_manager() == "Openbox"
+        try:
+            wait_until(managing, 20, 0.05, "openbox to manage the display")
+        except AssertionError:
+            self.stop()
+            raise
 
     def screenshot(self, path):
         """The whole screen as a PNG, for looking at a failure."""
@@ -432,8 +541,19 @@ class XServer:
         return path
 
     def stop(self):
+        wm = getattr(self, "wm", None)
+        if wm is not None and wm.poll() is None:
+            wm.terminate()
+            try:
+                wm.wait(10)
+            except subprocess.TimeoutExpired:
+                wm.kill()
+                wm.wait()
+        if getattr(self, "wm_home", None):
+            shutil.rmtree(self.wm_home, ignore_errors=True)
         if getattr(self, "x", None):
             self.x.close()
+            self.x = None
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -548,6 +668,17 @@ class Window:
     def property(self, name):
         return self.app.xserver.x.property(self.id, name)
 
+    def frame(self):
+        """(x, y, width, height) of the window with the window manager's frame."""
+        x, y, w, h = self.geometry()
+        left, right, top, bottom = self.app.xserver.x.longs(self.id, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0)
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def states(self):
+        """The names of the window's _NET_WM_STATE atoms."""
+        x = self.app.xserver.x
+        return {x.atom_name(a) for a in (x.longs(self.id, "_NET_WM_STATE") or [])}
+
     def capture(self, x=0, y=0, width=None, height=None):
         """The window, or the rectangle of it at (x, y)."""
         _, _, w, h = self.geometry()
@@ -606,6 +737,7 @@ class App:
                                      stderr=self._stderr, start_new_session=True,
                                      preexec_fn=preexec)
         self.pid = self.proc.pid
+        self._stderr_checked = 0
         self._lines = []
         self._cond = threading.Condition()
         self._eof = False
@@ -736,7 +868,8 @@ class App:
                    "window 0x%x to disappear" % wid)
 
     def focus(self, window):
-        self.xdotool("windowfocus", str(window.id))
+        """Activates the window through the window manager, as a click on it would."""
+        self.xdotool("windowactivate", str(window.id), check=False)
         try:
             wait_until(lambda: self.xdotool("getwindowfocus", "-f", check=False).strip()
                        == str(window.id), 3, 0.03, "focus")
@@ -746,6 +879,32 @@ class App:
     def key(self, window, *keys):
         self.focus(window)
         self.xdotool("key", "--clearmodifiers", "--delay", "40", *keys)
+
+    def press(self, *keys):
+        """Keys to whatever window has the focus now."""
+        self.xdotool("key", "--clearmodifiers", "--delay", "40", *keys)
+
+    def focused(self):
+        """The id of the window with the keyboard focus (a toolkit may give it to a
+        child of its top-level window)."""
+        return int(self.xdotool("getwindowfocus", "-f", check=False).strip() or 0)
+
+    def has_focus(self, window):
+        """The window or one of its children has the keyboard focus."""
+        focused = self.focused()
+        for _ in range(8):
+            if focused == window.id:
+                return True
+            if not focused:
+                return False
+            focused = self.xserver.x.parent(focused)
+        return False
+
+    def complaints(self):
+        """GTK or GLib criticals and warnings on standard error since the last call."""
+        text = self.stderr()
+        new, self._stderr_checked = text[self._stderr_checked:], len(text)
+        return COMPLAINT.findall(new)
 
     def type_text(self, window, text):
         self.focus(window)
@@ -786,8 +945,9 @@ class App:
         if not self.xserver.x.exists(window.id):
             raise WindowGone("window %r no longer exists" % window)
         self.xdotool("windowmove", str(window.id), str(x), str(y), check=False)
-        wait_until(lambda: window.geometry()[:2] == (x, y), 5, 0.05,
-                   "window %r at (%d, %d)" % (window.name, x, y))
+        # the window manager puts the frame's corner there, the window inside its border
+        wait_until(lambda: window.frame()[:2] == (x, y), 5, 0.05,
+                   "window %r framed at (%d, %d)" % (window.name, x, y))
 
     def click(self, window, x, y, button=1):
         self.xdotool("mousemove", "--window", str(window.id), str(x), str(y),
@@ -803,7 +963,7 @@ class App:
         self.xdotool(*args)
 
     def close_request(self, window):
-        """The title bar's close button, without a window manager."""
+        """What the title bar's close button sends."""
         self.xserver.x.send_delete(window.id)
 
 
@@ -838,9 +998,13 @@ class E2ETestCase(unittest.TestCase):
             os.path.join(os.path.dirname(cls.setup_ui.path), "options.xml")) else None
 
 
+    # GTK and GLib complain on standard error about faults that show nowhere else
+    # (a signal on a destroyed widget, a dialog without a parent): each fails the
+    # test that caused it. Shared runs are checked after every test and at exit.
     def start(self, **kwargs):
         """A program run that ends with this test."""
         app = App(self.xserver, **kwargs)
+        self.addCleanup(self.assertNoComplaints, app)  # after stop: cleanups run last-in first
         self.addCleanup(app.stop)
         return app
 
@@ -848,8 +1012,28 @@ class E2ETestCase(unittest.TestCase):
     def start_shared(cls, **kwargs):
         """A program run shared by the tests of the class, ended at its teardown."""
         app = App(cls.xserver, **kwargs)
+        if "_shared_apps" not in cls.__dict__:
+            cls._shared_apps = []
+        cls._shared_apps.append(app)
+        cls.addClassCleanup(cls._assert_no_complaints_at_exit, app)
         cls.addClassCleanup(app.stop)  # before the X server's: cleanups run last-in first
         return app
+
+    def assertNoComplaints(self, app):
+        found = app.complaints()
+        if found:
+            raise AssertionError("GTK or GLib complained on standard error:\n" + "\n".join(found))
+
+    @staticmethod
+    def _assert_no_complaints_at_exit(app):
+        found = app.complaints()
+        if found:
+            raise AssertionError("GTK or GLib complained on standard error at exit:\n"
+                                 + "\n".join(found))
+
+    def tearDown(self):
+        for app in type(self).__dict__.get("_shared_apps", []):
+            self.assertNoComplaints(app)
 
     def assertExited(self, app, status=0, timeout=DEFAULT_TIMEOUT):
         code = app.wait_exit(timeout)
@@ -943,14 +1127,17 @@ class E2ETestCase(unittest.TestCase):
         options = None
         if cls.options_ui is not None:
             options = app.wait_window(cls.options_title())
-            app.move(options, max(width + 40, 700), 0)
+            # apart, so that a capture of one never shows the other
+            if max(width + 40, 700) + options.frame()[2] <= cls.xserver.width:
+                app.move(options, max(width + 40, 700), 0)
         bg = cls.background()
         for attempt in range(3):
             # a drawing window may be replaced right after it first maps: take the one
             # that stays
             canvas = app.wait_window("Vorlapad - %s.png" % name)
             try:
-                app.move(canvas, 0, 0)
+                if width + 40 <= cls.xserver.width and height + 60 <= cls.xserver.height:
+                    app.move(canvas, 0, 0)
                 # pointer events sent before the first frame is shown can be lost
                 wait_until(lambda: canvas.capture().count(bg) == width * height,
                            DEFAULT_TIMEOUT, 0.05, "the new canvas filled with %r" % (bg,))

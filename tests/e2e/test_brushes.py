@@ -4,6 +4,7 @@ file chooser of the setup form."""
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import zipfile
 
@@ -290,6 +291,38 @@ class InstallTests(BrushSelection, E2ETestCase):
         self.app.click(self.canvas, 150, 100)
         self.wait_pixels(self.canvas, lambda img: stamp_ok(img, 150, 100),
                          what="the installed brush's stamp")
+        app.key(self.options, self.options_ui.mnemonic("close"))
+        self.discard_changes(app)
+        self.assertExited(app, 0)
+
+    def test_the_example_package_installs_and_paints_in_the_pen_colour(self):
+        """The package the README describes, as its script builds it."""
+        self.app = app = self.start()
+        package = os.path.join(app.tmp, "soft-dot.vorlabrush")
+        script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "example-brush.sh")
+        subprocess.run(["sh", script, package], check=True, stdout=subprocess.DEVNULL, timeout=60)
+        setup = app.wait_window(self.setup_title())
+        app.mark()
+        self.choose_file(setup, package)
+        app.expect_line("Installed brush: Soft dot by Vorlapad examples - A soft round dot in the pen "
+                        "colour, now and then a short streak, turned at random.")
+        done = app.wait_window("Installing brush...")
+        app.key(done, "Escape")
+        app.wait_window_gone(done)
+
+        self.canvas, self.options = self.start_project(app, "Example", 300, 200, setup=setup)
+        type(self).current = "Default"
+        self.select_brush("[Vorlapad examples] Soft dot", "A soft round dot in the pen colour, now and then "
+                          "a short streak, turned at random.", 2)
+        app.drag(self.canvas, line_points((30, 100), (270, 100), step=6))
+        bg = self.background()
+
+        def soft_and_tinted(img):
+            # blends of the (grey) pen colour with the background, many shades of them
+            painted = {c: n for c, n in img.colours().items() if c != bg}
+            return (sum(painted.values()) > 200 and len(painted) > 5
+                    and all(r == g == b and r < bg[0] for r, g, b in painted))
+        self.wait_pixels(self.canvas, soft_and_tinted, what="soft stamps in the pen colour")
         app.key(self.options, self.options_ui.mnemonic("close"))
         self.discard_changes(app)
         self.assertExited(app, 0)

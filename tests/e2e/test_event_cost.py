@@ -23,7 +23,8 @@ def cpu_seconds(pid):
 
 class EventCostTests(E2ETestCase):
 
-    screen = (WIDTH, HEIGHT)
+    # room for the window manager's frame and the panel beside the picture
+    screen = (WIDTH + 320, HEIGHT + 120)
 
     def paced_drag(self, app, canvas, points):
         """Drags through `points` at the pace above; returns CPU per event in ms of

@@ -109,9 +109,8 @@ class InstalledProgramTests(E2ETestCase):
         with open(picture, "wb") as f:
             f.write(encode_png(40, 30, (bytes(teal) + b"\xff") * 40 * 30))
         app = self.start(exe=exe, cwd="/", args=[picture])  # as the desktop entry starts it, with a new HOME
-        app.expect_line("Setup window started")
         app.expect_line("Picture chosen: %s (PNG, 40 x 30)" % picture)
-        setup = app.wait_window(self.setup_title())
+        app.expect_line("Creating project 'teal'")
         banner = app.lines()[:5]
         self.assertIn(self.version, banner[2], "the banner names the version")
 
@@ -122,21 +121,19 @@ class InstalledProgramTests(E2ETestCase):
             raw = window.property("WM_CLASS") or b""
             return [part.decode() for part in raw.split(b"\0") if part]
 
-        self.assertIn(wm_class, classes(setup))
-        self.fill_form(app, setup, name="Teal")
-        self.submit(app, setup)
-        app.expect_line("Creating project 'Teal'")
         options = app.wait_window(self.options_title())
-        canvas = app.wait_window("Vorlapad - Teal.png")
+        canvas = app.wait_window("Vorlapad - teal.png")
         self.wait_pixels(canvas, lambda img: img.count(teal) == 40 * 30, what="the opened picture")
         for window in (canvas, options):
             self.assertEqual(classes(window), [wm_class, wm_class], window)
             # the icon comes from the installed data folder
             self.assertTrue(window.property("_NET_WM_ICON"), window)
 
-        # the next project's windows keep the class
+        # the next project's windows keep the class, and so does the form
         app.key(options, self.options_ui.mnemonic("new"))
-        canvas, options = self.start_project(app, "Second", 60, 40)
+        setup = app.wait_window(self.setup_title())
+        self.assertEqual(classes(setup), [wm_class, wm_class])
+        canvas, options = self.start_project(app, "Second", 60, 40, setup=setup)
         for window in (canvas, options):
             self.assertEqual(classes(window), [wm_class, wm_class], window)
 

@@ -21,7 +21,8 @@ def rss_kb(pid):
 
 class LongSessionTests(E2ETestCase):
 
-    screen = (WIDTH, HEIGHT)
+    # room for the window manager's frame and the panel beside the picture
+    screen = (WIDTH + 320, HEIGHT + 120)
 
     def test_2000_strokes_on_3840_by_2160_stay_under_600_mb(self):
         app = self.start()

@@ -187,10 +187,25 @@ class OpenPictureTests(E2ETestCase):
             f.write(encode_png(96, 64, bytes(rgba)))
         expected = Image(96, 64, bytes(b for i, b in enumerate(rgba) if i % 4 != 3))
 
+        # the picture at once, ready to draw on: freehand, its size, its name, no form
         app = self.start(args=["blocks.png"], cwd=folder)
-        setup = app.wait_window(self.setup_title())
         app.expect_line("Picture chosen: %s (PNG, 96 x 64)" % os.path.join(folder, "blocks.png"))
+        app.expect_line("Creating project 'blocks'")
+        canvas = app.wait_window("Vorlapad - blocks.png")
+        options = app.wait_window(self.options_title())
+        self.assertEqual(app.find_windows(self.setup_title()), [], "no form")
+        self.assertEqual(canvas.geometry()[2:], (96, 64))
+        self.wait_pixels(canvas, lambda img: differing(img, expected) == 0,
+                         what="the drawing window showing the file's pixels")
+        app.drag(canvas, line_points((10, 10), (80, 50)))
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 50, what="a stroke on the picture")
+
+        # "New project" shows the form as usual, here choosing the picture again:
         # grid mode with the blocks' own cell size gives back every block
+        app.key(options, self.options_ui.mnemonic("new"))
+        self.discard_changes(app)
+        setup = app.wait_window(self.setup_title())
+        self.choose_picture(app, setup, os.path.join(folder, "blocks.png"))
         self.fill_form(app, setup, grid=True, cell=str(cells))
         canvas, options = self.create(app, setup, "blocks", 96, 64)
 
@@ -202,6 +217,7 @@ class OpenPictureTests(E2ETestCase):
         self.assertExited(app, 0)
 
     def test_refused_pictures_are_reported_and_the_form_keeps_its_input(self):
+        # refused on the command line: the form, with the error
         app = self.start(args=[os.path.join("/", "nonexistent", "x.gif")])
         app.expect_line("Error: Cannot open the picture /nonexistent/x.gif: it cannot be read "
                         "(No such file or directory)")

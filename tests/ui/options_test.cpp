@@ -40,8 +40,8 @@ protected:
         return h;
     }
 
-    Output build(bool fullscreen = false) {
-        return capture([&] { options.emplace(fullscreen, hooks()); });
+    Output build() {
+        return capture([&] { options.emplace(hooks()); });
     }
 
     // The canvas sets the options controls for its mode while it is built.
@@ -51,6 +51,9 @@ protected:
             if (options) options->set_mode_controls(grid, pen_size);
         };
         h.brushDirectory = brushes.str();
+        h.history_changed = [this](bool can_undo, bool can_redo) {
+            if (options) options->set_history(can_undo, can_redo);
+        };
         canvas = std::make_shared<Canvas>(
             CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}}, std::move(h));
         published.publish(canvas);
@@ -112,10 +115,45 @@ TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun
 TEST_F(OptionsTest, WithoutABrushFolderOnlyThePlainPenIsOffered) {
     OptionsHooks h = hooks();
     h.brushDirectory.clear();
-    Output output = capture([&] { options.emplace(false, h); });
+    Output output = capture([&] { options.emplace(h); });
     EXPECT_THAT(output.out, IsEmpty());
     EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(widget("brushSelect"))), nullptr),
               1);
+}
+
+// The buttons follow the history after each pass of the frame loop, and do
+// what Ctrl+Z and Ctrl+Y do, with the same lines.
+TEST_F(OptionsTest, UndoAndRedoButtonsAreSensitiveOnlyWithAStepThatWay) {
+    build();
+    make_canvas(false);
+    auto sensitive = [&] {
+        return std::pair<bool, bool>{gtk_widget_get_sensitive(widget("undo")),
+                                     gtk_widget_get_sensitive(widget("redo"))};
+    };
+    EXPECT_EQ(sensitive(), std::make_pair(false, false));
+    canvas->pass();
+    EXPECT_EQ(sensitive(), std::make_pair(false, false));
+
+    canvas->sheet().press({10, 10}, Sheet::Button::Left);
+    canvas->sheet().move({30, 20});
+    canvas->sheet().release(Sheet::Button::Left);
+    canvas->pass();
+    EXPECT_EQ(sensitive(), std::make_pair(true, false));
+
+    struct Step {
+        const char* button;
+        const char* line;
+        std::pair<bool, bool> after;
+    };
+    for (const Step& step : {Step{"undo", "Undo operation successful", {false, true}},
+                             Step{"redo", "Redo operation successful", {true, false}},
+                             Step{"undo", "Undo operation successful", {false, true}}}) {
+        SCOPED_TRACE(step.button);
+        Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget(step.button))); });
+        EXPECT_THAT(output.out, ElementsAre(step.line));
+        canvas->pass();
+        EXPECT_EQ(sensitive(), step.after);
+    }
 }
 
 TEST_F(OptionsTest, BeforeTheCanvasExistsTheControlsDoNothing) {
@@ -442,7 +480,7 @@ TEST_P(OptionsBrokenFile, SaysWhatIsMissingAndConnectsNothing) {
     write_file(folder.path() / "options.xml", c.xml);
     OptionsHooks h = hooks();
     h.ui_file = (folder.path() / "options.xml").string();
-    Output output = capture([&] { options.emplace(false, h); });
+    Output output = capture([&] { options.emplace(h); });
     EXPECT_EQ(output.out, c.out);
     ASSERT_EQ(options->window() != nullptr, c.has_window);
     make_canvas(true);  // sets whatever controls there are
@@ -458,14 +496,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OptionsBrokenFile,
     testing::Values(
         BrokenOptionsFile{"NoWindow", "<interface/>", false, {"Could not find optionsWindow in the Glade file."}},
-        BrokenOptionsFile{"SomeWidgets",
-                          R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
+        BrokenOptionsFile{
+            "SomeWidgets",
+            R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
                  <object class="GtkBox"><child><object class="GtkSpinButton" id="penSize"/></child>
                  <child><object class="GtkButton" id="hideGrid"/></child></object>
                </child></object></interface>)",
-                          true,
-                          {"One or more widgets not found in options.xml. Options window will not work.",
-                           "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new"}}),
+            true,
+            {"One or more widgets not found in options.xml. Options window will not work.",
+             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, undo, redo"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.

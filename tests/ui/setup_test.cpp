@@ -79,6 +79,10 @@ TEST_F(SetupTest, AConfigurationFolderThatCannotBeMadeEndsTheProgramWithAnError)
     ASSERT_EQ(output.err.size(), 1u);
     EXPECT_THAT(output.err[0], testing::StartsWith("Error: "));
     EXPECT_THAT(output.err[0], HasSubstr(config_dir()));
+    // started from a menu, the person sees no standard error
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].type, GTK_MESSAGE_ERROR);
+    EXPECT_EQ("Error: " + dialogs.shown[0].text, output.err[0]);
 }
 
 TEST_F(SetupTest, AnUnsupportedPlatformIsRefusedWithADialogAndEndsTheProgram) {
@@ -291,6 +295,16 @@ TEST_F(SetupTest, FullScreenUsesThePrimaryMonitorEvenOverTypedNonsense) {
     EXPECT_TRUE(started[0].fullscreen);
     EXPECT_EQ(started[0].width, std::to_string(geometry.width * scale));
     EXPECT_EQ(started[0].height, std::to_string(geometry.height * scale));
+}
+
+TEST_F(SetupTest, WidthAndHeightAreInsensitiveWhileFullScreenIsTicked) {
+    std::optional<vorlapad::Setup> setup;
+    capture([&] { setup.emplace(hooks()); });
+    for (const bool full : {true, false, true}) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "fullscreen")), full);
+        for (const char* id : {"windowWidth", "windowHeight"})
+            EXPECT_EQ(gtk_widget_get_sensitive(widget(*setup, id)), !full) << id << " with full screen " << full;
+    }
 }
 
 TEST_F(SetupTest, CloseDestroysTheWindow) {

@@ -1,0 +1,45 @@
+// Where the drawing window and the options panel go when a project starts.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+namespace vorlapad {
+
+struct Point {
+    int x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// Top-left corners of the two windows' frames (title bar and borders included).
+struct SideBySide {
+    Point drawing;
+    Point panel;
+    bool operator==(const SideBySide&) const = default;
+};
+
+// What a window manager's frame may add round a window, at most: the real
+// frame is known only once the window is mapped, so the pair is laid out
+// with this much room round each window.
+struct FrameAllowance {
+    int sides = 8;   // left and right border, each
+    int top = 40;    // title bar and top border
+    int bottom = 8;  // bottom border
+};
+
+// The picture with the panel just right of it, the pair centred in the work
+// area; absent when the two would not fit side by side (the panel then floats
+// above the drawing window). Sizes in the work area's pixels.
+std::optional<SideBySide> side_by_side(GdkRectangle work_area, int picture_width, int picture_height, int panel_width,
+                                       int panel_height, FrameAllowance frame = {});
+
+// The work area (the monitor less panels and docks) of the primary monitor,
+// else the first, and its scale factor.
+struct WorkArea {
+    GdkRectangle area{};
+    int scale = 1;
+};
+std::optional<WorkArea> primary_work_area();
+
+}  // namespace vorlapad
