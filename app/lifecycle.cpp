@@ -121,6 +121,16 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory) 
                 if (Options* options = options_of(project)) options->on_export_requested();
             });
         };
+        hooks.pen_colour_used = [project](Rgb colour, bool picked) {
+            run_on_gtk_thread([=] {
+                if (Options* options = options_of(project)) options->on_pen_colour_used(colour, picked);
+            });
+        };
+        hooks.tool_chosen = [project](Sheet::Tool tool) {
+            run_on_gtk_thread([=] {
+                if (Options* options = options_of(project)) options->on_tool_chosen(tool);
+            });
+        };
 
         // Decoded before the window exists, so that a file changed since it was
         // chosen sends the user back to the form, and the decoder's working copy

@@ -52,6 +52,7 @@ public:
     std::optional<bool> has_unexported_changes() const;
     bool mark_exported(std::uint64_t generation);
     std::optional<std::string> project_name() const;
+    bool set_tool(Sheet::Tool tool);
 
 private:
     std::shared_ptr<Canvas> current() const;

@@ -54,6 +54,9 @@ Options::Options(bool fullscreen, OptionsHooks hooks) : hooks_(std::move(hooks))
     close = ui.get<GtkButton>("close");
     export_ = ui.get<GtkButton>("export");
     new_ = ui.get<GtkButton>("new");
+    toolPen = ui.get<GtkRadioButton>("toolPen");
+    toolFill = ui.get<GtkRadioButton>("toolFill");
+    recentColours = ui.get<GtkGrid>("recentColours");
     if (!ui.all_found()) {
         say("One or more widgets not found in options.xml. Options window will not work.");
         say("Missing or of the wrong kind: " + ui.missing_list());
@@ -118,6 +121,7 @@ void Options::connect_handlers() {
     g_signal_connect(close, "clicked", G_CALLBACK((forward<Options, &Options::on_close_clicked>)), this);
     g_signal_connect(export_, "clicked", G_CALLBACK((forward<Options, &Options::on_export_clicked>)), this);
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
+    g_signal_connect(toolFill, "toggled", G_CALLBACK((forward<Options, &Options::on_tool_toggled>)), this);
 }
 
 void Options::destroy() {
@@ -171,8 +175,8 @@ void Options::on_pen_colour_changed() {
     if (!hooks_.canvas) return;
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
-    hooks_.canvas->set_pen_colour(
-        Rgb{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)});
+    const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
+    if (hooks_.canvas->set_pen_colour(colour)) remember_colour(colour);
 }
 
 void Options::on_pen_size_changed() {
@@ -314,6 +318,96 @@ void Options::export_to(const std::string& path) {
     exported_path_ = path;
     // What was copied is exported; a stroke made since still counts as a change.
     hooks_.canvas->mark_exported(picture.generation);
+}
+
+}  // namespace vorlapad
+
+// ---- Tools: picked and recent colours, the tool choice ----
+
+namespace vorlapad {
+
+namespace {
+
+GdkRGBA rgba_of(Rgb colour) { return GdkRGBA{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, 1.0}; }
+
+guint packed(Rgb colour) { return guint(colour.r) << 16 | guint(colour.g) << 8 | colour.b; }
+Rgb unpacked(guint value) { return Rgb{std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)}; }
+
+constexpr const char* kSwatchColour = "vorlapad-colour";
+constexpr int kSwatchesPerRow = 6;
+
+gboolean draw_swatch(GtkWidget* area, cairo_t* cr, gpointer) {
+    const Rgb colour = unpacked(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(area), kSwatchColour)));
+    const GdkRGBA rgba = rgba_of(colour);
+    gdk_cairo_set_source_rgba(cr, &rgba);
+    cairo_paint(cr);
+    return TRUE;
+}
+
+void swatch_clicked(GtkWidget* button, gpointer owner) {
+    guarded([&] {
+        const Rgb colour = unpacked(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), kSwatchColour)));
+        static_cast<Options*>(owner)->on_swatch_clicked(colour);
+    });
+}
+
+}  // namespace
+
+void Options::on_pen_colour_used(Rgb colour, bool picked) {
+    if (!main_window) return;
+    // Set the button even when it shows the colour already: then no
+    // notification comes, so the row is updated here too.
+    if (picked) {
+        const GdkRGBA rgba = rgba_of(colour);
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
+    }
+    remember_colour(colour);
+}
+
+void Options::on_swatch_clicked(Rgb colour) {
+    if (!main_window) return;
+    const GdkRGBA rgba = rgba_of(colour);
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
+}
+
+void Options::remember_colour(Rgb colour) {
+    if (recent_.use(colour)) show_recent_colours();
+}
+
+void Options::show_recent_colours() {
+    if (!recentColours) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(recentColours));
+    for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+    g_list_free(children);
+    int index = 0;
+    for (const Rgb& colour : recent_.colours()) {
+        const std::string text = colour_text(colour);
+        GtkWidget* button = gtk_button_new();
+        GtkWidget* area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(area, 22, 14);
+        g_object_set_data(G_OBJECT(area), kSwatchColour, GUINT_TO_POINTER(packed(colour)));
+        g_object_set_data(G_OBJECT(button), kSwatchColour, GUINT_TO_POINTER(packed(colour)));
+        g_signal_connect(area, "draw", G_CALLBACK(draw_swatch), nullptr);
+        gtk_container_add(GTK_CONTAINER(button), area);
+        gtk_widget_set_tooltip_text(button, text.c_str());
+        atk_object_set_name(gtk_widget_get_accessible(button), ("Recent colour " + text).c_str());
+        g_signal_connect(button, "clicked", G_CALLBACK(swatch_clicked), this);
+        gtk_grid_attach(GTK_GRID(recentColours), button, index % kSwatchesPerRow, index / kSwatchesPerRow, 1, 1);
+        ++index;
+    }
+    gtk_widget_show_all(recentColours);
+}
+
+void Options::on_tool_chosen(Sheet::Tool tool) {
+    if (!main_window) return;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tool == Sheet::Tool::Fill ? toolFill : toolPen), TRUE);
+}
+
+void Options::on_tool_toggled() {
+    const Sheet::Tool tool =
+        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
+    if (!hooks_.canvas || !hooks_.canvas->set_tool(tool)) return;
+    say(std::string("Tool selected: ") + (tool == Sheet::Tool::Fill ? "Fill" : "Pen"));
 }
 
 }  // namespace vorlapad

@@ -3,7 +3,9 @@
 // canvas only through the published canvas (canvas/published_canvas.h).
 #pragma once
 
+#include "canvas/sheet.h"
 #include "ui/gobject_ptr.h"
+#include "ui/recent_colours.h"
 
 #include <gtk/gtk.h>
 
@@ -62,6 +64,14 @@ public:
     void on_canvas_close_requested();
     void on_export_requested();
 
+    // The tools. Queued by the canvas thread: a colour taken by Ctrl+click
+    // (`picked`: the colour button follows) or used by a press; a tool chosen by key.
+    void on_pen_colour_used(Rgb colour, bool picked);
+    void on_tool_chosen(Sheet::Tool tool);
+    void on_tool_toggled();
+    void on_swatch_clicked(Rgb colour);
+    const RecentColours& recent_colours() const { return recent_; }
+
     GtkBuilder* ui() const { return builder.get(); }
 
 private:
@@ -72,6 +82,8 @@ private:
     bool discard_confirmed();
     void close_project();
     void export_to(const std::string& path);
+    void remember_colour(Rgb colour);
+    void show_recent_colours();
 
     OptionsHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
@@ -85,6 +97,10 @@ private:
     GtkWidget* close = nullptr;
     GtkWidget* export_ = nullptr;
     GtkWidget* new_ = nullptr;
+    GtkWidget* toolPen = nullptr;
+    GtkWidget* toolFill = nullptr;
+    GtkWidget* recentColours = nullptr;  // a grid of swatch buttons
+    RecentColours recent_;
     // Where this project was last exported to; Ctrl+S writes there again.
     std::optional<std::string> exported_path_;
     // A question or the export dialog is open; a queued request must not open another.

@@ -458,14 +458,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OptionsBrokenFile,
     testing::Values(
         BrokenOptionsFile{"NoWindow", "<interface/>", false, {"Could not find optionsWindow in the Glade file."}},
-        BrokenOptionsFile{"SomeWidgets",
-                          R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
+        BrokenOptionsFile{
+            "SomeWidgets",
+            R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
                  <object class="GtkBox"><child><object class="GtkSpinButton" id="penSize"/></child>
                  <child><object class="GtkButton" id="hideGrid"/></child></object>
                </child></object></interface>)",
-                          true,
-                          {"One or more widgets not found in options.xml. Options window will not work.",
-                           "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new"}}),
+            true,
+            {"One or more widgets not found in options.xml. Options window will not work.",
+             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, toolPen, toolFill, "
+             "recentColours"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.
