@@ -198,6 +198,9 @@ void start_project(const ProjectParams& params) {
         setupProject();
     };
     hooks.brushDirectory = setupWindow->brushDirectory.value_or("");
+    // The recent colours last for the program's run, from one project's panel to the next.
+    static RecentColours recent_colours;
+    hooks.recent_colours = &recent_colours;
     hooks.picture = params.picture;
     auto options = std::make_unique<Options>(params.fullscreen, std::move(hooks));
     optionsWindow = options.get();

@@ -62,30 +62,33 @@ BENCHMARK(BM_FloodFill)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// A click of the Fill tool that fills the whole picture, as the frame loop
-// handles it: press, release (the undo step), repaint of the cells, damage.
-// Args: grid mode, cell size.
+// A click of the Fill tool that fills the whole 3840 x 2160 picture, as the
+// frame loop handles it: the press fills, the cells are repainted, the
+// release records the undo step. Args: grid mode, cell size, undo step timed
+// (0: what the press shows; 1: the whole click).
 void BM_FillClick(benchmark::State& state) {
     CanvasSettings settings{"bench", 3840, 2160};
     settings.grid_mode = state.range(0) != 0;
     settings.cell_size = int(state.range(1));
+    const bool with_undo = state.range(2) != 0;
     Sheet sheet(settings);
     sheet.set_tool(Sheet::Tool::Fill);
     int turn = 0;
     for (auto _ : state) {
         sheet.set_pen_colour(kColours[turn]);
         sheet.press({5, 5}, Sheet::Button::Left);
-        sheet.release(Sheet::Button::Left);
         sheet.repaint_cells();
         benchmark::DoNotOptimize(sheet.take_damage());
+        if (!with_undo) state.PauseTiming();
+        sheet.release(Sheet::Button::Left);
+        if (!with_undo) state.ResumeTiming();
         turn ^= 1;
     }
 }
 BENCHMARK(BM_FillClick)
-    ->ArgNames({"grid", "cell"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({1, 4})
+    ->ArgNames({"grid", "cell", "undo"})
+    ->ArgsProduct({{0}, {1}, {0, 1}})
+    ->ArgsProduct({{1}, {1, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,7 +63,9 @@ Options::Options(bool fullscreen, OptionsHooks hooks) : hooks_(std::move(hooks))
         return;
     }
 
+    if (hooks_.recent_colours) recent_ = hooks_.recent_colours;
     fill_brush_list();
+    show_recent_colours();
     connect_handlers();
 }
 
@@ -336,6 +338,19 @@ Rgb unpacked(guint value) { return Rgb{std::uint8_t(value >> 16), std::uint8_t(v
 constexpr const char* kSwatchColour = "vorlapad-colour";
 constexpr int kSwatchesPerRow = 6;
 
+// Small buttons, so that two rows of six fit the panel's width.
+void style_as_swatch(GtkWidget* button) {
+    static GtkCssProvider* css = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, "button.swatch { padding: 2px; min-width: 0; min-height: 0; }", -1,
+                                        nullptr);
+        return provider;
+    }();
+    GtkStyleContext* style = gtk_widget_get_style_context(button);
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_class(style, "swatch");
+}
+
 gboolean draw_swatch(GtkWidget* area, cairo_t* cr, gpointer) {
     const Rgb colour = unpacked(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(area), kSwatchColour)));
     const GdkRGBA rgba = rgba_of(colour);
@@ -371,7 +386,7 @@ void Options::on_swatch_clicked(Rgb colour) {
 }
 
 void Options::remember_colour(Rgb colour) {
-    if (recent_.use(colour)) show_recent_colours();
+    if (recent_->use(colour)) show_recent_colours();
 }
 
 void Options::show_recent_colours() {
@@ -380,15 +395,16 @@ void Options::show_recent_colours() {
     for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
     g_list_free(children);
     int index = 0;
-    for (const Rgb& colour : recent_.colours()) {
+    for (const Rgb& colour : recent_->colours()) {
         const std::string text = colour_text(colour);
         GtkWidget* button = gtk_button_new();
         GtkWidget* area = gtk_drawing_area_new();
-        gtk_widget_set_size_request(area, 22, 14);
+        gtk_widget_set_size_request(area, 20, 14);
         g_object_set_data(G_OBJECT(area), kSwatchColour, GUINT_TO_POINTER(packed(colour)));
         g_object_set_data(G_OBJECT(button), kSwatchColour, GUINT_TO_POINTER(packed(colour)));
         g_signal_connect(area, "draw", G_CALLBACK(draw_swatch), nullptr);
         gtk_container_add(GTK_CONTAINER(button), area);
+        style_as_swatch(button);
         gtk_widget_set_tooltip_text(button, text.c_str());
         atk_object_set_name(gtk_widget_get_accessible(button), ("Recent colour " + text).c_str());
         g_signal_connect(button, "clicked", G_CALLBACK(swatch_clicked), this);

@@ -31,6 +31,8 @@ struct OptionsHooks {
     std::string picture;
     // The UI definition file, relative to the resource folder unless absolute.
     std::string ui_file = "gtk/options.xml";
+    // Kept beyond this window (GTK thread only); without it the window keeps its own.
+    RecentColours* recent_colours = nullptr;
 };
 
 class Options {
@@ -70,7 +72,7 @@ public:
     void on_tool_chosen(Sheet::Tool tool);
     void on_tool_toggled();
     void on_swatch_clicked(Rgb colour);
-    const RecentColours& recent_colours() const { return recent_; }
+    const RecentColours& recent_colours() const { return *recent_; }
 
     GtkBuilder* ui() const { return builder.get(); }
 
@@ -100,7 +102,8 @@ private:
     GtkWidget* toolPen = nullptr;
     GtkWidget* toolFill = nullptr;
     GtkWidget* recentColours = nullptr;  // a grid of swatch buttons
-    RecentColours recent_;
+    RecentColours own_recent_;
+    RecentColours* recent_ = &own_recent_;
     // Where this project was last exported to; Ctrl+S writes there again.
     std::optional<std::string> exported_path_;
     // A question or the export dialog is open; a queued request must not open another.
