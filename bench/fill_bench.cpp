@@ -59,6 +59,7 @@ BENCHMARK(BM_FloodFill)
 BENCHMARK(BM_FloodFill)
     ->ArgNames({"w", "h", "serpent"})
     ->Args({Sheet::kMaxSide, Sheet::kMaxSide, 0})
+    ->Args({Sheet::kMaxSide, Sheet::kMaxSide, 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
