@@ -12,8 +12,9 @@
 // Without a published canvas every method does nothing.
 //
 // The other way, the canvas thread hands GTK work over with g_idle_add (see
-// CanvasHooks: the mode's controls, a close request, Ctrl+S) and never waits
-// for the GTK thread; the GTK thread waits for a canvas thread only after stop().
+// CanvasHooks: the mode's controls, a close request, Ctrl+S, a picked or used
+// pen colour, a tool key) and never waits for the GTK thread; the GTK thread
+// waits for a canvas thread only after stop().
 #pragma once
 
 #include "canvas/canvas.h"
