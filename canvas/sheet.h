@@ -162,6 +162,8 @@ private:
     SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }
     SDL_Rect touched(SDL_Rect rect);
     SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size);
+    SDL_Rect stamp_line(SDL_Point from, SDL_Point to, bool eraser);
+    static constexpr std::int64_t kMaxLineStamps = 4096;
     SDL_Point cell_of(SDL_Point position) const;
     SDL_Rect set_cell(int column, int row, bool eraser);
     SDL_Rect cell_pixels(SDL_Rect cells) const;
