@@ -340,6 +340,7 @@ constexpr int kSwatchesPerRow = 6;
 
 // Small buttons, so that two rows of six fit the panel's width.
 void style_as_swatch(GtkWidget* button) {
+    // One for the process, shared by every swatch.
     static GtkCssProvider* css = [] {
         GtkCssProvider* provider = gtk_css_provider_new();
         gtk_css_provider_load_from_data(provider, "button.swatch { padding: 2px; min-width: 0; min-height: 0; }", -1,
@@ -370,8 +371,8 @@ void swatch_clicked(GtkWidget* button, gpointer owner) {
 
 void Options::on_pen_colour_used(Rgb colour, bool picked) {
     if (!main_window) return;
-    // Set the button even when it shows the colour already: then no
-    // notification comes, so the row is updated here too.
+    // A button that shows the colour already sends no notification, so the
+    // row is updated here as well.
     if (picked) {
         const GdkRGBA rgba = rgba_of(colour);
         gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
