@@ -142,6 +142,16 @@ void startCanvas(ProjectParams params, int project, std::string brushDirectory,
         hooks.position = position;
         hooks.fullscreen = params.fullscreen;
         connect_drawing_window(hooks, project);
+        hooks.pen_colour_used = [project](Rgb colour, bool picked) {
+            run_on_gtk_thread([=] {
+                if (Options* options = options_of(project)) options->on_pen_colour_used(colour, picked);
+            });
+        };
+        hooks.tool_chosen = [project](Sheet::Tool tool) {
+            run_on_gtk_thread([=] {
+                if (Options* options = options_of(project)) options->on_tool_chosen(tool);
+            });
+        };
 
         // Decoded before the window exists, so that a file changed since it was
         // chosen sends the user back to the form, and the decoder's working copy
@@ -241,6 +251,9 @@ void start_project(const ProjectParams& params) {
         setupProject();
     };
     hooks.brushDirectory = setupWindow->brushDirectory.value_or("");
+    // The recent colours last for the program's run, from one project's panel to the next.
+    static RecentColours recent_colours;
+    hooks.recent_colours = &recent_colours;
     hooks.picture = params.picture;
     auto options = std::make_unique<Options>(std::move(hooks));
     optionsWindow = options.get();

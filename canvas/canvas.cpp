@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace vorlapad {
@@ -206,7 +207,7 @@ void Canvas::handle_event(const SDL_Event& event) {
             handle_window_event(event.window.event);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            sheet_.press(SDL_Point{event.button.x, event.button.y}, button_of(event.button.button));
+            handle_press(event.button);
             break;
         case SDL_MOUSEBUTTONUP:
             sheet_.release(button_of(event.button.button));
@@ -215,7 +216,12 @@ void Canvas::handle_event(const SDL_Event& event) {
             sheet_.move(SDL_Point{event.motion.x, event.motion.y});
             break;
         case SDL_KEYDOWN:
+            track_modifiers(event.key);
+            handle_tool_key(event.key);
             handle_key(event.key);
+            break;
+        case SDL_KEYUP:
+            track_modifiers(event.key);
             break;
         default:
             break;
@@ -240,6 +246,59 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
             break;
     }
 }
+
+// ---- Tools: picker, straight lines, tool keys ----
+
+// Only the modifier keys' own events say whether one is held: an event of
+// another key may come without the modifier's release, as queued by a test.
+void Canvas::track_modifiers(const SDL_KeyboardEvent& key) {
+    switch (key.keysym.sym) {
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            keymod_ = key.keysym.mod;
+            break;
+        default:
+            break;
+    }
+}
+
+void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
+    const SDL_Point at{button.x, button.y};
+    const Sheet::Button which = button_of(button.button);
+    if ((keymod_ & KMOD_CTRL) && which != Sheet::Button::Other) {
+        if (const std::optional<Rgb> colour = sheet_.pick(at)) {
+            say("Pen colour picked: " + colour_text(*colour));
+            if (hooks_.pen_colour_used) hooks_.pen_colour_used(*colour, true);
+        }
+        return;
+    }
+    if (keymod_ & KMOD_SHIFT)
+        sheet_.press_line(at, which);
+    else
+        sheet_.press(at, which);
+    if (which == Sheet::Button::Left && hooks_.pen_colour_used) hooks_.pen_colour_used(sheet_.pen_colour(), false);
+}
+
+void Canvas::handle_tool_key(const SDL_KeyboardEvent& key) {
+    if (key.repeat || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return;
+    Sheet::Tool tool;
+    switch (key.keysym.sym) {
+        case SDLK_b:
+            tool = Sheet::Tool::Pen;
+            break;
+        case SDLK_f:
+            tool = Sheet::Tool::Fill;
+            break;
+        default:
+            return;
+    }
+    sheet_.set_tool(tool);
+    if (hooks_.tool_chosen) hooks_.tool_chosen(tool);
+}
+
+// ---- end of the tools ----
 
 // With someone to ask, the window stays until the answer comes back as stop().
 void Canvas::request_close() {
@@ -304,6 +363,10 @@ void Canvas::handle_window_event(Uint8 what) {
     switch (what) {
         case SDL_WINDOWEVENT_CLOSE:
             request_close();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Releases elsewhere are not seen here.
+            keymod_ = KMOD_NONE;
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // Not resizable, but a window manager may insist; SDL then makes a new surface.

@@ -43,6 +43,13 @@ struct CanvasHooks {
     // Whether a step can be undone or redone changed; reported after the pass
     // that changed it. Must only queue work.
     std::function<void(bool can_undo, bool can_redo)> history_changed;
+
+    // The pen colour was taken by Ctrl+click (`picked`) or used by a press;
+    // the panel's colour button and recent colours follow. B or F chose a
+    // tool; the panel's choice follows. Both must only queue work for the
+    // GTK thread and return.
+    std::function<void(Rgb colour, bool picked)> pen_colour_used;
+    std::function<void(Sheet::Tool tool)> tool_chosen;
 };
 
 class Canvas {
@@ -119,6 +126,10 @@ private:
     void undo_locked();
     void redo_locked();
     void handle_key(const SDL_KeyboardEvent& key);
+    // The tools: a press as modified by Ctrl (pick) or Shift (line); B and F.
+    void handle_press(const SDL_MouseButtonEvent& button);
+    void handle_tool_key(const SDL_KeyboardEvent& key);
+    void track_modifiers(const SDL_KeyboardEvent& key);
     void request_close();
     void present_locked();
     void report_history();
@@ -135,6 +146,9 @@ private:
     bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;
     std::optional<std::pair<bool, bool>> reported_history_;  // can undo, can redo
+    // The modifiers as of the last key event handled: a press queued after a
+    // key reads the state of its own moment, not the keyboard's latest.
+    Uint16 keymod_ = KMOD_NONE;
 };
 
 }  // namespace vorlapad

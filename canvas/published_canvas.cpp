@@ -93,4 +93,11 @@ std::optional<std::string> PublishedCanvas::project_name() const {
     return canvas->read_sheet([](const Sheet& sheet) { return sheet.settings().name; });
 }
 
+bool PublishedCanvas::set_tool(Sheet::Tool tool) {
+    auto canvas = current();
+    if (!canvas) return false;
+    canvas->with_sheet([&](Sheet& sheet) { sheet.set_tool(tool); });
+    return true;
+}
+
 }  // namespace vorlapad

@@ -12,9 +12,10 @@
 // Without a published canvas every method does nothing.
 //
 // The other way, the canvas thread hands GTK work over with g_idle_add (see
-// CanvasHooks: the mode's controls, the window's id, the history's state,
-// a close request, Ctrl+S) and never waits
-// for the GTK thread; the GTK thread waits for a canvas thread only after stop().
+// CanvasHooks: the mode's controls, the window's id, the history's state, a
+// close request, Ctrl+S, a picked or used pen colour, a tool key) and never
+// waits for the GTK thread; the GTK thread waits for a canvas thread only
+// after stop().
 #pragma once
 
 #include "canvas/canvas.h"
@@ -56,6 +57,7 @@ public:
     std::optional<bool> has_unexported_changes() const;
     bool mark_exported(std::uint64_t generation);
     std::optional<std::string> project_name() const;
+    bool set_tool(Sheet::Tool tool);
 
 private:
     std::shared_ptr<Canvas> current() const;

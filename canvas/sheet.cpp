@@ -69,11 +69,13 @@ SDL_Rect Sheet::touched(SDL_Rect rect) {
 SDL_Rect Sheet::press(SDL_Point position, Button button) {
     if (button == Button::Other) return kNoRect;
     const bool eraser = button == Button::Right;
+    if (tool_ == Tool::Fill) return fill(position, eraser);
     drawing_ = true;
     // Only the right button's own release clears this: a left press and
     // release in the middle of erasing leaves it set.
     if (eraser) erasing_ = true;
     last_pos_ = position;
+    stroke_end_ = position;
     stamper_->new_stroke();
     if (!grid_mode()) return draw_pen(position, eraser);
     if (settings_.cell_size < 1) return kNoRect;
@@ -83,6 +85,7 @@ SDL_Rect Sheet::press(SDL_Point position, Button button) {
 
 SDL_Rect Sheet::move(SDL_Point position) {
     if (!drawing_) return kNoRect;
+    stroke_end_ = position;
     if (!grid_mode()) return draw_pen(position, erasing_);
     if (settings_.cell_size < 1) return kNoRect;
     const SDL_Point cell = cell_of(position);
@@ -93,6 +96,10 @@ SDL_Rect Sheet::move(SDL_Point position) {
 }
 
 void Sheet::release(Button button) {
+    if (picked_ && !drawing_) {
+        picked_ = false;
+        return;
+    }
     if (button != Button::Other) {
         drawing_ = false;
         last_pos_.reset();
@@ -101,6 +108,75 @@ void Sheet::release(Button button) {
     }
     // Any button, the middle one too, so an undo may show no change.
     snapshot();
+}
+
+SDL_Rect Sheet::press_line(SDL_Point position, Button button) {
+    if (button == Button::Other || tool_ != Tool::Pen || !stroke_end_ || drawing_) return press(position, button);
+    const SDL_Point from = *stroke_end_;
+    const bool eraser = button == Button::Right;
+    drawing_ = true;
+    if (eraser) erasing_ = true;
+    stroke_end_ = position;
+    stamper_->new_stroke();
+    if (!grid_mode()) {
+        // Joined from the last position, as between two motions.
+        last_pos_ = from;
+        if (pentexture_ == brushes::kDefaultKey) return draw_pen(position, eraser);
+        return stamp_line(from, position, eraser);
+    }
+    if (settings_.cell_size < 1) return kNoRect;
+    last_pos_ = position;
+    last_cell_ = cell_of(position);
+    return draw_cell_line(cell_of(from), *last_cell_, eraser);
+}
+
+// A textured brush stamps only where the pointer was: along a line its
+// stamps go half a pen apart, so that they overlap as in a slow drag.
+SDL_Rect Sheet::stamp_line(SDL_Point from, SDL_Point to, bool eraser) {
+    const std::int64_t dx = std::int64_t(to.x) - from.x, dy = std::int64_t(to.y) - from.y;
+    const std::int64_t length = std::max(std::abs(dx), std::abs(dy));
+    const std::int64_t spacing = std::max(1, pen_size_ / 2);
+    // A bound on the stamps of one line; a longer line spaces them wider.
+    const std::int64_t steps = std::clamp<std::int64_t>((length + spacing - 1) / spacing, 1, kMaxLineStamps);
+    SDL_Rect changed = kNoRect;
+    for (std::int64_t i = 1; i <= steps; ++i) {
+        const SDL_Point point{int(from.x + dx * i / steps), int(from.y + dy * i / steps)};
+        changed = rect_union(changed, draw_pen(point, eraser));
+    }
+    return changed;
+}
+
+std::optional<Rgb> Sheet::pick(SDL_Point position) {
+    if (drawing_ || position.x < 0 || position.y < 0 || position.x >= settings_.width || position.y >= settings_.height)
+        return std::nullopt;
+    Rgb colour;
+    if (grid_mode()) {
+        // The cell, not a grid line over it; the strips past the last cell show the background.
+        const SDL_Point cell = cell_of(position);
+        if (cell.x >= cells_.width || cell.y >= cells_.height) return std::nullopt;
+        colour = cells_.at(cell.y, cell.x);
+    } else {
+        SurfaceLock lock(surface_.get());
+        const SDL_PixelFormat* format = surface_->format;
+        const auto* row = static_cast<const Uint8*>(surface_->pixels) + std::size_t(position.y) * surface_->pitch;
+        const Uint32 pixel = reinterpret_cast<const Uint32*>(row)[position.x];
+        SDL_GetRGB(pixel, format, &colour.r, &colour.g, &colour.b);
+    }
+    pen_colour_ = colour;
+    picked_ = true;
+    return colour;
+}
+
+SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
+    const Rgb colour = eraser ? settings_.background : pen_colour_;
+    if (!grid_mode()) return touched(flood_fill(surface_.get(), position, colour));
+    if (settings_.cell_size < 1) return kNoRect;
+    const SDL_Rect cells = flood_fill(cells_, cell_of(position), colour);
+    if (rect_empty(cells)) return kNoRect;
+    stroke_ = rect_union(stroke_, cells);
+    ++generation_;
+    cells_changed(cells);
+    return cell_pixels(cells);
 }
 
 SDL_Rect Sheet::draw_pen(SDL_Point position, bool eraser) {
@@ -112,7 +188,9 @@ SDL_Rect Sheet::draw_pen(SDL_Point position, bool eraser) {
 
 SDL_Rect Sheet::paint_plain(SDL_Point position, Rgb colour, int size) {
     SDL_Rect changed = fill_rect(surface_.get(), SDL_Rect{position.x, position.y, size, size}, colour);
-    if (last_pos_) changed = rect_union(changed, wide_line(surface_.get(), *last_pos_, position, 2 * size, colour));
+    // A stroke's first point joins to itself; the square alone is its mark.
+    const bool moved = last_pos_ && (last_pos_->x != position.x || last_pos_->y != position.y);
+    if (moved) changed = rect_union(changed, wide_line(surface_.get(), *last_pos_, position, 2 * size, colour));
     last_pos_ = position;
     return touched(changed);
 }

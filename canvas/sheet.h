@@ -52,6 +52,8 @@ struct Picture {
 class Sheet {
 public:
     enum class Button { Left, Right, Other };
+    // What a plain press does: paint a stroke, or fill the region under it.
+    enum class Tool { Pen, Fill };
 
     // Largest side accepted; X11 cannot make larger windows anyway, and a
     // bigger picture with its undo copy would not fit in memory.
@@ -72,6 +74,19 @@ public:
     SDL_Rect press(SDL_Point position, Button button);
     SDL_Rect move(SDL_Point position);
     void release(Button button);
+
+    // Shift+click: a stroke whose first stretch is a straight line from where
+    // the previous stroke ended, so the line and its continuation are one
+    // undo step. With no stroke yet, or with the Fill tool, an ordinary press.
+    SDL_Rect press_line(SDL_Point position, Button button);
+    // Ctrl+click: the colour under `position` (the cell's in grid mode) becomes
+    // the pen colour. Nothing is painted, and the release that follows records
+    // no undo step. Absent off the picture or during a stroke.
+    std::optional<Rgb> pick(SDL_Point position);
+    // Fills the region of the colour under `position` (cells in grid mode)
+    // with the pen colour, or the background for `eraser`. Recorded by the
+    // release that follows, as strokes are, so undo keeps only its bounding box.
+    SDL_Rect fill(SDL_Point position, bool eraser);
 
     // One stamp of the plain or textured pen, joined to the last position.
     SDL_Rect draw_pen(SDL_Point position, bool eraser);
@@ -116,6 +131,8 @@ public:
     void set_pen_colour(Rgb colour) { pen_colour_ = colour; }
     void set_pen_size(int size) { pen_size_ = size; }
     void set_pentexture(std::string key) { pentexture_ = std::move(key); }
+    void set_tool(Tool tool) { tool_ = tool; }
+    Tool tool() const { return tool_; }
     // Returns the new visibility; the lines change at the next repaint.
     bool toggle_grid();
 
@@ -145,6 +162,8 @@ private:
     SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }
     SDL_Rect touched(SDL_Rect rect);
     SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size);
+    SDL_Rect stamp_line(SDL_Point from, SDL_Point to, bool eraser);
+    static constexpr std::int64_t kMaxLineStamps = 4096;
     SDL_Point cell_of(SDL_Point position) const;
     SDL_Rect set_cell(int column, int row, bool eraser);
     SDL_Rect cell_pixels(SDL_Rect cells) const;
@@ -165,6 +184,11 @@ private:
     Rgb pen_colour_{40, 40, 40};
     std::string pentexture_ = "Default";
     bool grid_visible_ = false;
+    Tool tool_ = Tool::Pen;
+    // Where the last stroke ended (pixels), for Shift+click; kept past its release.
+    std::optional<SDL_Point> stroke_end_;
+    // A pick was made: its release records nothing.
+    bool picked_ = false;
 
     bool drawing_ = false;
     bool erasing_ = false;

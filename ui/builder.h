@@ -51,6 +51,14 @@ template <>
 inline GType kind_of<GtkFileChooserButton>() {
     return GTK_TYPE_FILE_CHOOSER_BUTTON;
 }
+template <>
+inline GType kind_of<GtkRadioButton>() {
+    return GTK_TYPE_RADIO_BUTTON;
+}
+template <>
+inline GType kind_of<GtkGrid>() {
+    return GTK_TYPE_GRID;
+}
 
 // Loads a UI definition file; on failure, the loader's own message.
 inline Result<GObjectPtr<GtkBuilder>> load_ui_file(const std::string& path) {

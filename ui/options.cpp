@@ -59,13 +59,18 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     new_ = ui.get<GtkButton>("new");
     undo_ = ui.get<GtkButton>("undo");
     redo_ = ui.get<GtkButton>("redo");
+    toolPen = ui.get<GtkRadioButton>("toolPen");
+    toolFill = ui.get<GtkRadioButton>("toolFill");
+    recentColours = ui.get<GtkGrid>("recentColours");
     if (!ui.all_found()) {
         say("One or more widgets not found in options.xml. Options window will not work.");
         say("Missing or of the wrong kind: " + ui.missing_list());
         return;
     }
 
+    if (hooks_.recent_colours) recent_ = hooks_.recent_colours;
     fill_brush_list();
+    show_recent_colours();
     connect_handlers();
     add_shortcuts();
     set_history(false, false);
@@ -127,6 +132,7 @@ void Options::connect_handlers() {
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
     g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
+    g_signal_connect(toolFill, "toggled", G_CALLBACK((forward<Options, &Options::on_tool_toggled>)), this);
 }
 
 // The drawing window's keys work here too, so that after using the panel the
@@ -248,8 +254,8 @@ void Options::on_pen_colour_changed() {
     if (!hooks_.canvas) return;
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
-    hooks_.canvas->set_pen_colour(
-        Rgb{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)});
+    const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
+    if (hooks_.canvas->set_pen_colour(colour)) remember_colour(colour);
 }
 
 void Options::on_pen_size_changed() {
@@ -397,6 +403,111 @@ void Options::export_to(const std::string& path) {
     exported_path_ = path;
     // What was copied is exported; a stroke made since still counts as a change.
     hooks_.canvas->mark_exported(picture.generation);
+}
+
+}  // namespace vorlapad
+
+// ---- Tools: picked and recent colours, the tool choice ----
+
+namespace vorlapad {
+
+namespace {
+
+GdkRGBA rgba_of(Rgb colour) { return GdkRGBA{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, 1.0}; }
+
+guint packed(Rgb colour) { return guint(colour.r) << 16 | guint(colour.g) << 8 | colour.b; }
+Rgb unpacked(guint value) { return Rgb{std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)}; }
+
+constexpr const char* kSwatchColour = "vorlapad-colour";
+constexpr int kSwatchesPerRow = 6;
+
+// Small buttons, so that two rows of six fit the panel's width.
+void style_as_swatch(GtkWidget* button) {
+    // One for the process, shared by every swatch.
+    static GtkCssProvider* css = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, "button.swatch { padding: 2px; min-width: 0; min-height: 0; }", -1,
+                                        nullptr);
+        return provider;
+    }();
+    GtkStyleContext* style = gtk_widget_get_style_context(button);
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_class(style, "swatch");
+}
+
+gboolean draw_swatch(GtkWidget* area, cairo_t* cr, gpointer) {
+    const Rgb colour = unpacked(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(area), kSwatchColour)));
+    const GdkRGBA rgba = rgba_of(colour);
+    gdk_cairo_set_source_rgba(cr, &rgba);
+    cairo_paint(cr);
+    return TRUE;
+}
+
+void swatch_clicked(GtkWidget* button, gpointer owner) {
+    guarded([&] {
+        const Rgb colour = unpacked(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), kSwatchColour)));
+        static_cast<Options*>(owner)->on_swatch_clicked(colour);
+    });
+}
+
+}  // namespace
+
+void Options::on_pen_colour_used(Rgb colour, bool picked) {
+    if (!main_window) return;
+    // A button that shows the colour already sends no notification, so the
+    // row is updated here as well.
+    if (picked) {
+        const GdkRGBA rgba = rgba_of(colour);
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
+    }
+    remember_colour(colour);
+}
+
+void Options::on_swatch_clicked(Rgb colour) {
+    if (!main_window) return;
+    const GdkRGBA rgba = rgba_of(colour);
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
+}
+
+void Options::remember_colour(Rgb colour) {
+    if (recent_->use(colour)) show_recent_colours();
+}
+
+void Options::show_recent_colours() {
+    if (!recentColours) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(recentColours));
+    for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+    g_list_free(children);
+    int index = 0;
+    for (const Rgb& colour : recent_->colours()) {
+        const std::string text = colour_text(colour);
+        GtkWidget* button = gtk_button_new();
+        GtkWidget* area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(area, 20, 14);
+        g_object_set_data(G_OBJECT(area), kSwatchColour, GUINT_TO_POINTER(packed(colour)));
+        g_object_set_data(G_OBJECT(button), kSwatchColour, GUINT_TO_POINTER(packed(colour)));
+        g_signal_connect(area, "draw", G_CALLBACK(draw_swatch), nullptr);
+        gtk_container_add(GTK_CONTAINER(button), area);
+        style_as_swatch(button);
+        gtk_widget_set_tooltip_text(button, text.c_str());
+        atk_object_set_name(gtk_widget_get_accessible(button), ("Recent colour " + text).c_str());
+        g_signal_connect(button, "clicked", G_CALLBACK(swatch_clicked), this);
+        gtk_grid_attach(GTK_GRID(recentColours), button, index % kSwatchesPerRow, index / kSwatchesPerRow, 1, 1);
+        ++index;
+    }
+    gtk_widget_show_all(recentColours);
+}
+
+void Options::on_tool_chosen(Sheet::Tool tool) {
+    if (!main_window) return;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tool == Sheet::Tool::Fill ? toolFill : toolPen), TRUE);
+}
+
+void Options::on_tool_toggled() {
+    const Sheet::Tool tool =
+        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
+    if (!hooks_.canvas || !hooks_.canvas->set_tool(tool)) return;
+    say(std::string("Tool selected: ") + (tool == Sheet::Tool::Fill ? "Fill" : "Pen"));
 }
 
 }  // namespace vorlapad

@@ -3,7 +3,9 @@
 // canvas only through the published canvas (canvas/published_canvas.h).
 #pragma once
 
+#include "canvas/sheet.h"
 #include "ui/gobject_ptr.h"
+#include "ui/recent_colours.h"
 
 #include <gtk/gtk.h>
 
@@ -30,6 +32,8 @@ struct OptionsHooks {
     std::string picture;
     // The UI definition file, relative to the resource folder unless absolute.
     std::string ui_file = "gtk/options.xml";
+    // Kept beyond this window (GTK thread only); without it the window keeps its own.
+    RecentColours* recent_colours = nullptr;
 };
 
 class Options {
@@ -75,6 +79,14 @@ public:
     // Ctrl+S, from either window: exports again, or asks where the first time.
     void on_export_requested();
 
+    // The tools. Queued by the canvas thread: a colour taken by Ctrl+click
+    // (`picked`: the colour button follows) or used by a press; a tool chosen by key.
+    void on_pen_colour_used(Rgb colour, bool picked);
+    void on_tool_chosen(Sheet::Tool tool);
+    void on_tool_toggled();
+    void on_swatch_clicked(Rgb colour);
+    const RecentColours& recent_colours() const { return *recent_; }
+
     GtkBuilder* ui() const { return builder.get(); }
 
 private:
@@ -86,6 +98,8 @@ private:
     bool discard_confirmed();
     void close_project();
     void export_to(const std::string& path);
+    void remember_colour(Rgb colour);
+    void show_recent_colours();
 
     OptionsHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
@@ -105,6 +119,11 @@ private:
     // The drawing window as GDK knows it (X11), for the dialogs it starts.
     GObjectPtr<GdkWindow> drawing_window_;
     bool floating_ = false;
+    GtkWidget* toolPen = nullptr;
+    GtkWidget* toolFill = nullptr;
+    GtkWidget* recentColours = nullptr;  // a grid of swatch buttons
+    RecentColours own_recent_;
+    RecentColours* recent_ = &own_recent_;
     // Where this project was last exported to; Ctrl+S writes there again.
     std::optional<std::string> exported_path_;
     // A question or the export dialog is open; a queued request must not open another.

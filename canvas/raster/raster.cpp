@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -80,6 +81,12 @@ SurfacePtr blank_like(const SDL_Surface* source, int width, int height) {
 }
 
 }  // namespace
+
+std::string colour_text(Rgb colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+    return text;
+}
 
 std::uint8_t channel_from_real(double value) {
     if (!(value > 0.0)) {  // also NaN
@@ -298,6 +305,100 @@ void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour, SDL_Rect 
             }
         }
     }
+}
+
+namespace {
+
+// Heckbert's seed fill ("A Seed Fill Algorithm", Graphics Gems, 1990). A
+// segment is a run [left, right] of row `y - dy` already filled, whose
+// neighbours in row `y` are still to be looked at. `same(x, y)` tells whether
+// a pixel still has the region's colour; `set(y, left, right)` paints a run.
+// Painting as it goes is what ends the fill, so the new colour must differ.
+template <typename Same, typename Set>
+SDL_Rect span_fill(int width, int height, SDL_Point seed, Same same, Set set) {
+    struct Segment {
+        int y, left, right, dy;
+    };
+    std::vector<Segment> stack;
+    const auto push = [&](int y, int left, int right, int dy) {
+        if (y + dy >= 0 && y + dy < height) stack.push_back({y, left, right, dy});
+    };
+    push(seed.y, seed.x, seed.x, 1);
+    push(seed.y + 1, seed.x, seed.x, -1);
+    Extent filled;
+    while (!stack.empty()) {
+        const Segment segment = stack.back();
+        stack.pop_back();
+        const int dy = segment.dy, y = segment.y + dy;
+        const int x1 = segment.left, x2 = segment.right;
+        int x = x1;
+        while (x >= 0 && same(x, y)) --x;
+        int left;
+        if (x < x1) {
+            left = x + 1;
+            // Left of the parent run the region may turn back.
+            if (left < x1) push(y, left, x1 - 1, -dy);
+            x = x1 + 1;
+        } else {
+            for (x = x1 + 1; x <= x2 && !same(x, y); ++x) {}
+            if (x > x2) continue;
+            left = x;
+        }
+        for (;;) {
+            while (x < width && same(x, y)) ++x;
+            set(y, left, x - 1);
+            filled.add(left, y, x - 1, y);
+            push(y, left, x - 1, dy);
+            // Right of the parent run the region may turn back.
+            if (x > x2 + 1) push(y, x2 + 1, x - 1, -dy);
+            for (++x; x <= x2 && !same(x, y); ++x) {}
+            if (x > x2) break;
+            left = x;
+        }
+    }
+    return filled.rect();
+}
+
+}  // namespace
+
+SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour) {
+    if (!surface || surface->format->BytesPerPixel != 4 || seed.x < 0 || seed.y < 0 || seed.x >= surface->w ||
+        seed.y >= surface->h) {
+        return kNoRect;
+    }
+    SurfaceLock lock(surface);
+    if (!lock.ok()) {
+        return kNoRect;
+    }
+    const SDL_PixelFormat* format = surface->format;
+    const Uint32 mask = format->Rmask | format->Gmask | format->Bmask;
+    const Uint32 target = row32(surface, seed.y)[seed.x] & mask;
+    const Uint32 paint = SDL_MapRGB(format, colour.r, colour.g, colour.b) & mask;
+    if (target == paint) {
+        return kNoRect;
+    }
+    return span_fill(
+        surface->w, surface->h, seed, [&](int x, int y) { return (row32(surface, y)[x] & mask) == target; },
+        [&](int y, int left, int right) {
+            Uint32* row = row32(surface, y);
+            for (int x = left; x <= right; ++x) {
+                row[x] = (row[x] & ~mask) | paint;
+            }
+        });
+}
+
+SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour) {
+    if (seed.x < 0 || seed.y < 0 || seed.x >= grid.width || seed.y >= grid.height ||
+        grid.cells.size() < std::size_t(grid.width) * std::size_t(grid.height)) {
+        return kNoRect;
+    }
+    const Rgb target = grid.at(seed.y, seed.x);
+    if (target == colour) {
+        return kNoRect;
+    }
+    return span_fill(
+        grid.width, grid.height, seed, [&](int x, int y) { return grid.at(y, x) == target; },
+        [&](int y, int left, int right) { std::fill(&grid.at(y, left), &grid.at(y, right) + 1, colour); });
 }
 
 SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format) {

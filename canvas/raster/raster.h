@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vorlapad {
@@ -15,6 +16,9 @@ struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// "#rrggbb", lower case.
+std::string colour_text(Rgb colour);
 
 // A GTK channel (0.0 to 1.0) as a whole number, truncated toward zero.
 std::uint8_t channel_from_real(double value);
@@ -67,6 +71,16 @@ void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size, SDL
 void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour);
 // The same lines, only where they cross `clip` (pixels).
 void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour, SDL_Rect clip);
+
+// Fills the 4-connected region of exactly the colour at `seed` with `colour`
+// and returns its bounding box. Iterative span fill: the stack holds runs of
+// a row, never single pixels, and no recursion, so the largest picture costs
+// a small stack. Nothing changes (empty result) when the seed is off the
+// surface or already has the colour. 32-bit surfaces only; alpha and padding
+// bits are neither compared nor changed.
+SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour);
+// The same on cells: `seed` and the result count columns and rows.
+SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour);
 
 // A copy of `source` in `format` with per-pixel alpha kept (ARGB8888 by default).
 // A format without alpha is widened to its 32-bit variant with alpha in the

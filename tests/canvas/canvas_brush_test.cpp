@@ -79,6 +79,21 @@ TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
     EXPECT_EQ(canvas->sheet().last_position()->x, 50);
 }
 
+// Stamps without joining lines still make a line: they go half a pen apart.
+TEST_F(CanvasBrush, AShiftClickStampsAlongTheLineFromTheLastStroke) {
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
+    Sheet& sheet = canvas->sheet();
+    sheet.press({20, 60}, Sheet::Button::Left);
+    sheet.release(Sheet::Button::Left);
+    const std::size_t states = sheet.history().states();
+    sheet.press_line({180, 60}, Sheet::Button::Left);
+    sheet.release(Sheet::Button::Left);
+    // Stamps of 8 centred on y = 60, from x = 16 to 183 without a gap.
+    EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{16, 56, 168, 8}));
+    for (int x = 16; x < 184; ++x) ASSERT_EQ(pixel_at(surface(), x, 60), kOrange) << x;
+    EXPECT_EQ(sheet.history().states(), states + 1) << "one step";
+}
+
 TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
     canvas->draw_pen({20, 20}, false);

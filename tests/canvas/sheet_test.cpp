@@ -60,8 +60,7 @@ TEST_F(SheetStrokes, OnlyTheRightButtonReleaseEndsErasing) {
 }
 
 TEST_F(SheetStrokes, PressAtTheOriginThenMotionJoinsFromTheOrigin) {
-    // The square, and a line of no length 8 wide: x from -3 to 4, clipped.
-    EXPECT_EQ(sheet.press({0, 0}, Button::Left), (SDL_Rect{0, 0, 5, 4}));
+    EXPECT_EQ(sheet.press({0, 0}, Button::Left), (SDL_Rect{0, 0, 4, 4})) << "the square alone";
     // The square at (10, 0) and the line (0, 0)-(10, 0) widened to 8, clipped above.
     EXPECT_EQ(sheet.move({10, 0}), (SDL_Rect{0, 0, 14, 5}));
     // 1 = pen: the 4 x 4 squares at (0, 0) and (10, 0), the line (0, 0)-(10, 0)
@@ -74,15 +73,20 @@ TEST_F(SheetStrokes, PressAtTheOriginThenMotionJoinsFromTheOrigin) {
     EXPECT_EQ(changed_bounds(surface(), kWhite), (SDL_Rect{0, 0, 14, 5})) << "the reported rectangle is exact here";
 }
 
-TEST_F(SheetStrokes, AClickPaintsTheSquareAndRecordsOneState) {
-    sheet.set_pen_size(3);
+TEST_F(SheetStrokes, AClickPaintsExactlyThePensSquareAndRecordsOneState) {
     sheet.set_pen_colour({200, 10, 10});
-    sheet.press({10, 10}, Button::Left);
+    EXPECT_EQ(sheet.press({10, 10}, Button::Left), (SDL_Rect{10, 10, 4, 4}));
     sheet.release(Button::Left);
-    for (int y = 10; y < 13; ++y)
-        for (int x = 10; x < 13; ++x) EXPECT_EQ(pixel_at(surface(), x, y), (Rgb{200, 10, 10}));
-    EXPECT_EQ(pixel_at(surface(), 13, 13), kWhite) << "pen 3 square with a width-6 zero-length line";
+    EXPECT_EQ(changed_bounds(surface(), kWhite), (SDL_Rect{10, 10, 4, 4}));
+    for (int y = 10; y < 14; ++y)
+        for (int x = 10; x < 14; ++x) EXPECT_EQ(pixel_at(surface(), x, y), (Rgb{200, 10, 10}));
     EXPECT_EQ(sheet.history().states(), 2u);
+
+    // A stroke has no tail behind its first point.
+    sheet.press({30, 30}, Button::Left);
+    sheet.move({40, 30});
+    for (int y = 0; y < 48; ++y)
+        for (int x = 14; x < 30; ++x) ASSERT_EQ(pixel_at(surface(), x, y), kWhite) << x << ", " << y;
 }
 
 TEST_F(SheetStrokes, MiddleButtonPaintsNothingButItsReleaseIsAnUndoStep) {
@@ -124,8 +128,8 @@ TEST_F(SheetStrokes, DamageGathersChangesUntilTaken) {
     sheet.press({10, 10}, Button::Left);
     sheet.release(Button::Left);
     sheet.press({30, 20}, Button::Left);
-    EXPECT_EQ(sheet.take_damage().bounding_box(), (SDL_Rect{9, 10, 24, 12}));
-    EXPECT_EQ(changed_bounds(surface(), kWhite), (SDL_Rect{9, 10, 24, 12})) << "both clicks, exactly";
+    EXPECT_EQ(sheet.take_damage().bounding_box(), (SDL_Rect{10, 10, 22, 12}));
+    EXPECT_EQ(changed_bounds(surface(), kWhite), (SDL_Rect{10, 10, 22, 12})) << "both clicks, exactly";
     EXPECT_EQ(sheet.take_damage().bounding_box(), kNone);
 
     sheet.set_pen_colour({1, 2, 3});

@@ -504,7 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
                </child></object></interface>)",
             true,
             {"One or more widgets not found in options.xml. Options window will not work.",
-             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, undo, redo"}}),
+             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, undo, redo, toolPen, toolFill, "
+             "recentColours"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.
@@ -688,6 +689,55 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgain) {
     EXPECT_THAT(closing.out, ElementsAre("Close button pressed - exiting"));
     EXPECT_EQ(proposals.size(), 1u);
     EXPECT_EQ(dialogs.shown.size(), 1u) << "nothing asked after the export";
+}
+
+}  // namespace
+}  // namespace vorlapad
+
+namespace vorlapad {
+namespace {
+
+// The tools' controls: the colour button and swatches follow a pick, a
+// swatch sets the pen, the tool choice reaches the canvas both ways.
+const Rgb kPen{40, 40, 40};
+
+TEST_F(OptionsTest, PickedColoursLeadTheSwatchesAndTheToolChoiceFollowsTheKeys) {
+    make_canvas(false);
+    build();
+    const Rgb picked{10, 200, 30};
+    options->on_pen_colour_used(kPen, false);
+    Output output = capture([&] { options->on_pen_colour_used(picked, true); });
+    EXPECT_THAT(output.out, IsEmpty());
+    GdkRGBA shown{};
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(widget("penColour")), &shown);
+    EXPECT_EQ((Rgb{channel_from_real(shown.red), channel_from_real(shown.green), channel_from_real(shown.blue)}),
+              picked);
+    EXPECT_EQ(options->recent_colours().colours(), (std::vector<Rgb>{picked, kPen}));
+
+    // The swatches in the panel, most recent first; the second one clicked.
+    GList* swatches = gtk_container_get_children(GTK_CONTAINER(widget("recentColours")));
+    ASSERT_EQ(g_list_length(swatches), 2u);
+    GtkWidget* second = nullptr;
+    for (GList* item = swatches; item; item = item->next) {
+        int column = -1;
+        gtk_container_child_get(GTK_CONTAINER(widget("recentColours")), GTK_WIDGET(item->data), "left-attach", &column,
+                                nullptr);
+        if (column == 1) second = GTK_WIDGET(item->data);
+    }
+    g_list_free(swatches);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(second), "#282828");
+    gtk_button_clicked(GTK_BUTTON(second));
+    EXPECT_EQ(canvas->sheet().pen_colour(), kPen);
+    EXPECT_EQ(options->recent_colours().colours(), (std::vector<Rgb>{kPen, picked}));
+
+    output = capture([&] { options->on_tool_chosen(Sheet::Tool::Fill); });
+    EXPECT_THAT(output.out, ElementsAre("Tool selected: Fill"));
+    EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Fill);
+    output = capture([&] { options->on_tool_chosen(Sheet::Tool::Fill); });
+    EXPECT_THAT(output.out, IsEmpty()) << "no change, no line";
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("toolPen")), TRUE);
+    EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Pen);
 }
 
 }  // namespace
