@@ -209,7 +209,7 @@ Result<Declared> png_header(Reader& in, ImageLimits limits) {
             return Error{"it is truncated: its PNG data ends before its image end"};
         const std::uint64_t length = big_endian(&chunk[0], 4);
         if (length > 0x7FFFFFFF) return damaged(kPng, "a chunk longer than PNG allows");
-        if (!std::all_of(&chunk[4], &chunk[8], [](std::uint8_t c) {
+        if (!std::all_of(chunk.begin() + 4, chunk.end(), [](std::uint8_t c) {
                 const int lower = c | 0x20;
                 return lower >= 'a' && lower <= 'z';
             }))
