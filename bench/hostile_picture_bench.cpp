@@ -38,17 +38,17 @@ Bytes png_start(std::uint32_t width, std::uint32_t height) {
     return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} + test::png_chunk("IHDR", header);
 }
 
-// A valid 1024 x 1024 noise PNG whose image data comes one byte a chunk (54 MB).
+// A valid 2048 x 1536 noise PNG whose image data comes one byte a chunk (40 MB).
 const fs::path& one_byte_chunk_png() {
     static const fs::path file = [] {
-        std::vector<Bytes> rows(1024, Bytes(1024));
+        std::vector<Bytes> rows(1536, Bytes(2048));
         std::uint32_t noise = 1;
         for (auto& row : rows)
             for (auto& v : row) v = std::uint8_t((noise = noise * 1103515245 + 12345) >> 24);
-        const Bytes whole = test::png(1024, 1024, 8, 0, rows);
+        const Bytes whole = test::png(2048, 1536, 8, 0, rows);
         const fs::path path = temp_file("one-byte-chunks.png");
         std::ofstream out(path, std::ios::binary);
-        append(out, png_start(1024, 1024));
+        append(out, png_start(2048, 1536));
         const std::size_t data_at = 8 + 25 + 8, data_size = whole.size() - data_at - 4 - 12;
         for (std::size_t i = 0; i < data_size; ++i) append(out, test::png_chunk("IDAT", {whole[data_at + i]}));
         append(out, test::png_chunk("IEND", {}));

@@ -68,6 +68,12 @@ public:
 
     bool read(void* out, std::size_t count) {
         if (count > left_) return false;
+        if (count <= end_ - pos_) {  // the usual case: a chunk's header inside the block
+            std::memcpy(out, buffer_.data() + pos_, count);
+            pos_ += count;
+            left_ -= count;
+            return true;
+        }
         auto* to = static_cast<std::uint8_t*>(out);
         while (count > 0) {
             if (pos_ == end_ && !fill()) return false;
@@ -116,7 +122,7 @@ public:
     std::uint64_t position() const { return size_ - left_; }
 
 private:
-    static constexpr std::size_t kBlock = std::size_t(1) << 16;
+    static constexpr std::size_t kBlock = std::size_t(1) << 18;
 
     bool fill() {
         const std::size_t want = std::size_t(std::min<std::uint64_t>(kBlock, left_));
