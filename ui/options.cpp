@@ -255,8 +255,8 @@ void Options::on_new_clicked() {
 
 void Options::on_export_requested() {
     if (!main_window || dialog_open_) return;
-    if (exported_path_)
-        export_to(*exported_path_);
+    if (exported_ && is_still_exported(*exported_))
+        export_to(exported_->path);
     else
         on_export_clicked();
 }
@@ -275,15 +275,16 @@ void Options::on_export_clicked() {
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
     gtk_file_chooser_add_filter(chooser, filter);
+    // Replacing any existing file must be confirmed, whatever name is proposed.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (hooks_.picture.empty()) {
         gtk_file_chooser_set_current_name(chooser, (*name + ".png").c_str());
         gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
     } else {
-        // Back where the picture came from; replacing it must be confirmed.
+        // Back where the picture came from.
         GText folder(g_path_get_dirname(hooks_.picture.c_str()));
         gtk_file_chooser_set_current_folder(chooser, folder.get());
         gtk_file_chooser_set_current_name(chooser, export_name_for(hooks_.picture).c_str());
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     }
 
     dialog_open_ = true;
@@ -306,12 +307,13 @@ void Options::export_to(const std::string& path) {
     say("File exported as: " + path);
     // A project that ended meanwhile leaves nothing to write, which export_picture reports.
     const Picture picture = hooks_.canvas->copy_picture().value_or(Picture{});
-    if (auto written = export_picture(picture, path); !written) {
+    auto written = export_picture(picture, path);
+    if (!written) {
         say("Error: " + written.error());
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
         return;
     }
-    exported_path_ = path;
+    exported_ = std::move(written.value());
     // What was copied is exported; a stroke made since still counts as a change.
     hooks_.canvas->mark_exported(picture.generation);
 }

@@ -3,6 +3,7 @@
 // canvas only through the published canvas (canvas/published_canvas.h).
 #pragma once
 
+#include "ui/export.h"
 #include "ui/gobject_ptr.h"
 
 #include <gtk/gtk.h>
@@ -85,8 +86,9 @@ private:
     GtkWidget* close = nullptr;
     GtkWidget* export_ = nullptr;
     GtkWidget* new_ = nullptr;
-    // Where this project was last exported to; Ctrl+S writes there again.
-    std::optional<std::string> exported_path_;
+    // Where this project was last exported to; Ctrl+S writes there again while
+    // it is still that file.
+    std::optional<ExportedFile> exported_;
     // A question or the export dialog is open; a queued request must not open another.
     bool dialog_open_ = false;
 };
