@@ -63,15 +63,16 @@ const char* image_format_for(const std::string& path) {
 }
 
 std::string export_name_for(const std::string& picture) {
-    GText shown(g_filename_display_basename(picture.c_str()));
-    const std::string name = shown.get();
+    GText base(g_path_get_basename(picture.c_str()));
+    const std::string name = base.get();
     if (ends_with_ignoring_case(name, ".png") || std::string_view(image_format_for(name)) != "png") return name;
     const std::size_t dot = name.rfind('.');
     return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".png";
 }
 
 Result<ExportedFile> export_picture(const Picture& picture, const std::string& path) {
-    const std::string failed = "Could not export the picture to '" + path + "': ";
+    GText shown(g_filename_display_name(path.c_str()));
+    const std::string failed = "Could not export the picture to '" + std::string(shown.get()) + "': ";
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3) {
         return Error{failed + "there is no picture to write"};

@@ -14,7 +14,7 @@ const char* image_format_for(const std::string& path);
 
 // The name export proposes for an opened picture: its own, unless export
 // would write another format under it (a GIF is written as PNG), then the same
-// name ending in ".png".
+// name ending in ".png". In the system's bytes, as the picture's name is.
 std::string export_name_for(const std::string& picture);
 
 // The file an export wrote, as it was just after the write.

@@ -73,6 +73,9 @@ private:
     bool discard_confirmed();
     void close_project();
     void export_to(const std::string& path);
+    static std::string shown_as_chosen(const std::string& path);
+    // Asks before the export replaces `path`, which the save dialog did not ask about.
+    bool replace_confirmed(const std::string& path);
 
     OptionsHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
