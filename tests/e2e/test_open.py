@@ -259,6 +259,17 @@ class OpenPictureTests(E2ETestCase):
         app.key(dialog, "Escape")
         app.wait_window_gone(dialog)
 
+        # a JPEG of headers only: it opened as a grey 16384 x 4096 picture, ready to be exported over itself
+        headers = os.path.join(app.tmp, "headers.jpg")
+        with open(headers, "wb") as f:
+            f.write(b"\xff\xd8\xff\xc0\x00\x0b\x08\x10\x00\x40\x00\x01\x01\x11\x00")
+        self.choose_picture(app, setup, headers)
+        app.expect_line("Error: Cannot open the picture %s: it is truncated: its JPEG data ends "
+                        "before its end marker" % headers)
+        dialog = app.wait_window("Error")
+        app.key(dialog, "Escape")
+        app.wait_window_gone(dialog)
+
         # a picture that breaks after it was chosen: refused when the project starts
         path = os.path.join(app.tmp, "later.png")
         rgba = picture_rgba()
