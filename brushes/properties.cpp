@@ -47,37 +47,9 @@ std::string without_exception_tag(std::string_view message) {
     return std::string(message);
 }
 
-// Stops the parse at the first array or object that opens too deep; the parser
-// itself keeps its own stack, so only the nesting has to be bounded.
-class DepthCheck : public nlohmann::json_sax<json> {
-public:
-    bool too_deep = false;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return open(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    bool open() {
-        too_deep = ++depth_ > kMaxPropertiesDepth;
-        return !too_deep;
-    }
-    bool close() {
-        --depth_;
-        return true;
-    }
-    int depth_ = 0;
-};
+// Thrown from the parser's callback, so that a document nested too deep is
+// refused where it gets too deep, in the one pass that builds it.
+struct TooDeep {};
 
 // Scalars alone go through dump(); containers are walked with a stack of our
 // own. The output is dump()'s compact text. Invalid UTF-8 is replaced rather
@@ -157,14 +129,17 @@ Result<json> parse_properties(std::string_view text) {
         if (text.size() > kMaxPropertiesBytes) {
             return Error{"the file is larger than " + std::to_string(kMaxPropertiesBytes) + " bytes"};
         }
-        DepthCheck depth;
-        json::sax_parse(text, &depth);
-        if (depth.too_deep) {
-            return Error{"the JSON nests deeper than " + std::to_string(kMaxPropertiesDepth) + " levels"};
-        }
         json parsed;
         try {
-            parsed = json::parse(text);
+            // `depth` counts the containers around the one starting.
+            parsed = json::parse(text, [](int depth, json::parse_event_t event, json&) {
+                const bool opens =
+                    event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+                if (opens && depth >= kMaxPropertiesDepth) throw TooDeep{};
+                return true;
+            });
+        } catch (const TooDeep&) {
+            return Error{"the JSON nests deeper than " + std::to_string(kMaxPropertiesDepth) + " levels"};
         } catch (const json::exception& e) {
             return Error{"invalid JSON: " + without_exception_tag(e.what())};
         }

@@ -140,9 +140,12 @@ Canvas::End Canvas::run() {
 
 // The cells set by this pass's events are repainted before the present, so
 // they show in this pass, not the next.
+// Events are handled even while the window has no surface (see
+// handle_window_event): left queued, they would wake the loop at once, again
+// and again, and a close request would never be seen.
 void Canvas::pass() {
     std::lock_guard lock(mutex_);
-    if (!screen_) return;
+    if (!sdl_alive_) return;
     handle_events_locked();
     if (sheet_.grid_mode()) sheet_.repaint_cells();
     present_locked();
@@ -369,9 +372,19 @@ void Canvas::handle_window_event(Uint8 what) {
             keymod_ = KMOD_NONE;
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            // Not resizable, but a window manager may insist; SDL then makes a new surface.
+            // Not resizable, but a window manager may insist; SDL then makes a new
+            // surface, which fails past what it can allocate. The picture goes on
+            // without one, and the next size change tries again.
             screen_ = SDL_GetWindowSurface(window_.get());
-            if (screen_) SDL_BlitSurface(sheet_.surface(), nullptr, screen_, nullptr);
+            if (screen_) {
+                SDL_BlitSurface(sheet_.surface(), nullptr, screen_, nullptr);
+            } else if (!surface_lost_) {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window_.get(), &w, &h);
+                say("Error: the drawing window has no surface at " + size_text(w, h) +
+                    " pixels; it shows the picture again once it is resized (" + SDL_GetError() + ")");
+            }
+            surface_lost_ = !screen_;
             present_whole_ = true;
             break;
         case SDL_WINDOWEVENT_SHOWN:

@@ -142,6 +142,7 @@ private:
     std::atomic<bool> stop_requested_{false};
     bool close_requested_ = false;
     bool present_whole_ = false;  // the window system needs the whole window again
+    bool surface_lost_ = false;   // the last size change left the window without a surface
     bool sdl_owned_ = false;      // this canvas initialised SDL and has not quit it yet
     bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;

@@ -60,9 +60,11 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
 }
 
 void UndoHistory::trim() {
-    // The base is the current state and always stays, even if it alone is over budget.
-    while (bytes_used() > budget_ && (!undo_.empty() || !redo_.empty())) {
-        std::deque<Step>& from = undo_.empty() ? redo_ : undo_;
+    // The base is the current state and always stays, and so does the newest
+    // step: a step that cannot be undone is one the person was never asked about.
+    const std::size_t limit = budget();
+    while (bytes_used() > limit && (undo_.size() > 1 || !redo_.empty())) {
+        std::deque<Step>& from = undo_.size() > 1 ? undo_ : redo_;
         step_bytes_ -= step_cost(from.front());
         from.pop_front();
     }
@@ -119,6 +121,8 @@ bool UndoHistory::undo(SDL_Surface* surface) {
 std::size_t UndoHistory::states() const { return has_base_ ? 1 + undo_.size() : 0; }
 
 std::size_t UndoHistory::bytes_used() const { return base_.size() + step_bytes_; }
+
+std::size_t UndoHistory::budget() const { return std::max(budget_, base_.size() + 2 * (base_.size() + sizeof(Step))); }
 
 std::size_t UndoHistory::step_cost(const Step& step) { return sizeof(Step) + step.pixels.size(); }
 

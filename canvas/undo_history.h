@@ -3,7 +3,10 @@
 // changed as they are in the other state. Undoing or redoing a step swaps those
 // pixels with the base's, so the step then holds what the way back needs and
 // both directions cost the same. The steps of both directions share one byte
-// budget; the oldest undo steps go first, then the farthest redo steps.
+// budget; the oldest undo steps go first, then the farthest redo steps, but
+// never the step just recorded. The budget is at least the base and two whole
+// pictures, so that a Clear, or a stroke across a large picture, can always be
+// undone whatever the picture's size.
 //
 // The history works on a plane of pixels: a surface's pixels in freehand mode,
 // the cell grid in grid mode (one RGB triple a cell).
@@ -60,7 +63,8 @@ public:
     std::size_t states() const;  // 0 before reset, else 1 + undo steps
     std::size_t redo_steps() const { return redo_.size(); }
     std::size_t bytes_used() const;  // base plus every step's pixels and bookkeeping
-    std::size_t budget() const { return budget_; }
+    // The budget asked for, or the base and two whole-picture steps if more.
+    std::size_t budget() const;
 
 private:
     struct Step {

@@ -69,15 +69,16 @@ const char* image_format_for(const std::string& path) {
 }
 
 std::string export_name_for(const std::string& picture) {
-    GText shown(g_filename_display_basename(picture.c_str()));
-    const std::string name = shown.get();
+    GText base(g_path_get_basename(picture.c_str()));
+    const std::string name = base.get();
     if (ends_with_ignoring_case(name, ".png") || std::string_view(image_format_for(name)) != "png") return name;
     const std::size_t dot = name.rfind('.');
     return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".png";
 }
 
-Result<void> export_picture(const Picture& picture, const std::string& path) {
-    const std::string failed = "Could not export the picture to '" + path + "': ";
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path) {
+    GText shown(g_filename_display_name(path.c_str()));
+    const std::string failed = "Could not export the picture to '" + std::string(shown.get()) + "': ";
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3) {
         return Error{failed + "there is no picture to write"};
@@ -102,9 +103,18 @@ Result<void> export_picture(const Picture& picture, const std::string& path) {
     std::string reason;
     // A replaced file keeps who may read it; a new one gets the umask's default.
     struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 0777) != 0) {
-        ok = false;
-        reason = errno_text();
+    if (lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            ok = false;
+            reason = "it is not a regular file, so it is left as it is";
+        } else if ((existing.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+            // Renaming over it would only need the folder to be writable.
+            ok = false;
+            reason = "the file is read-only, so it is left as it is";
+        } else if (fchmod(fd, existing.st_mode & 0777) != 0) {
+            ok = false;
+            reason = errno_text();
+        }
     }
 
     const char* format = image_format_for(path);
@@ -137,11 +147,22 @@ Result<void> export_picture(const Picture& picture, const std::string& path) {
         ok = false;
         reason = errno_text();
     }
+    struct stat written {};
+    if (ok && lstat(target.c_str(), &written) != 0) {
+        ok = false;
+        reason = errno_text();
+    }
     if (!ok) {
         g_unlink(temporary.c_str());
         return Error{failed + reason};
     }
-    return {};
+    return ExportedFile{target.string(), std::uint64_t(written.st_dev), std::uint64_t(written.st_ino)};
+}
+
+bool is_still_exported(const ExportedFile& file) {
+    struct stat now {};
+    return lstat(file.path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && std::uint64_t(now.st_dev) == file.device &&
+           std::uint64_t(now.st_ino) == file.inode;
 }
 
 }  // namespace vorlapad

@@ -4,6 +4,7 @@
 #include "app/platform/result.h"
 #include "canvas/canvas.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vorlapad {
@@ -13,13 +14,25 @@ const char* image_format_for(const std::string& path);
 
 // The name export proposes for an opened picture: its own, unless export
 // would write another format under it (a GIF is written as PNG), then the same
-// name ending in ".png".
+// name ending in ".png". In the system's bytes, as the picture's name is.
 std::string export_name_for(const std::string& picture);
+
+// The file an export wrote, as it was just after the write.
+struct ExportedFile {
+    std::string path;  // the file itself: a link at the chosen name followed
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
 
 // Writes the picture whole or not at all: an existing file at `path` is
 // replaced only once the new one has been written completely, and keeps its
 // permission bits. A symbolic link at `path` stays; the file it leads to is
-// replaced, in that file's folder. The error says what went wrong, for the user.
-Result<void> export_picture(const Picture& picture, const std::string& path);
+// replaced, in that file's folder. A read-only file, or anything but a regular
+// file, is never replaced. The error says what went wrong, for the user.
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path);
+
+// True while the exported file is still there as written: a regular file, not
+// a link, with the same device and inode. Anything else must be chosen again.
+bool is_still_exported(const ExportedFile& file);
 
 }  // namespace vorlapad

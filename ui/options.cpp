@@ -344,8 +344,8 @@ void Options::on_canvas_export_requested() {
 
 void Options::on_export_requested() {
     if (!main_window || dialog_open_) return;
-    if (exported_path_)
-        export_to(*exported_path_);
+    if (exported_ && is_still_exported(*exported_))
+        export_to(exported_->path);
     else
         on_export_clicked();
 }
@@ -364,15 +364,21 @@ void Options::on_export_clicked() {
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
     gtk_file_chooser_add_filter(chooser, filter);
+    // Replacing any existing file must be confirmed, whatever name is proposed.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // The opened picture's name, as bytes: the chooser's name field holds only text.
+    std::string proposed;
     if (hooks_.picture.empty()) {
         gtk_file_chooser_set_current_name(chooser, (*name + ".png").c_str());
         gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
     } else {
-        // Back where the picture came from; replacing it must be confirmed.
+        // Back where the picture came from.
         GText folder(g_path_get_dirname(hooks_.picture.c_str()));
+        proposed = export_name_for(hooks_.picture);
+        GText shown(g_filename_display_name(proposed.c_str()));
         gtk_file_chooser_set_current_folder(chooser, folder.get());
-        gtk_file_chooser_set_current_name(chooser, export_name_for(hooks_.picture).c_str());
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser, shown.get());
+        proposed = std::string(folder.get()) + G_DIR_SEPARATOR_S + proposed;
     }
 
     dialog_open_ = true;
@@ -387,20 +393,51 @@ void Options::on_export_clicked() {
     GText chosen(gtk_file_chooser_get_filename(chooser));
     dialog.reset();
     if (!chosen) return;
+    std::string path = chosen.get();
+    if (!proposed.empty() && path != proposed && path == shown_as_chosen(proposed)) {
+        // A name that is not text (not UTF-8) showed with replacement characters:
+        // kept as proposed, it is still the picture's own name, which the
+        // chooser's question did not cover.
+        path = proposed;
+        if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !replace_confirmed(path)) {
+            say("File export aborted");
+            return;
+        }
+    }
+    export_to(path);
+}
 
-    export_to(chosen.get());
+// The file the chooser returns for `path` shown in its name field unchanged.
+std::string Options::shown_as_chosen(const std::string& path) {
+    GText folder(g_path_get_dirname(path.c_str()));
+    GText shown(g_filename_display_basename(path.c_str()));
+    GText bytes(g_filename_from_utf8(shown.get(), -1, nullptr, nullptr, nullptr));
+    return bytes ? std::string(folder.get()) + G_DIR_SEPARATOR_S + bytes.get() : std::string();
+}
+
+bool Options::replace_confirmed(const std::string& path) {
+    GText shown(g_filename_display_basename(path.c_str()));
+    dialog_open_ = true;
+    const bool replace = ask_to_go_ahead(
+        main_window, "Replace File",
+        "A file named \u201c" + std::string(shown.get()) + "\u201d already exists. Do you want to replace it?",
+        "_Replace");
+    dialog_open_ = false;
+    return replace && main_window;
 }
 
 void Options::export_to(const std::string& path) {
-    say("File exported as: " + path);
+    GText shown(g_filename_display_name(path.c_str()));
+    say(std::string("File exported as: ") + shown.get());
     // A project that ended meanwhile leaves nothing to write, which export_picture reports.
     const Picture picture = hooks_.canvas->copy_picture().value_or(Picture{});
-    if (auto written = export_picture(picture, path); !written) {
+    auto written = export_picture(picture, path);
+    if (!written) {
         say("Error: " + written.error());
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
         return;
     }
-    exported_path_ = path;
+    exported_ = std::move(written.value());
     // What was copied is exported; a stroke made since still counts as a change.
     hooks_.canvas->mark_exported(picture.generation);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "canvas/sheet.h"
+#include "ui/export.h"
 #include "ui/gobject_ptr.h"
 #include "ui/recent_colours.h"
 
@@ -100,6 +101,9 @@ private:
     void export_to(const std::string& path);
     void remember_colour(Rgb colour);
     void show_recent_colours();
+    static std::string shown_as_chosen(const std::string& path);
+    // Asks before the export replaces `path`, which the save dialog did not ask about.
+    bool replace_confirmed(const std::string& path);
 
     OptionsHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
@@ -124,8 +128,9 @@ private:
     GtkWidget* recentColours = nullptr;  // a grid of swatch buttons
     RecentColours own_recent_;
     RecentColours* recent_ = &own_recent_;
-    // Where this project was last exported to; Ctrl+S writes there again.
-    std::optional<std::string> exported_path_;
+    // Where this project was last exported to; Ctrl+S writes there again while
+    // it is still that file.
+    std::optional<ExportedFile> exported_;
     // A question or the export dialog is open; a queued request must not open another.
     bool dialog_open_ = false;
 };

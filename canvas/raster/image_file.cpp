@@ -6,11 +6,19 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+// jpeglib.h needs stdio.h first, and jerror.h needs jpeglib.h.
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace vorlapad {
 
@@ -51,30 +59,84 @@ struct Declared {
 };
 
 // Forward-only reads and skips over a file or a block of memory, never past
-// its end.
+// its end. Reads go through a large block: a file of millions of small chunks
+// costs one system call per block, not one per chunk.
 class Reader {
 public:
-    explicit Reader(SDL_RWops* rw) : rw_(rw), left_(std::max<Sint64>(SDL_RWsize(rw) - SDL_RWtell(rw), 0)) {}
+    explicit Reader(SDL_RWops* rw)
+        : rw_(rw), size_(std::uint64_t(std::max<Sint64>(SDL_RWsize(rw) - SDL_RWtell(rw), 0))), left_(size_) {}
 
     bool read(void* out, std::size_t count) {
-        if (count > left_ || (count > 0 && SDL_RWread(rw_, out, 1, count) != count)) return false;
-        left_ -= count;
+        if (count > left_) return false;
+        if (count <= end_ - pos_) {  // the usual case: a chunk's header inside the block
+            std::memcpy(out, buffer_.data() + pos_, count);
+            pos_ += count;
+            left_ -= count;
+            return true;
+        }
+        auto* to = static_cast<std::uint8_t*>(out);
+        while (count > 0) {
+            if (pos_ == end_ && !fill()) return false;
+            const std::size_t n = std::min(count, end_ - pos_);
+            std::memcpy(to, buffer_.data() + pos_, n);
+            to += n;
+            pos_ += n;
+            left_ -= n;
+            count -= n;
+        }
         return true;
     }
     std::optional<std::uint8_t> byte() {
-        std::uint8_t value = 0;
-        if (!read(&value, 1)) return std::nullopt;
-        return value;
+        if (pos_ == end_ && !fill()) return std::nullopt;
+        --left_;
+        return buffer_[pos_++];
     }
     bool skip(std::uint64_t count) {
-        if (count > left_ || (count > 0 && SDL_RWseek(rw_, static_cast<Sint64>(count), RW_SEEK_CUR) < 0)) return false;
+        if (count > left_) return false;
+        const std::size_t buffered = end_ - pos_;
+        if (count <= buffered) {
+            pos_ += std::size_t(count);
+        } else {
+            if (SDL_RWseek(rw_, static_cast<Sint64>(count - buffered), RW_SEEK_CUR) < 0) return false;
+            pos_ = end_ = 0;
+        }
         left_ -= count;
         return true;
     }
+    // Skips to the next `value`, which the next read then returns; the count
+    // skipped, or nothing when the data ends first.
+    std::optional<std::uint64_t> skip_to(std::uint8_t value) {
+        std::uint64_t skipped = 0;
+        for (;;) {
+            if (pos_ == end_ && !fill()) return std::nullopt;
+            const std::uint8_t* from = buffer_.data() + pos_;
+            const auto* found = static_cast<const std::uint8_t*>(std::memchr(from, value, end_ - pos_));
+            const std::size_t n = found ? std::size_t(found - from) : end_ - pos_;
+            pos_ += n;
+            left_ -= n;
+            skipped += n;
+            if (found) return skipped;
+        }
+    }
+    std::uint64_t size() const { return size_; }
+    std::uint64_t position() const { return size_ - left_; }
 
 private:
+    static constexpr std::size_t kBlock = std::size_t(1) << 18;
+
+    bool fill() {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(kBlock, left_));
+        end_ = want > 0 ? SDL_RWread(rw_, buffer_.data(), 1, want) : 0;
+        pos_ = 0;
+        return end_ > 0;
+    }
+
     SDL_RWops* rw_;
-    std::uint64_t left_;
+    std::uint64_t size_;  // the real size, whatever the data declares
+    std::uint64_t left_;  // after the read position, buffered bytes included
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kBlock);
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
 };
 
 std::uint64_t big_endian(const std::uint8_t* p, int bytes) {
@@ -113,9 +175,23 @@ std::string size_refusal(std::uint64_t width, std::uint64_t height, ImageLimits 
     return {};
 }
 
+// Bytes of pixels as the rows hold them, filter bytes included, for a PNG of
+// the given depth and colour type; at least what its image data inflates to.
+std::uint64_t png_row_bytes(const Declared& declared, std::uint8_t depth, std::uint8_t colour_type) {
+    const int channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+    return declared.height * (1 + (declared.width * depth * channels + 7) / 8);
+}
+
+// Deflate writes a 258-byte match in two bits at best: no stream inflates to
+// more than 1032 times its length.
+constexpr std::uint64_t kDeflateRatio = 1032;
+
 // Every chunk is walked up to the image end: SDL_image's reader ignores the end
 // of the data and lets libpng parse stale bytes again and again, so a PNG cut
-// short could keep the decoder busy for minutes.
+// short could keep the decoder busy for minutes. The image data must be long
+// enough to inflate to every row, so that no decoder allocates the pixels of a
+// file that cannot fill them; the chunks are at most about as many as the bytes
+// of those rows, so that a file of millions of empty chunks is refused early.
 Result<Declared> png_header(Reader& in, ImageLimits limits) {
     constexpr Format kPng = Format::png;
     std::array<std::uint8_t, 8 + 8 + 13 + 4> head{};  // signature, IHDR length and type, IHDR, checksum
@@ -125,22 +201,40 @@ Result<Declared> png_header(Reader& in, ImageLimits limits) {
     Declared declared{kPng, big_endian(&head[16], 4), big_endian(&head[20], 4)};
     // Said before the walk, which a file of only a header does not survive.
     if (auto refusal = size_refusal(declared.width, declared.height, limits); !refusal.empty()) return Error{refusal};
+    const std::uint64_t rows = png_row_bytes(declared, head[24], head[25]);
+    const std::uint64_t max_chunks = 4096 + 2 * rows;
     const bool grey = head[25] == 0;
-    bool image_data = false;
-    for (;;) {
+    std::uint64_t image_data = 0;
+    bool seen_image_data = false;
+    for (std::uint64_t chunks = 0;; ++chunks) {
+        if (chunks > max_chunks)
+            return damaged(kPng, "more than " + std::to_string(max_chunks) + " chunks for " +
+                                     dimensions(declared.width, declared.height) + " pixels");
         std::array<std::uint8_t, 8> chunk{};  // length, type
         if (!in.read(chunk.data(), chunk.size()))
             return Error{"it is truncated: its PNG data ends before its image end"};
         const std::uint64_t length = big_endian(&chunk[0], 4);
         if (length > 0x7FFFFFFF) return damaged(kPng, "a chunk longer than PNG allows");
+        if (!std::all_of(chunk.begin() + 4, chunk.end(), [](std::uint8_t c) {
+                const int lower = c | 0x20;
+                return lower >= 'a' && lower <= 'z';
+            }))
+            return damaged(kPng, "a chunk type that is not four letters");
         const auto is = [&](const char* type) { return std::memcmp(&chunk[4], type, 4) == 0; };
         if (is("IEND")) break;
-        if (is("IDAT")) image_data = true;
+        if (is("IDAT")) {
+            seen_image_data = true;
+            image_data += length;
+        }
         // A transparent grey level, as SDL_image sees it: before the image data.
-        if (grey && !image_data && is("tRNS")) declared.grey_with_transparency = true;
+        if (grey && !seen_image_data && is("tRNS")) declared.grey_with_transparency = true;
         if (!in.skip(length + 4)) return Error{"it is truncated: a chunk of its PNG data ends after the file does"};
     }
-    if (!image_data) return damaged(kPng, "no image data");
+    if (!seen_image_data) return damaged(kPng, "no image data");
+    if (image_data * kDeflateRatio < rows)
+        return Error{"it is truncated: its " + std::to_string(image_data) +
+                     " bytes of PNG image data cannot fill the " + dimensions(declared.width, declared.height) +
+                     " pixels it declares"};
     return declared;
 }
 
@@ -148,52 +242,189 @@ bool start_of_frame(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Any number of segments may precede the frame header; each is skipped by its
-// length, so the walk is linear in the file.
-Result<Declared> jpeg_header(Reader& in) {
+// Every real encoder writes at most a few dozen scans (libjpeg's own
+// progressive script has ten), and each scan makes the decoder visit every
+// block of its components again.
+constexpr int kMaxJpegScans = 100;
+// Segments before the frame header, whose size is not known yet.
+constexpr std::uint64_t kMaxJpegSegmentsBeforeFrame = 1 << 16;
+
+bool restart(std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+// The fewest blocks the frame's components take: every block's DC is coded at
+// least once, in one bit at least with Huffman coding.
+Result<std::uint64_t> jpeg_blocks(Reader& in, std::uint64_t length, const Declared& declared) {
+    constexpr Format kJpeg = Format::jpeg;
+    std::uint8_t count = 0;
+    if (!in.read(&count, 1)) return truncated(kJpeg);
+    if (count == 0 || length < 2 + 6 + 3u * count) return damaged(kJpeg, "a frame header too short for its components");
+    std::vector<std::pair<int, int>> sampling;
+    for (int i = 0; i < count; ++i) {
+        std::array<std::uint8_t, 3> component{};  // id, sampling, table
+        if (!in.read(component.data(), component.size())) return truncated(kJpeg);
+        const int h = component[1] >> 4, v = component[1] & 15;
+        if (h < 1 || h > 4 || v < 1 || v > 4) return damaged(kJpeg, "a component's sampling factors");
+        sampling.emplace_back(h, v);
+    }
+    int h_max = 1, v_max = 1;
+    for (auto [h, v] : sampling) h_max = std::max(h_max, h), v_max = std::max(v_max, v);
+    std::uint64_t blocks = 0;
+    for (auto [h, v] : sampling) {
+        const std::uint64_t width = (declared.width * h + h_max - 1) / h_max;
+        const std::uint64_t height = (declared.height * v + v_max - 1) / v_max;
+        blocks += ((width + 7) / 8) * ((height + 7) / 8);
+    }
+    if (!in.skip(length - 2 - 6 - 3u * count)) return truncated(kJpeg);
+    return blocks;
+}
+
+// The whole file is walked to its end marker: segments by their length, scans'
+// entropy-coded data up to the next marker. So a file cut anywhere, a frame
+// whose data is far too short to fill it, and a progression of thousands of
+// scans are all refused before the decoder allocates a pixel.
+Result<Declared> jpeg_header(Reader& in, ImageLimits limits) {
     constexpr Format kJpeg = Format::jpeg;
     if (!in.skip(2)) return truncated(kJpeg);
+    std::optional<Declared> declared;
+    std::uint64_t blocks = 0, entropy_bytes = 0, segments = 0;
+    bool huffman = true;
+    int scans = 0;
+    std::optional<std::uint8_t> pending;  // a marker that ended a scan's data
     for (;;) {
-        auto first = in.byte();
-        if (!first) return Error{"it is truncated: it ends before its JPEG frame header"};
-        if (*first != 0xFF) return damaged(kJpeg, "a segment does not start with a marker");
-        auto marker = in.byte();
-        while (marker && *marker == 0xFF) marker = in.byte();  // fill bytes
-        if (!marker) return truncated(kJpeg);
-        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) continue;  // no length
-        if (*marker == 0xDA || *marker == 0xD9) return Error{"its JPEG data has no frame header before its image data"};
-        if (*marker == 0x00 || *marker == 0xD8) return damaged(kJpeg, "an unexpected marker");
+        std::uint8_t marker = 0;
+        if (pending) {
+            marker = *pending;
+            pending.reset();
+        } else {
+            auto first = in.byte();
+            if (!first && !declared) return Error{"it is truncated: it ends before its JPEG frame header"};
+            if (!first) return Error{"it is truncated: its JPEG data ends before its end marker"};
+            if (*first != 0xFF) return damaged(kJpeg, "a segment does not start with a marker");
+            auto next = in.byte();
+            while (next && *next == 0xFF) next = in.byte();  // fill bytes
+            if (!next) return truncated(kJpeg);
+            marker = *next;
+        }
+        if (++segments > (declared ? kMaxJpegSegmentsBeforeFrame + blocks : kMaxJpegSegmentsBeforeFrame))
+            return damaged(kJpeg, "more than " + std::to_string(segments - 1) + " segments");
+        if (marker == 0x01 || restart(marker)) continue;  // no length
+        if ((marker == 0xDA || marker == 0xD9) && !declared)
+            return Error{"its JPEG data has no frame header before its image data"};
+        if (marker == 0xD9) break;
+        if (marker == 0x00 || marker == 0xD8) return damaged(kJpeg, "an unexpected marker");
         std::array<std::uint8_t, 2> length_bytes{};
         if (!in.read(length_bytes.data(), 2)) return truncated(kJpeg);
         const std::uint64_t length = big_endian(length_bytes.data(), 2);
         if (length < 2) return damaged(kJpeg, "a segment shorter than its length field");
-        if (start_of_frame(*marker)) {
+        if (start_of_frame(marker)) {
+            if (declared) return damaged(kJpeg, "a second frame header");
             std::array<std::uint8_t, 5> frame{};  // precision, height, width
             if (length < 2 + frame.size()) return damaged(kJpeg, "a frame header too short for a size");
             if (!in.read(frame.data(), frame.size())) return truncated(kJpeg);
-            return Declared{kJpeg, big_endian(&frame[3], 2), big_endian(&frame[1], 2)};
+            declared = Declared{kJpeg, big_endian(&frame[3], 2), big_endian(&frame[1], 2)};
+            if (auto refusal = size_refusal(declared->width, declared->height, limits); !refusal.empty())
+                return Error{refusal};
+            auto frame_blocks = jpeg_blocks(in, length, *declared);
+            if (!frame_blocks) return Error{frame_blocks.error()};
+            blocks = *frame_blocks;
+            huffman = marker < 0xC8;  // 0xC9 to 0xCF: arithmetic coding, which may take less than a bit
+            continue;
         }
         if (!in.skip(length - 2)) return truncated(kJpeg);
+        if (marker != 0xDA) continue;
+        if (++scans > kMaxJpegScans)
+            return Error{"its JPEG data has more than " + std::to_string(kMaxJpegScans) +
+                         " scans, more than any encoder writes, and each would be decoded over the whole picture"};
+        for (;;) {  // entropy-coded data: 0xFF 0x00 is a data byte, restart markers lie inside
+            auto skipped = in.skip_to(0xFF);
+            if (!skipped) return Error{"it is truncated: its JPEG data ends inside a scan"};
+            entropy_bytes += *skipped;
+            in.byte();
+            auto next = in.byte();
+            while (next && *next == 0xFF) next = in.byte();
+            if (!next) return Error{"it is truncated: its JPEG data ends inside a scan"};
+            if (*next != 0x00 && !restart(*next)) {
+                pending = *next;
+                break;
+            }
+            entropy_bytes += 2;
+        }
     }
+    if (scans == 0) return Error{"it is truncated: its JPEG data has no image data"};
+    if (huffman && entropy_bytes * 8 < blocks)
+        return Error{"it is truncated: its " + std::to_string(entropy_bytes) +
+                     " bytes of JPEG image data cannot fill the " + dimensions(declared->width, declared->height) +
+                     " pixels it declares"};
+    return *declared;
 }
 
-Result<Declared> bmp_header(Reader& in) {
+// Run-length rows: pairs of a count and a colour, or escapes. The data must
+// reach its end-of-bitmap escape or its last row within the file.
+bool rle_reaches_end(Reader& in, std::uint64_t height, bool four_bits) {
+    std::uint64_t row = 0;
+    while (row < height) {
+        const auto count = in.byte(), code = in.byte();
+        if (!count || !code) return false;
+        if (*count > 0) continue;
+        if (*code == 0) {
+            ++row;
+        } else if (*code == 1) {
+            return true;
+        } else if (*code == 2) {
+            const auto right = in.byte(), down = in.byte();
+            if (!right || !down) return false;
+            row += *down;
+        } else {
+            const std::uint64_t bytes = four_bits ? (*code + 1u) / 2 : *code;
+            if (!in.skip(bytes + (bytes & 1))) return false;  // padded to a word
+        }
+    }
+    return true;
+}
+
+// The declared size is checked first; then the pixel data must be there: rows
+// as long as they are declared, or run-length data that reaches its end.
+Result<Declared> bmp_header(Reader& in, ImageLimits limits) {
     constexpr Format kBmp = Format::bmp;
     std::array<std::uint8_t, 14 + 4> head{};  // file header, info header size
     if (!in.read(head.data(), head.size())) return truncated(kBmp);
+    const std::uint64_t data_offset = little_endian(&head[10], 4);
     const std::uint64_t info_size = little_endian(&head[14], 4);
+    Declared declared{kBmp};
+    std::array<std::uint8_t, 8> more{};  // planes, bits per pixel, compression
+    std::size_t more_size = 0;
     if (info_size == 12) {  // the oldest header: unsigned 16-bit sides
         std::array<std::uint8_t, 4> sides{};
         if (!in.read(sides.data(), sides.size())) return truncated(kBmp);
-        return Declared{kBmp, little_endian(&sides[0], 2), little_endian(&sides[2], 2)};
+        declared.width = little_endian(&sides[0], 2);
+        declared.height = little_endian(&sides[2], 2);
+        more_size = 4;
+    } else {
+        if (info_size < 16) return damaged(kBmp, "an unknown info header");
+        std::array<std::uint8_t, 8> sides{};
+        if (!in.read(sides.data(), sides.size())) return truncated(kBmp);
+        const auto width = std::int64_t(std::int32_t(little_endian(&sides[0], 4)));
+        const auto height = std::int64_t(std::int32_t(little_endian(&sides[4], 4)));  // negative: rows top-down
+        if (width < 0) return damaged(kBmp, "a negative width");
+        declared.width = std::uint64_t(width);
+        declared.height = std::uint64_t(height < 0 ? -height : height);
+        more_size = info_size >= 20 ? 8 : 4;
     }
-    if (info_size < 16) return damaged(kBmp, "an unknown info header");
-    std::array<std::uint8_t, 8> sides{};
-    if (!in.read(sides.data(), sides.size())) return truncated(kBmp);
-    const auto width = std::int64_t(std::int32_t(little_endian(&sides[0], 4)));
-    const auto height = std::int64_t(std::int32_t(little_endian(&sides[4], 4)));  // negative: rows top-down
-    if (width < 0) return damaged(kBmp, "a negative width");
-    return Declared{kBmp, std::uint64_t(width), std::uint64_t(height < 0 ? -height : height)};
+    if (auto refusal = size_refusal(declared.width, declared.height, limits); !refusal.empty()) return Error{refusal};
+    if (!in.read(more.data(), more_size)) return truncated(kBmp);
+    const std::uint64_t bits = little_endian(&more[2], 2);
+    const std::uint64_t compression = more_size == 8 ? little_endian(&more[4], 4) : 0;
+    const std::uint64_t data_start = data_offset != 0 ? data_offset : 14 + info_size;
+    const Error short_rows{"it is truncated: its BMP data ends before its last row"};
+    if (compression == 1 || compression == 2) {
+        if (data_start < in.position() || !in.skip(data_start - in.position())) return short_rows;
+        if (!rle_reaches_end(in, declared.height, compression == 2)) return short_rows;
+    } else if ((compression == 0 || compression == 3 || compression == 6) && bits > 0 && bits <= 32) {
+        // The last row's padding may be missing: decoders do not need it.
+        const std::uint64_t row = (declared.width * bits + 31) / 32 * 4;
+        if (data_start + row * (declared.height - 1) + (declared.width * bits + 7) / 8 > in.size()) return short_rows;
+    }
+    return declared;
 }
 
 bool skip_block(Reader& in) {
@@ -350,8 +581,8 @@ Result<Declared> declared_header(SDL_RWops* rw, ImageLimits limits) {
     };
     Reader in(rw);
     if (starts("\x89PNG\r\n\x1A\n")) return png_header(in, limits);
-    if (starts("\xFF\xD8")) return jpeg_header(in);
-    if (starts("BM")) return bmp_header(in);
+    if (starts("\xFF\xD8")) return jpeg_header(in, limits);
+    if (starts("BM")) return bmp_header(in, limits);
     if (starts("GIF87a") || starts("GIF89a")) return gif_header(in, limits);
     if (const char* other = other_format(start))
         return Error{std::string("it is a ") + other + " picture, not " + std::string(kAccepted)};
@@ -430,13 +661,159 @@ Result<SurfacePtr> to_argb(SurfacePtr decoded, bool grey_with_transparency) {
     return result;
 }
 
+// JPEG is decoded with libjpeg itself rather than through SDL_image, which
+// hides the decoder's warnings (a file cut short decodes to grey) and takes
+// CMYK for ARGB. Everything libjpeg calls back longjmps on failure, so the
+// state it touches is plain data owned here.
+struct JpegDecoder {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
+    SDL_RWops* rw = nullptr;
+    std::array<JOCTET, 1 << 16> buffer{};
+    std::jmp_buf failed{};
+    char message[JMSG_LENGTH_MAX] = "";
+    SDL_Surface* surface = nullptr;
+    bool created = false;
+
+    JpegDecoder() = default;
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+    ~JpegDecoder() {
+        if (created) jpeg_destroy_decompress(&info);
+        SDL_FreeSurface(surface);
+    }
+};
+
+JpegDecoder& decoder_of(j_common_ptr info) { return *static_cast<JpegDecoder*>(info->client_data); }
+
+[[noreturn]] void jpeg_fail(j_common_ptr info) {
+    (*info->err->format_message)(info, decoder_of(info).message);
+    std::longjmp(decoder_of(info).failed, 1);
+}
+
+// Warnings that data is missing or damaged: the picture would show grey or
+// garbage where the data was, and an export would then overwrite the original.
+void jpeg_warning(j_common_ptr info, int level) {
+    if (level >= 0) return;  // trace messages
+    switch (info->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_HUFF_BAD_CODE:
+            jpeg_fail(info);
+        default:
+            break;  // extraneous bytes between segments and the like: the pixels are all there
+    }
+}
+
+// The walk counts scans too; the decoder's own count holds whatever it reads.
+void jpeg_progress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
+        std::snprintf(decoder_of(info).message, JMSG_LENGTH_MAX, "more than %d scans", kMaxJpegScans);
+        std::longjmp(decoder_of(info).failed, 1);
+    }
+}
+
+void jpeg_source_start(j_decompress_ptr) {}
+void jpeg_source_end(j_decompress_ptr) {}
+
+boolean jpeg_source_fill(j_decompress_ptr info) {
+    auto& decoder = decoder_of(reinterpret_cast<j_common_ptr>(info));
+    std::size_t got = SDL_RWread(decoder.rw, decoder.buffer.data(), 1, decoder.buffer.size());
+    if (got == 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        decoder.buffer[0] = 0xFF;
+        decoder.buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    info->src->next_input_byte = decoder.buffer.data();
+    info->src->bytes_in_buffer = got;
+    return TRUE;
+}
+
+void jpeg_source_skip(j_decompress_ptr info, long count) {
+    while (count > long(info->src->bytes_in_buffer)) {
+        count -= long(info->src->bytes_in_buffer);
+        jpeg_source_fill(info);
+    }
+    if (count <= 0) return;
+    info->src->next_input_byte += count;
+    info->src->bytes_in_buffer -= std::size_t(count);
+}
+
+// Adobe's writers store CMYK inverted, and say so with their marker.
+void cmyk_to_argb(SDL_Surface* surface, bool inverted) {
+    for (int y = 0; y < surface->h; ++y) {
+        auto* row = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch;
+        for (int x = 0; x < surface->w; ++x) {
+            std::uint8_t* p = row + 4 * std::size_t(x);
+            auto ink = [&](int i) { return inverted ? unsigned(p[i]) : 255u - p[i]; };
+            const unsigned k = ink(3);
+            const auto channel = [&](int i) { return (ink(i) * k + 127) / 255; };
+            const Uint32 argb = 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
+            std::memcpy(p, &argb, 4);
+        }
+    }
+}
+
+// Only plain data lives in this frame: a longjmp out of libjpeg skips it.
+bool run_jpeg(JpegDecoder& d) {
+    if (setjmp(d.failed)) return false;
+    d.info.err = jpeg_std_error(&d.errors);
+    d.errors.error_exit = jpeg_fail;
+    d.errors.emit_message = jpeg_warning;
+    d.info.client_data = &d;
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    d.source.init_source = jpeg_source_start;
+    d.source.fill_input_buffer = jpeg_source_fill;
+    d.source.skip_input_data = jpeg_source_skip;
+    d.source.resync_to_restart = jpeg_resync_to_restart;
+    d.source.term_source = jpeg_source_end;
+    d.info.src = &d.source;
+    d.progress.progress_monitor = jpeg_progress;
+    d.info.progress = &d.progress;
+    jpeg_read_header(&d.info, TRUE);
+    const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+    d.info.out_color_space = cmyk ? JCS_CMYK : SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    jpeg_calc_output_dimensions(&d.info);
+    d.surface = SDL_CreateRGBSurfaceWithFormat(0, int(d.info.output_width), int(d.info.output_height), 32,
+                                               SDL_PIXELFORMAT_ARGB8888);
+    if (!d.surface) {
+        std::snprintf(d.message, JMSG_LENGTH_MAX, "not enough memory: %s", SDL_GetError());
+        return false;
+    }
+    jpeg_start_decompress(&d.info);
+    while (d.info.output_scanline < d.info.output_height) {
+        JSAMPROW row =
+            static_cast<JSAMPLE*>(d.surface->pixels) + std::size_t(d.info.output_scanline) * d.surface->pitch;
+        jpeg_read_scanlines(&d.info, &row, 1);
+    }
+    jpeg_finish_decompress(&d.info);
+    if (cmyk) cmyk_to_argb(d.surface, d.info.saw_Adobe_marker);
+    return true;
+}
+
+SDL_Surface* decode_jpeg(SDL_RWops* rw) {
+    auto decoder = std::make_unique<JpegDecoder>();
+    decoder->rw = rw;
+    if (!run_jpeg(*decoder)) {
+        SDL_SetError("%s", decoder->message);
+        return nullptr;
+    }
+    return std::exchange(decoder->surface, nullptr);
+}
+
 SDL_Surface* decode(Format format, SDL_RWops* rw) {
     // The format's own loader: IMG_LoadTyped_RW would sniff the bytes itself.
     switch (format) {
         case Format::png:
             return IMG_LoadPNG_RW(rw);
         case Format::jpeg:
-            return IMG_LoadJPG_RW(rw);
+            return decode_jpeg(rw);
         case Format::bmp:
             return IMG_LoadBMP_RW(rw);
         case Format::gif:

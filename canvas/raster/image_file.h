@@ -31,16 +31,19 @@ struct ImageLimits {
 inline constexpr ImageLimits kTextureLimits{4096, std::uint64_t(4096) * 4096};
 
 // Walks the file without decoding it and refuses what load_image would refuse
-// before decoding: PNG chunks to the image end, JPEG segments to the frame
-// header, GIF blocks and every frame's LZW codes, in time linear in the file's
-// length. For a GIF the size is its first frame's (the one decoded), and every
-// frame is checked against the limits.
+// before decoding: PNG chunks to the image end, JPEG segments and scans to the
+// end marker, BMP rows or run-length data, GIF blocks and every frame's LZW
+// codes, in time linear in the file's length. A file cut short, one whose data
+// cannot fill the pixels it declares, and a JPEG of more scans than any encoder
+// writes are refused here. For a GIF the size is its first frame's (the one
+// decoded), and every frame is checked against the limits.
 Result<ImageHeader> read_image_header(const std::filesystem::path& file, ImageLimits limits = {});
 Result<ImageHeader> read_image_header(std::span<const std::uint8_t> bytes, ImageLimits limits = {});
 
 // Refuses a declared size over `limits` before decoding, then decodes with the
 // format's own decoder and returns ARGB8888 with real per-pixel alpha (palettes
-// expanded, colour keys turned into alpha 0). At most one decoded and one
+// expanded, colour keys turned into alpha 0, CMYK converted). A JPEG the decoder
+// warns is missing or damaged data is refused. At most one decoded and one
 // converted copy exist at once, and only while converting.
 Result<SurfacePtr> load_image(const std::filesystem::path& file, ImageLimits limits = {});
 Result<SurfacePtr> load_image(std::span<const std::uint8_t> bytes, ImageLimits limits = {});

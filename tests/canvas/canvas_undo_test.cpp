@@ -151,10 +151,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, CanvasRandomHistory,
                                            HistoryCase{"grid", true, 12 * 1024}));
 
 TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
-    const std::size_t base = std::size_t(3840) * 2160 * 4;
+    // Small enough that strokes in one corner outgrow two whole pictures.
+    const std::size_t base = std::size_t(640) * 480 * 4;
     CanvasParams params;
-    params.width = 3840;
-    params.height = 2160;
+    params.width = 640;
+    params.height = 480;
     params.hooks.undo_budget = base + 300 * 1024;
     auto canvas = make_canvas(params);
     ASSERT_EQ(canvas->sheet().surface()->format->BytesPerPixel, 4);
@@ -234,16 +235,36 @@ TEST(UndoHistory, AStepKeepsOnlyItsClippedRectangle) {
     EXPECT_FALSE(history.undo(s.surface.get()));
 }
 
-TEST(UndoHistory, ABudgetBelowTheBaseKeepsOnlyTheNewestState) {
+// However small the budget asked for, two whole-picture steps (two Clears)
+// stay undoable, and the step just recorded is never the one dropped.
+TEST(UndoHistory, ABudgetBelowThePictureStillKeepsTwoWholeSteps) {
     OffscreenSurface s;
     UndoHistory history(100);
     history.reset(s.surface.get());
-    s.fill({0, 0, 5, 5}, 0xFFFF0000);
-    history.record(s.surface.get(), SDL_Rect{0, 0, 5, 5});
-    EXPECT_EQ(history.states(), 1u);
+    const Uint32 fills[] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    for (Uint32 fill : fills) {
+        s.fill({0, 0, 40, 30}, fill);
+        history.record(s.surface.get(), SDL_Rect{0, 0, 40, 30});
+        EXPECT_GE(history.states(), 2u) << "the newest step is kept";
+        EXPECT_LE(history.bytes_used(), history.budget());
+    }
+    EXPECT_EQ(history.states(), 3u) << "the oldest whole step went";
+    EXPECT_GE(history.budget(), 3u * 40u * 30u * 4u);
+    EXPECT_TRUE(history.undo(s.surface.get()));
+    EXPECT_EQ(pixel_at(s.surface.get(), 39, 29), (Rgb{0, 255, 0}));
+    EXPECT_TRUE(history.undo(s.surface.get()));
+    EXPECT_EQ(pixel_at(s.surface.get(), 0, 0), (Rgb{0, 0, 255}));
     s.fill({10, 10, 5, 5}, 0xFFFF0000);  // never recorded
     EXPECT_FALSE(history.undo(s.surface.get()));
     EXPECT_EQ(pixel_at(s.surface.get(), 10, 10), (Rgb{255, 0, 0})) << "a refused undo changes nothing";
+}
+
+// A large budget is not cut down: it is only ever raised for the picture.
+TEST(UndoHistory, TheBudgetAskedForHoldsWhenItIsLarger) {
+    OffscreenSurface s;
+    UndoHistory history(1 << 20);
+    history.reset(s.surface.get());
+    EXPECT_EQ(history.budget(), std::size_t(1) << 20);
 }
 
 }  // namespace

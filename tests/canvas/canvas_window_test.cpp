@@ -1,6 +1,8 @@
 // Construction, sizes that cannot make a picture, cells and clearing.
 #include "canvas_support.h"
 
+#include <gmock/gmock.h>
+
 #include <SDL.h>
 
 namespace vorlapad {
@@ -31,6 +33,38 @@ TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
     EXPECT_EQ(canvas->sheet().pen_colour(), kPen);
     EXPECT_EQ(canvas->sheet().pentexture(), "Default");
     EXPECT_FALSE(canvas->sheet().grid_visible());
+}
+
+// A window manager may force a size whose surface SDL cannot allocate. Until
+// the next size change the window shows nothing, but strokes still reach the
+// picture, a close request still ends the loop, and the loop does not spin on
+// events left queued.
+TEST(CanvasWindow, ASurfaceTooLargeForTheDisplayIsRetriedAtTheNextResize) {
+    auto canvas = make_canvas();
+    SDL_Window* window = SDL_GetWindowFromID(canvas->window_id());
+    std::vector<std::string> lines = printed_lines([&] {
+        SDL_SetWindowSize(window, 600000000, 1);  // rows longer than a surface may hold
+        canvas->pass();
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], ::testing::StartsWith("Error: the drawing window has no surface at 600000000 × 1 pixels"));
+
+    push_stroke(SDL_BUTTON_LEFT, {10, 10}, {{30, 20}});
+    EXPECT_TRUE(printed_lines([&] { canvas->pass(); }).empty()) << "said once";
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0) << "every event handled";
+    EXPECT_EQ(pixel_at(canvas->sheet().surface(), 20, 15), kPen) << "the stroke is in the picture";
+
+    SDL_SetWindowSize(window, 64, 48);
+    canvas->pass();
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(pixel_at(screen, 20, 15), kPen) << "shown again after the resize";
+
+    SDL_SetWindowSize(window, 600000000, 1);  // rows longer than a surface may hold
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    printed_lines([&] { EXPECT_EQ(canvas->run(), Canvas::End::CloseRequested); });
 }
 
 TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {

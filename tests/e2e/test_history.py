@@ -132,14 +132,15 @@ class LeavingTests(E2ETestCase):
         first = wait_until(lambda: read_png(target), what="the first export")
         self.assertEqual(first.rgb, shown.rgb)
 
-        os.remove(target)
         app.click(canvas, 100, 100)
         shown = self.wait_pixels(canvas, lambda img: img.count(PEN, 100, 100, 104, 104) == 16,
                                  what="a second click")
         app.key(canvas, "ctrl+s")
         app.expect_line("File exported as: " + target)
-        second = wait_until(lambda: read_png(target), what="the second export")
-        self.assertEqual(second.rgb, shown.rgb)
+        def rewritten():  # the same file, written over in place of the first export
+            png = read_png(target)
+            return png if png and png.rgb == shown.rgb else None
+        wait_until(rewritten, what="the second export")
         self.assertEqual(app.find_windows("Save File"), [])
 
         app.key(options, self.options_ui.mnemonic("close"))

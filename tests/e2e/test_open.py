@@ -65,6 +65,43 @@ class OpenPictureTests(E2ETestCase):
         wait_until(question, what="the question whether to replace the file")
         app.xdotool("key", "--clearmodifiers", "alt+r")
 
+    def test_a_name_that_is_not_utf8_is_exported_under_its_own_bytes_after_asking(self):
+        folder = tempfile.mkdtemp(prefix="vorlapad-e2e-bytes-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        name = b"caf\xe9.png"  # Latin-1, not UTF-8
+        original = encode_png(WIDTH, HEIGHT, picture_rgba())
+        with open(os.path.join(os.fsencode(folder), name), "wb") as f:
+            f.write(original)
+        shown = os.path.join(folder, "caf\ufffd.png")  # what a person is shown
+
+        app = self.start(args=[name], cwd=folder)
+        setup = app.wait_window(self.setup_title())
+        app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (shown, WIDTH, HEIGHT))
+        self.fill_form(app, setup, name="cafe")
+        canvas, options = self.create(app, setup, "cafe", WIDTH, HEIGHT)
+        app.drag(canvas, line_points((20, 20), (140, 100)))
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
+
+        app.mark()
+        app.key(options, self.options_ui.mnemonic("export"))
+        dialog = app.wait_window("Save File")
+        app.key(dialog, "Return")  # the proposed name, shown with a replacement character
+        question = app.wait_window("Replace File")
+        app.key(question, "alt+r")
+        app.expect_line("File exported as: " + shown)
+        app.wait_window_gone(dialog)
+
+        def written():
+            with open(os.path.join(os.fsencode(folder), name), "rb") as f:
+                data = f.read()
+            try:
+                return decode_png(data) if data != original else None
+            except Exception:  # still being replaced
+                return None
+        exported = wait_until(written, what="the picture written under its own name")
+        self.assertGreater(exported.count(PEN), 100)
+        self.assertEqual(os.listdir(os.fsencode(folder)), [name], "no file under another name")
+
     def test_open_draw_export_over_it_and_open_again(self):
         app = self.start()
         folder = os.path.join(app.tmp, "my pictures")
@@ -234,6 +271,17 @@ class OpenPictureTests(E2ETestCase):
         self.choose_picture(app, setup, looping)
         app.expect_line("Error: Cannot open the picture %s: its GIF header is damaged "
                         "(frame 1's LZW codes refer to codes not yet defined)" % looping)
+        dialog = app.wait_window("Error")
+        app.key(dialog, "Escape")
+        app.wait_window_gone(dialog)
+
+        # a JPEG of headers only: it opened as a grey 16384 x 4096 picture, ready to be exported over itself
+        headers = os.path.join(app.tmp, "headers.jpg")
+        with open(headers, "wb") as f:
+            f.write(b"\xff\xd8\xff\xc0\x00\x0b\x08\x10\x00\x40\x00\x01\x01\x11\x00")
+        self.choose_picture(app, setup, headers)
+        app.expect_line("Error: Cannot open the picture %s: it is truncated: its JPEG data ends "
+                        "before its end marker" % headers)
         dialog = app.wait_window("Error")
         app.key(dialog, "Escape")
         app.wait_window_gone(dialog)

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from harness import E2ETestCase, line_points, read_png, wait_until
+from harness import E2ETestCase, Window, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
@@ -29,6 +29,87 @@ class ExportTests(E2ETestCase):
         self.app.mark()
         self.app.key(self.options, self.options_ui.mnemonic("export"))
         return self.app.wait_window("Save File")
+
+    def viewable(self):
+        return {w for w, _, viewable, _ in self.app.xserver.x.toplevels() if viewable}
+
+    def answer_replace_question(self, dialog, key):
+        """Accepts the name in the save dialog; GTK's untitled question about
+        replacing the existing file must come, and gets `key`."""
+        before = self.viewable()
+        self.app.key(dialog, "Return")
+        question = wait_until(lambda: next(iter(self.viewable() - before), None),
+                              what="the question before an existing file is replaced")
+        self.app.key(Window(self.app, question, "question"), key)
+        self.app.wait_window_gone(question)
+
+    def test_export_over_an_existing_file_asks_and_never_replaces_a_read_only_one(self):
+        target = os.path.join(self.pictures, "Snap.png")  # the proposed name
+        old = b"a picture someone made\n"
+        with open(target, "wb") as f:
+            f.write(old)
+        os.chmod(target, 0o444)
+        self.addCleanup(os.remove, target)
+
+        dialog = self.open_save_dialog()
+        self.answer_replace_question(dialog, "alt+c")  # Cancel: back in the save dialog
+
+        # The dialog takes keys again only once GTK has given it back the focus.
+        start = self.app.mark()
+
+        def cancelled():
+            if "File export aborted" in self.app.lines_since(start):
+                return True
+            if dialog.id not in self.viewable():
+                return False  # answered meanwhile: its line is on its way
+            self.app.xdotool("windowfocus", str(dialog.id), check=False)
+            self.app.xdotool("key", "--clearmodifiers", "alt+c", check=False)
+            return False
+        wait_until(cancelled, timeout=10, interval=0.5, what="the save dialog cancelled")
+        self.app.wait_window_gone(dialog)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), old)
+
+        dialog = self.open_save_dialog()
+        self.answer_replace_question(dialog, "alt+r")  # Replace: still refused, the file is read-only
+        self.assertIn("read-only", self.app.expect_prefix("Error: "))
+        self.app.wait_window_gone(dialog)
+        error = self.app.wait_window("Error")
+        self.app.key(error, "Escape")
+        self.app.wait_window_gone(error)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), old)
+        self.assertEqual(os.stat(target).st_mode & 0o777, 0o444)
+        self.assertEqual(listing(self.pictures), ["Snap.png"], "no temporary file is left")
+
+    def test_ctrl_s_after_the_file_became_a_link_opens_the_dialog(self):
+        folder = os.path.join(self.app.home, "relinked")
+        elsewhere = os.path.join(self.app.home, "elsewhere")
+        os.makedirs(folder)
+        os.makedirs(elsewhere)
+        target = os.path.join(folder, "Again.png")
+        dialog = self.open_save_dialog()
+        self.app.key(dialog, "ctrl+a")
+        self.app.type_text(dialog, target)
+        self.app.key(dialog, "Return")
+        self.app.expect_line("File exported as: " + target)
+        self.app.wait_window_gone(dialog)
+        wait_until(lambda: read_png(target), what="the first export")
+
+        other = os.path.join(elsewhere, "other.png")
+        with open(other, "wb") as f:
+            f.write(b"another file\n")
+        os.remove(target)
+        os.symlink(other, target)
+        self.app.mark()
+        self.app.key(self.canvas, "ctrl+s")
+        dialog = self.app.wait_window("Save File")
+        self.app.key(dialog, "alt+c")
+        self.app.expect_line("File export aborted")
+        self.app.wait_window_gone(dialog)
+        with open(other, "rb") as f:
+            self.assertEqual(f.read(), b"another file\n")
+        self.assertTrue(os.path.islink(target))
 
     def test_export_writes_the_window_pixels_under_the_proposed_name(self):
         dialog = self.open_save_dialog()
@@ -69,7 +150,7 @@ class ExportTests(E2ETestCase):
         dialog = self.open_save_dialog()
         self.app.key(dialog, "ctrl+a")
         self.app.type_text(dialog, link)
-        self.app.key(dialog, "Return")
+        self.answer_replace_question(dialog, "alt+r")
         self.app.expect_line("File exported as: " + link)
         self.app.wait_window_gone(dialog)
 
@@ -94,7 +175,7 @@ class ExportTests(E2ETestCase):
         dialog = self.open_save_dialog()
         self.app.key(dialog, "ctrl+a")
         self.app.type_text(dialog, target)
-        self.app.key(dialog, "Return")
+        self.answer_replace_question(dialog, "alt+r")
         self.app.expect_prefix("Error: ")
         self.app.wait_window_gone(dialog)
         error = self.app.wait_window("Error")

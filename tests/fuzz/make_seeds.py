@@ -82,3 +82,47 @@ write("texture", "one.gif", b"GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00
 write("texture", "sixteen.gif", bytes.fromhex(
     "47494638396110001000810000000000ff000000ff000000ff2c000000001000100000023f848f0912730282194eaa7b5c04"
     "358a2131d8184046337c29638d4998a65389ba988053c6b7c7760249492a2c8ae6774031629f80c4d9420e4b90066e482900003b"))
+
+# Files whose data cannot fill the pixels they declare, cut short, or of many small chunks.
+rgba = png(2, 2, 8, 6, [b"\xff\0\0\xff\0\xff\0\x80", b"\0\0\xff\0\xff\xff\xff\xff"])
+write("texture", "short-data.png", png(4096, 4096, 8, 6, [b"\1\2\3\4"]))
+
+
+def one_byte_chunks(data):
+    at, head, idat, tail = 8, b"", b"", b""
+    while at < len(data):
+        length = struct.unpack(">I", data[at:at + 4])[0]
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        whole = data[at:at + 12 + length]
+        if kind == b"IDAT":
+            idat += body
+        elif idat:
+            tail += whole
+        else:
+            head += whole
+        at += 12 + length
+    chunks = b"".join(struct.pack(">I", 1) + b"IDAT" + bytes([b]) + struct.pack(">I", zlib.crc32(b"IDAT" + bytes([b])))
+                      for b in idat)
+    return data[:8] + head + chunks + tail
+
+
+write("texture", "one-byte-chunks.png", one_byte_chunks(rgba))
+write("texture", "headers-only.bmp", bmp(2, 2, b"\x10\x20\x30")[:54])
+
+
+def rle_bmp(width, height, palette, data):
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), 2835, 2835, len(palette) // 4, 0)
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + palette + data
+
+
+write("texture", "rle.bmp", rle_bmp(2, 2, b"\x30\x20\x10\0\x60\x50\x40\0", b"\2\0\0\0\2\1\0\1"))
+write("texture", "rle-cut.bmp", rle_bmp(64, 64, b"\x30\x20\x10\0", b"\x40\0\0\0\x40\0"))
+# JPEGs: cut from the baseline seed; progressive, scan-bomb and CMYK ones were
+# written once by libjpeg (tests/support/jpeg_bytes.h) and are committed as they are.
+with open(os.path.join(HERE, "corpus", "texture", "small.jpg"), "rb") as f:
+    jpeg = f.read()
+scan = jpeg.index(b"\xff\xda")
+write("texture", "headers-only.jpg", jpeg[:scan])
+write("texture", "scan-header-only.jpg", jpeg[:scan + 2 + struct.unpack(">H", jpeg[scan + 2:scan + 4])[0]])
+write("texture", "cut-with-end.jpg", jpeg[:(scan + len(jpeg)) // 2].rstrip(b"\xff") + b"\xff\xd9")

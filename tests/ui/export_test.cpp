@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace vorlapad {
 namespace {
 
@@ -96,6 +98,71 @@ TEST(Export, FailuresSayWhyAndTouchNothing) {
 
     EXPECT_EQ(read_file(existing), "old picture");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// Renaming over a file needs only the folder's permission: the file's own
+// mode, and what kind of file it is, must be checked first.
+TEST(Export, NeverReplacesAReadOnlyFileOrWhatIsNoRegularFile) {
+    TempDir folder;
+    const std::string read_only = folder.str() + "/read-only.png";
+    write_file(read_only, "kept");
+    fs::permissions(read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string pipe = folder.str() + "/pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+
+    auto refused = export_picture(small_picture(), read_only);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_THAT(refused.error(), testing::HasSubstr("read-only"));
+    EXPECT_EQ(read_file(read_only), "kept");
+    EXPECT_EQ(fs::status(read_only).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    auto not_regular = export_picture(small_picture(), pipe);
+    ASSERT_FALSE(not_regular.ok());
+    EXPECT_THAT(not_regular.error(), testing::HasSubstr("not a regular file"));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+// Ctrl+S writes again only to the very file written before.
+TEST(Export, KnowsWhetherTheExportedFileIsStillThere) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool still;
+    } rows[] = {
+        {"untouched", [](const fs::path&) {}, true},
+        {"rewritten in place", [](const fs::path& file) { write_file(file.string(), "new bytes"); }, true},
+        {"removed", [](const fs::path& file) { fs::remove(file); }, false},
+        {"replaced by another file",
+         [](const fs::path& file) {
+             write_file(file.string() + ".other", "other");
+             fs::rename(file.string() + ".other", file);
+         },
+         false},
+        {"replaced by a link to it",
+         [](const fs::path& file) {
+             fs::rename(file, file.string() + ".moved");
+             fs::create_symlink(file.filename().string() + ".moved", file);
+         },
+         false},
+        {"replaced by a link to a device",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_symlink("/dev/null", file);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir folder;
+        const fs::path file = folder.path() / "kept.png";
+        auto written = export_picture(small_picture(), file.string());
+        ASSERT_TRUE(written.ok()) << written.error();
+        EXPECT_EQ(written->path, file.string());
+        row.change(file);
+        EXPECT_EQ(is_still_exported(written.value()), row.still);
+    }
 }
 
 // What the replaced file was stays true of it: who may read it, where a link

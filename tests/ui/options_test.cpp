@@ -620,7 +620,7 @@ TEST_F(OptionsExport, WithoutPicturesTheDialogStartsAtHome) {
     ASSERT_EQ(proposals.size(), 1u);
     EXPECT_EQ(proposals[0].folder, home.str());
     EXPECT_EQ(proposals[0].name, "Sketch.png");
-    EXPECT_FALSE(proposals[0].confirms_overwrite);
+    EXPECT_TRUE(proposals[0].confirms_overwrite) << "a file of that name may exist already";
 }
 
 TEST_F(OptionsExport, CancelWritesNothingAndOtherAnswersSayNothing) {
@@ -659,8 +659,9 @@ TEST_F(OptionsExport, AFailedWriteIsReportedAndHarmsNothing) {
     EXPECT_THAT(left, ElementsAre("taken.png"));
 }
 
-// Ctrl+S: the first time it asks where, as the button does; later it writes there again at once.
-TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgain) {
+// Ctrl+S: the first time it asks where, as the button does; later it writes
+// there again at once, while that file is still the one written.
+TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAnother) {
     build();
     make_canvas(false);
     canvas->draw_pen({20, 30}, false);
@@ -672,7 +673,6 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgain) {
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(published.has_unexported_changes(), false);
 
-    fs::remove(target);
     canvas->draw_pen({40, 10}, false);
     EXPECT_EQ(published.has_unexported_changes(), true);
     Output second = capture([&] { options->on_export_requested(); });
@@ -685,10 +685,21 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgain) {
     EXPECT_EQ(pixel[0], 40) << "the second stroke is in the file";
     g_object_unref(written);
 
+    // Made a link to another file since: written through, it would change that file unasked.
+    const std::string elsewhere = home.str() + "/elsewhere.png";
+    write_file(elsewhere, "another file");
+    fs::remove(target);
+    fs::create_symlink(elsewhere, target);
+    answer_save_dialog(GTK_RESPONSE_CANCEL);
+    Output third = capture([&] { options->on_export_requested(); });
+    EXPECT_THAT(third.out, ElementsAre("File export aborted"));
+    EXPECT_EQ(proposals.size(), 2u) << "the save dialog again";
+    EXPECT_EQ(read_file(elsewhere), "another file");
+
     Output closing = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("close"))); });
     EXPECT_THAT(closing.out, ElementsAre("Close button pressed - exiting"));
-    EXPECT_EQ(proposals.size(), 1u);
-    EXPECT_EQ(dialogs.shown.size(), 1u) << "nothing asked after the export";
+    EXPECT_EQ(proposals.size(), 2u);
+    EXPECT_EQ(dialogs.shown.size(), 2u) << "nothing asked after the export";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "pixels.h"
 #include "support/files.h"
+#include "support/jpeg_bytes.h"
 #include "support/memory.h"
 #include "support/picture_bytes.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,55 @@ Bytes with_comments(Bytes jpeg, int count) {
     for (int i = 0; i < count; ++i) comments = comments + Bytes{0xFF, 0xFE, 0x00, 0x02};
     jpeg.insert(jpeg.begin() + 2, comments.begin(), comments.end());
     return jpeg;
+}
+
+// The same PNG with its image data cut into chunks of one byte each.
+Bytes one_byte_chunks(const Bytes& png) {
+    Bytes data, before, after;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        const Bytes chunk(png.begin() + std::ptrdiff_t(at), png.begin() + std::ptrdiff_t(at + 12 + length));
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+            data.insert(data.end(), chunk.begin() + 8, chunk.end() - 4);
+        else
+            (data.empty() ? before : after) = (data.empty() ? before : after) + chunk;
+        at += 12 + length;
+    }
+    Bytes out = Bytes(png.begin(), png.begin() + 8) + before;
+    for (std::uint8_t byte : data) out = out + png_chunk("IDAT", {byte});
+    return out + after;
+}
+
+// A BMP file header and info header, then `rest` (palette and pixel data).
+Bytes bmp(std::int32_t width, std::int32_t height, int bits, int compression, int palette_size, const Bytes& rest) {
+    const auto le32 = [](std::uint32_t v) {
+        return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    };
+    const std::uint32_t offset = 14 + 40 + 4 * std::uint32_t(palette_size);
+    return Bytes{'B', 'M'} + le32(std::uint32_t(offset + rest.size())) + le32(0) + le32(offset) + le32(40) +
+           le32(std::uint32_t(width)) + le32(std::uint32_t(height)) + Bytes{1, 0, std::uint8_t(bits), 0} +
+           le32(std::uint32_t(compression)) + le32(0) + le32(2835) + le32(2835) + le32(std::uint32_t(palette_size)) +
+           le32(0) + rest;
+}
+
+std::size_t find_marker(const Bytes& jpeg, std::uint8_t marker) {
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return i;
+    return jpeg.size();
+}
+
+// One of the four inks a #336699 blue takes, as stored with and without
+// Adobe's inversion.
+Bytes blue_inks(bool inverted) {
+    const Bytes inks{170, 85, 0, 102};  // cyan, magenta, yellow, black
+    return inverted ? Bytes{85, 170, 255, 153} : inks;
+}
+
+Bytes noise_jpeg(bool progressive) {
+    return test::jpeg(64, 64, {.progressive = progressive}, [](int x, int y) {
+        const auto v = std::uint8_t((x * 37 + y * 91) ^ (x * y));
+        return Bytes{v, std::uint8_t(v * 3), std::uint8_t(255 - v)};
+    });
 }
 
 testing::AssertionResult near(Rgba actual, Rgba expected, int tolerance) {
@@ -129,6 +180,40 @@ TEST_F(ImageFiles, DecodesEveryAcceptedKindToExactArgbPixels) {
         {"jpeg", jpeg, "JPEG", 16, 16, blocks, 6},
         {"jpeg after thousands of segments", with_comments(jpeg, 5000), "JPEG", 16, 16, blocks, 6},
         {"bmp", saved("bmp"), "BMP", 16, 16, blocks},
+        {"png of one-byte data chunks",
+         one_byte_chunks(png(2, 2, 8, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})),
+         "PNG",
+         2,
+         2,
+         {{{0, 0}, {1, 2, 3, 255}}, {{1, 1}, {10, 11, 12, 255}}}},
+        {"progressive jpeg",
+         test::jpeg(16, 16, {.progressive = true},
+                    [](int x, int y) {
+                        const int i = (x / 8) + 2 * (y / 8);
+                        const Bytes colours[] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 220}, {240, 240, 240}};
+                        return colours[i];
+                    }),
+         "JPEG", 16, 16, blocks, 6},
+        {"cmyk jpeg stored inverted, as Adobe's marker says",
+         test::jpeg(16, 16, {.cmyk = true, .adobe = true}, [](int, int) { return blue_inks(true); }),
+         "JPEG",
+         16,
+         16,
+         {{{3, 3}, {0x33, 0x66, 0x99, 255}}, {{12, 12}, {0x33, 0x66, 0x99, 255}}},
+         3},
+        {"cmyk jpeg without Adobe's marker",
+         test::jpeg(16, 16, {.cmyk = true, .adobe = false}, [](int, int) { return blue_inks(false); }),
+         "JPEG",
+         16,
+         16,
+         {{{3, 3}, {0x33, 0x66, 0x99, 255}}},
+         3},
+        {"run-length bmp",
+         bmp(2, 2, 8, 1, 2, Bytes{0x30, 0x20, 0x10, 0, 0x60, 0x50, 0x40, 0} + Bytes{2, 0, 0, 0, 2, 1, 0, 1}),
+         "BMP",
+         2,
+         2,
+         {{{0, 1}, {0x10, 0x20, 0x30, 255}}, {{1, 0}, {0x40, 0x50, 0x60, 255}}}},
         {"gif with a transparent index",
          gif(2, 2, {0, 1, 2, 3}, true),
          "GIF",
@@ -214,6 +299,19 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
     const Bytes hidden_frame_gif = Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xF9, 0} +
                                    Bytes{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B} + Bytes(29, 0) +
                                    Bytes{0, 0x2C, 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    const Bytes jpeg = noise_jpeg(false);
+    const std::size_t scan = find_marker(jpeg, 0xDA);
+    const std::size_t scan_data = scan + 2 + (std::size_t(jpeg[scan + 2]) << 8 | jpeg[scan + 3]);
+    std::size_t middle = (scan_data + jpeg.size()) / 2;
+    while (jpeg[middle - 1] == 0xFF) --middle;
+    Bytes small_jpeg_declaring_more = saved("jpg");
+    const std::size_t frame = find_marker(small_jpeg_declaring_more, 0xC0);
+    small_jpeg_declaring_more[frame + 5] = 0x10;  // 4096 high
+    small_jpeg_declaring_more[frame + 6] = 0x00;
+    small_jpeg_declaring_more[frame + 7] = 0x40;  // 16384 wide
+    small_jpeg_declaring_more[frame + 8] = 0x00;
+    Bytes empty_chunks;
+    for (int i = 0; i < 5000; ++i) empty_chunks = empty_chunks + png_chunk("zzZz", {});
     Bytes huge_jpeg = with_comments({0xFF, 0xD8}, 5000) + Bytes{0xFF, 0xC0, 0, 11, 8, 0x9C, 0x40, 0x9C, 0x40, 1, 1};
     const Refused cases[] = {
         {"empty", {}, "it is empty"},
@@ -265,13 +363,38 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
         {"jpeg without a frame header", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, "no frame header"},
         {"jpeg with garbage between segments", Bytes{0xFF, 0xD8, 0x00, 0xFF, 0xC0}, "JPEG header is damaged"},
         {"jpeg cut before its frame", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0, 10, 1}, "it is truncated"},
+        // Each would have cost the decoder the whole picture's memory, or shown
+        // it grey or black where its data is missing.
+        {"png whose image data cannot fill its rows", png(8192, 8192, 8, 6, {{1, 2, 3, 4}}),
+         "it is truncated: its 13 bytes of PNG image data cannot fill the 8192 x 8192 pixels"},
+        {"png of thousands of empty chunks",
+         Bytes(good_png.begin(), good_png.begin() + 33) + empty_chunks + Bytes(good_png.begin() + 33, good_png.end()),
+         "more than 4124 chunks for 2 x 2 pixels"},
+        {"png whose chunks are all zeros", Bytes(good_png.begin(), good_png.begin() + 33) + Bytes(4096, 0),
+         "a chunk type that is not four letters"},
+        {"jpeg of headers only", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(scan)),
+         "it is truncated: its JPEG data ends before its end marker"},
+        {"jpeg cut after its scan header", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(scan_data)),
+         "it is truncated: its JPEG data ends inside a scan"},
+        {"jpeg whose data cannot fill the 16384 x 4096 pixels it declares", small_jpeg_declaring_more,
+         "bytes of JPEG image data cannot fill the 16384 x 4096 pixels"},
+        {"jpeg cut inside its scan, its end marker kept",
+         Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(middle)) + Bytes{0xFF, 0xD9}, "premature end", true},
+        {"progressive jpeg of 2000 scans", test::with_more_scans(noise_jpeg(true), 2000), "more than 100 scans"},
+        {"bmp of headers only declaring 8192 x 8192", bmp(8192, 8192, 24, 0, 0, {}),
+         "it is truncated: its BMP data ends before its last row"},
+        {"bmp one byte short of its last row", bmp(3, 2, 24, 0, 0, Bytes(12 + 8, 7)),
+         "it is truncated: its BMP data ends before its last row"},
+        {"run-length bmp cut short declaring 4096 x 4096", bmp(4096, 4096, 8, 1, 0, {255, 1, 0, 0, 255, 1}),
+         "it is truncated: its BMP data ends before its last row"},
         {"bmp declaring 10 x 70000 top-down",
          Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 10, 0, 0, 0, 0x90, 0xEE, 0xFE, 0xFF},
          "it declares 10 x 70000 pixels"},
     };
-    const std::uint64_t before = test::peak_resident_kib();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        test::reset_peak_resident();
+        const std::uint64_t before = test::peak_resident_kib();
         auto header = read_image_header(c.bytes);
         if (c.header_passes) {
             EXPECT_TRUE(header) << header.error();
@@ -282,10 +405,10 @@ TEST_F(ImageFiles, RefusesWithTheReasonBeforeDecodingWhatItCannotCheck) {
         auto image = load_image(c.bytes);
         ASSERT_FALSE(image);
         EXPECT_THAT(image.error(), testing::HasSubstr(c.reason));
-    }
-    // Decoding any of the huge ones would have touched gigabytes.
-    if (before > 0) {
-        EXPECT_LT(test::peak_resident_kib() - before, 64u * 1024) << "KiB more at the process's peak";
+        // Decoding any of the huge ones would have touched hundreds of megabytes.
+        if (before > 0) {
+            EXPECT_LT(test::peak_resident_kib() - before, 64u * 1024) << "KiB more at the process's peak";
+        }
     }
 }
 
