@@ -44,6 +44,7 @@ Canvas::Canvas(const CanvasSettings& settings, CanvasHooks hooks)
 }
 
 void Canvas::open_window() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     const CanvasSettings& settings = sheet_.settings();
     window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, settings.width, settings.height, SDL_WINDOW_SHOWN));
@@ -84,6 +85,7 @@ void Canvas::shutdown() {
     }
     // Only the SDL session this canvas started: a later project's canvas may have its own by now.
     if (!sdl_owned_) return;
+    VORLAPAD_ASSERT_THREAD(thread_);
     sdl_owned_ = false;
     window_.reset();
     IMG_Quit();
@@ -93,6 +95,7 @@ void Canvas::shutdown() {
 // The loop sleeps in SDL_WaitEvent between passes, without the lock, so an
 // idle window costs nothing; the GTK thread's changes wake it.
 Canvas::End Canvas::run() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     bool wait_failed = false;
     for (;;) {
         if (stop_requested_) return End::Stopped;
@@ -119,6 +122,7 @@ Canvas::End Canvas::run() {
 // The cells set by this pass's events are repainted before the present, so
 // they show in this pass, not the next.
 void Canvas::pass() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     if (!screen_) return;
     handle_events_locked();
@@ -140,6 +144,7 @@ void Canvas::wake_locked() {
 }
 
 void Canvas::handle_events() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     handle_events_locked();
 }
@@ -220,32 +225,38 @@ void Canvas::request_close() {
 }
 
 void Canvas::draw_pen(SDL_Point position, bool eraser) {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     sheet_.draw_pen(position, eraser);
 }
 
 void Canvas::draw_pixel(SDL_Point position, bool eraser) {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     sheet_.draw_pixel(position, eraser);
 }
 
 void Canvas::draw_canvas() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     sheet_.paint_cells();
 }
 
 void Canvas::draw_grid() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     sheet_.paint_grid();
 }
 
 void Canvas::snapshot() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     sheet_.snapshot();
 }
 
 // From the keys, the pass presents the step with the rest of its events.
 void Canvas::undo() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     undo_locked();
     present_locked();
@@ -256,6 +267,7 @@ void Canvas::undo_locked() {
 }
 
 void Canvas::redo() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     redo_locked();
     present_locked();
@@ -266,6 +278,7 @@ void Canvas::redo_locked() {
 }
 
 void Canvas::present() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     present_locked();
 }

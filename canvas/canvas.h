@@ -4,9 +4,11 @@
 // The canvas thread constructs the Canvas, runs run() and is the only thread
 // that makes SDL video and event calls. The GTK thread reaches it only through
 // PublishedCanvas (canvas/published_canvas.h), which describes the crossing;
-// `with_sheet` and `stop` below are its means.
+// `with_sheet`, `read_sheet` and `stop` below are its means. Debug builds
+// check the thread of every method marked "Canvas thread".
 #pragma once
 
+#include "app/platform/threads.h"
 #include "canvas/sheet.h"
 
 #include <SDL.h>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace vorlapad {
@@ -85,13 +88,21 @@ public:
     void present();
 
     // Canvas thread while no loop runs (tests and benchmarks); not locked.
-    Sheet& sheet() { return sheet_; }
-    const Sheet& sheet() const { return sheet_; }
+    Sheet& sheet() {
+        VORLAPAD_ASSERT_THREAD(thread_);
+        return sheet_;
+    }
+    const Sheet& sheet() const {
+        VORLAPAD_ASSERT_THREAD(thread_);
+        return sheet_;
+    }
     // What the window shows; null once shut down.
     SDL_Surface* window_surface() const { return screen_; }
     Uint32 window_id() const;
     // The window was asked to close by an event handled so far.
     bool close_requested() const { return close_requested_; }
+    // The canvas thread: the one that built this canvas.
+    std::thread::id thread_id() const { return thread_; }
 
 private:
     struct WindowDeleter {
@@ -109,6 +120,7 @@ private:
     void request_close();
     void present_locked();
 
+    const std::thread::id thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     CanvasHooks hooks_;
     Sheet sheet_;
