@@ -73,8 +73,7 @@ protected:
     ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
     TempDir brushes;
     AnsweredDialogs dialogs;
-    std::atomic<bool> running{true};
-    PublishedCanvas published{running};
+    PublishedCanvas published;
     std::shared_ptr<Canvas> canvas;
     std::optional<Options> options;
     int ended = 0;
@@ -630,11 +629,11 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgain) {
     EXPECT_THAT(first.out, ElementsAre("File exported as: " + target));
     ASSERT_EQ(proposals.size(), 1u);
     ASSERT_TRUE(fs::exists(target));
-    EXPECT_EQ(published.has_unexported_changes(), false);
+    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), false);
 
     fs::remove(target);
     canvas->draw_pen({40, 10}, false);
-    EXPECT_EQ(published.has_unexported_changes(), true);
+    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), true);
     Output second = capture([&] { options->on_export_requested(); });
     EXPECT_THAT(second.out, ElementsAre("File exported as: " + target));
     EXPECT_EQ(proposals.size(), 1u) << "no second dialog";

@@ -1,0 +1,113 @@
+#include "app/app.h"
+
+#include "app/platform/output.h"
+#include "app/platform/platform.h"
+#include "app/platform/threads.h"
+
+#include <gtk/gtk.h>
+
+#include <exception>
+
+namespace vorlapad {
+
+App::App(std::string picture) : first_picture_(std::move(picture)) {}
+
+App::~App() {
+    // Windows go before their builders; widgets must not outlive the display.
+    project_.reset();
+    setup_.reset();
+}
+
+int App::run() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    try {
+        show_setup(std::nullopt, first_picture_);
+    } catch (const std::exception& error) {
+        say_error(std::string("Error: ") + error.what());
+        return 1;
+    }
+    if (!ending_) gtk_main();
+    project_.reset();
+    setup_.reset();
+    return exit_status_;
+}
+
+void App::switch_to(std::function<void()> change, unsigned delay_ms) {
+    post_to_gtk_thread(
+        [this, change = std::move(change)]() mutable {
+            // A dialog's loop (a main-loop depth above 1) may run under a
+            // handler of the window this switch would close: wait for it to end.
+            if (g_main_depth() > 1) return switch_to(std::move(change), 20);
+            if (!ending_) change();
+        },
+        delay_ms);
+}
+
+void App::show_setup(const std::optional<FailedProject>& failed, const std::string& picture) {
+    project_.reset();
+    SetupHooks hooks;
+    hooks.start_project = [this](const ProjectParams& params) { switch_to([this, params] { open_project(params); }); };
+    hooks.closed = [this] { switch_to([this] { end(0); }); };
+    setup_ = std::make_unique<Setup>(std::move(hooks));
+    say("Setup window started");
+    if (auto status = setup_->exit_status()) return end(*status);
+    GtkWidget* window = setup_->window();
+    if (!window) return end(1);
+    gtk_widget_show_all(window);
+    if (failed) {
+        setup_->fill(failed->params);
+        setup_->show_error(failed->error);
+    }
+    if (!picture.empty()) setup_->choose_picture(picture);
+}
+
+void App::open_project(const ProjectParams& params) {
+    const std::string brush_folder = setup_ ? setup_->brushDirectory.value_or("") : "";
+    setup_.reset();
+    say("Creating project '" + params.name + "'");
+    ProjectRequests requests;
+    requests.end_program = [this] { switch_to([this] { end(0); }); };
+    requests.new_project = [this] { switch_to([this] { show_setup(std::nullopt, {}); }); };
+    requests.failed = [this](FailedProject failed) {
+        switch_to([this, failed = std::move(failed)] { show_setup(failed, {}); });
+    };
+    project_ = std::make_unique<Project>(params, brush_folder, std::move(requests));
+    // Without its options window the project cannot run.
+    if (!project_->show()) end(1);
+}
+
+void App::end(int status) {
+    ending_ = true;
+    if (status != 0) exit_status_ = status;
+    project_.reset();
+    setup_.reset();
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+int run_program(const std::string& picture) {
+    say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
+        "# Version " +
+        std::string(program_version()) +
+        ", written by the Vorlapad developers\n"
+        "# Created on 10/07/2024\n");
+    set_process_title("Vorlapad");
+    // One X11 class for the GTK windows and the SDL window, so the desktop
+    // groups them under the launcher's StartupWMClass. Set before any thread starts.
+    g_setenv("SDL_VIDEO_X11_WMCLASS", "Vorlapad", TRUE);
+    g_set_prgname("Vorlapad");
+    g_set_application_name("Vorlapad");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        say_error("Error: cannot open a display; Vorlapad needs a graphical session.");
+        return 1;
+    }
+    if (const char* mismatch = gtk_check_version(3, 0, 0)) {
+        say_error(std::string("Error: GTK 3 is required: ") + mismatch);
+        return 1;
+    }
+    // The drawing window's icon on the GTK windows too; a missing file only leaves them without.
+    gtk_window_set_default_icon_from_file(get_resource_path("assets/icon.png").c_str(), nullptr);
+    App app(picture);
+    return app.run();
+}
+
+}  // namespace vorlapad
