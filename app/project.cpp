@@ -100,12 +100,9 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder) noexcep
             picture = std::move(loaded).value();
         }
 
-        std::shared_ptr<Canvas> canvas;
-        try {
-            canvas = std::make_shared<Canvas>(*settings, std::move(hooks));
-        } catch (const std::exception& error) {
-            return fail(error.what());
-        }
+        auto opened = Canvas::open(*settings, std::move(hooks));
+        if (!opened) return fail(opened.error());
+        std::shared_ptr<Canvas> canvas = std::move(opened).value();
         if (picture) {
             // Not yet published: no other thread can reach the sheet.
             canvas->sheet().start_from(picture.get());

@@ -24,38 +24,41 @@ Sheet::Button button_of(Uint8 button) {
 
 }  // namespace
 
-Canvas::Canvas(const CanvasSettings& settings, CanvasHooks hooks)
-    : hooks_(std::move(hooks)), sheet_(settings, hooks_.brushDirectory, hooks_.undo_budget) {
+Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, CanvasHooks hooks) {
+    auto sheet = Sheet::create(settings, hooks.brushDirectory, hooks.undo_budget);
+    if (!sheet) return Error{sheet.error()};
+    std::unique_ptr<Canvas> canvas(new Canvas(std::move(sheet).value(), std::move(hooks)));
     // The picture is drawn in software. An accelerated window surface would make
     // SDL re-create the X window for OpenGL, losing the first pointer events.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const std::string reason = SDL_GetError();
         SDL_Quit();
-        throw CanvasError("The drawing window cannot be opened: " + reason);
+        return Error{"The drawing window cannot be opened: " + reason};
     }
-    sdl_owned_ = true;
-    try {
-        open_window();
-    } catch (...) {
-        shutdown();
-        throw;
+    canvas->sdl_owned_ = true;
+    if (auto opened = canvas->open_window(); !opened) {
+        canvas->shutdown();
+        return Error{opened.error()};
     }
+    return canvas;
 }
 
-void Canvas::open_window() {
+Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks) : hooks_(std::move(hooks)), sheet_(std::move(sheet)) {}
+
+Result<void> Canvas::open_window() {
     VORLAPAD_ASSERT_THREAD(thread_);
-    const CanvasSettings& settings = sheet_.settings();
+    const CanvasSettings& settings = sheet_->settings();
     window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, settings.width, settings.height, SDL_WINDOW_SHOWN));
     if (!window_)
-        throw CanvasError("A drawing window of " + size_text(settings.width, settings.height) +
-                          " pixels cannot be opened: " + SDL_GetError());
+        return Error{"A drawing window of " + size_text(settings.width, settings.height) +
+                     " pixels cannot be opened: " + SDL_GetError()};
     screen_ = SDL_GetWindowSurface(window_.get());
-    if (!screen_) throw CanvasError(std::string("The drawing window has no picture surface: ") + SDL_GetError());
+    if (!screen_) return Error{std::string("The drawing window has no picture surface: ") + SDL_GetError()};
     if (screen_->w != settings.width || screen_->h != settings.height)
-        throw CanvasError("The display gave the drawing window " + size_text(screen_->w, screen_->h) +
-                          " pixels instead of " + size_text(settings.width, settings.height) + ".");
+        return Error{"The display gave the drawing window " + size_text(screen_->w, screen_->h) +
+                     " pixels instead of " + size_text(settings.width, settings.height) + "."};
     // The sheet's whole picture is its first damage, so the first present shows it all.
     fill_rect(screen_, SDL_Rect{0, 0, settings.width, settings.height}, settings.background);
 
@@ -72,7 +75,8 @@ void Canvas::open_window() {
         sdl_alive_ = true;
     }
 
-    if (hooks_.set_mode_controls) hooks_.set_mode_controls(settings.grid_mode, sheet_.pen_size());
+    if (hooks_.set_mode_controls) hooks_.set_mode_controls(settings.grid_mode, sheet_->pen_size());
+    return {};
 }
 
 Canvas::~Canvas() { shutdown(); }
@@ -126,7 +130,7 @@ void Canvas::pass() {
     std::lock_guard lock(mutex_);
     if (!screen_) return;
     handle_events_locked();
-    if (sheet_.grid_mode()) sheet_.repaint_cells();
+    if (sheet_->grid_mode()) sheet_->repaint_cells();
     present_locked();
 }
 
@@ -181,13 +185,13 @@ void Canvas::handle_event(const SDL_Event& event) {
             handle_window_event(event.window.event);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            sheet_.press(SDL_Point{event.button.x, event.button.y}, button_of(event.button.button));
+            sheet_->press(SDL_Point{event.button.x, event.button.y}, button_of(event.button.button));
             break;
         case SDL_MOUSEBUTTONUP:
-            sheet_.release(button_of(event.button.button));
+            sheet_->release(button_of(event.button.button));
             break;
         case SDL_MOUSEMOTION:
-            sheet_.move(SDL_Point{event.motion.x, event.motion.y});
+            sheet_->move(SDL_Point{event.motion.x, event.motion.y});
             break;
         case SDL_KEYDOWN:
             handle_key(event.key);
@@ -227,31 +231,31 @@ void Canvas::request_close() {
 void Canvas::draw_pen(SDL_Point position, bool eraser) {
     VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.draw_pen(position, eraser);
+    sheet_->draw_pen(position, eraser);
 }
 
 void Canvas::draw_pixel(SDL_Point position, bool eraser) {
     VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.draw_pixel(position, eraser);
+    sheet_->draw_pixel(position, eraser);
 }
 
 void Canvas::draw_canvas() {
     VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.paint_cells();
+    sheet_->paint_cells();
 }
 
 void Canvas::draw_grid() {
     VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.paint_grid();
+    sheet_->paint_grid();
 }
 
 void Canvas::snapshot() {
     VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.snapshot();
+    sheet_->snapshot();
 }
 
 // From the keys, the pass presents the step with the rest of its events.
@@ -263,7 +267,7 @@ void Canvas::undo() {
 }
 
 void Canvas::undo_locked() {
-    if (sheet_.undo()) say("Undo operation successful");
+    if (sheet_->undo()) say("Undo operation successful");
 }
 
 void Canvas::redo() {
@@ -274,7 +278,7 @@ void Canvas::redo() {
 }
 
 void Canvas::redo_locked() {
-    if (sheet_.redo()) say("Redo operation successful");
+    if (sheet_->redo()) say("Redo operation successful");
 }
 
 void Canvas::present() {
@@ -291,7 +295,7 @@ void Canvas::handle_window_event(Uint8 what) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // Not resizable, but a window manager may insist; SDL then makes a new surface.
             screen_ = SDL_GetWindowSurface(window_.get());
-            if (screen_) SDL_BlitSurface(sheet_.surface(), nullptr, screen_, nullptr);
+            if (screen_) SDL_BlitSurface(sheet_->surface(), nullptr, screen_, nullptr);
             present_whole_ = true;
             break;
         case SDL_WINDOWEVENT_SHOWN:
@@ -312,9 +316,9 @@ void Canvas::handle_window_event(Uint8 what) {
 // the picture measures.
 void Canvas::present_locked() {
     if (!window_ || !screen_) return;
-    const Damage damage = sheet_.take_damage();
+    const Damage damage = sheet_->take_damage();
     std::vector<SDL_Rect> rects = damage.rects();
-    for (SDL_Rect rect : rects) SDL_BlitSurface(sheet_.surface(), &rect, screen_, &rect);
+    for (SDL_Rect rect : rects) SDL_BlitSurface(sheet_->surface(), &rect, screen_, &rect);
     if (present_whole_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());
     } else if (!rects.empty()) {

@@ -41,9 +41,9 @@ class Canvas {
 public:
     enum class End { Stopped, CloseRequested };
 
-    // Canvas thread. Initialises SDL and opens the window; throws CanvasError
-    // (a constructor cannot return a Result).
-    Canvas(const CanvasSettings& settings, CanvasHooks hooks);
+    // Canvas thread. Initialises SDL and opens the window, or says why it
+    // cannot (the message is for the user), leaving SDL shut down.
+    static Result<std::unique_ptr<Canvas>> open(const CanvasSettings& settings, CanvasHooks hooks);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -64,13 +64,13 @@ public:
             Canvas* canvas;
             ~Wake() { canvas->wake_locked(); }
         } wake{this};
-        return std::forward<F>(change)(sheet_);
+        return std::forward<F>(change)(*sheet_);
     }
     // Any thread: runs `read` on the sheet between two passes.
     template <typename F>
     decltype(auto) read_sheet(F&& read) const {
         std::lock_guard lock(mutex_);
-        return std::forward<F>(read)(std::as_const(sheet_));
+        return std::forward<F>(read)(std::as_const(*sheet_));
     }
 
     // Canvas thread, between passes (tests and benchmarks): each takes the
@@ -90,11 +90,11 @@ public:
     // Canvas thread while no loop runs (tests and benchmarks); not locked.
     Sheet& sheet() {
         VORLAPAD_ASSERT_THREAD(thread_);
-        return sheet_;
+        return *sheet_;
     }
     const Sheet& sheet() const {
         VORLAPAD_ASSERT_THREAD(thread_);
-        return sheet_;
+        return *sheet_;
     }
     // What the window shows; null once shut down.
     SDL_Surface* window_surface() const { return screen_; }
@@ -109,7 +109,8 @@ private:
         void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
     };
 
-    void open_window();
+    Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks);
+    Result<void> open_window();
     void wake_locked();
     void handle_event(const SDL_Event& event);
     void handle_window_event(Uint8 what);
@@ -123,7 +124,7 @@ private:
     const std::thread::id thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     CanvasHooks hooks_;
-    Sheet sheet_;
+    std::unique_ptr<Sheet> sheet_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     SDL_Surface* screen_ = nullptr;  // owned by window_
     std::atomic<bool> stop_requested_{false};

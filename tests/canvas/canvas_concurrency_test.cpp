@@ -27,10 +27,8 @@ public:
         std::promise<Canvas*> ready;
         auto made = ready.get_future();
         thread_ = std::thread([this, params, &ready] {
-            std::shared_ptr<Canvas> canvas;
-            try {
-                canvas = make_canvas(params);
-            } catch (const std::exception&) {
+            std::shared_ptr<Canvas> canvas = make_canvas(params);
+            if (!canvas) {
                 ready.set_value(nullptr);
                 return;
             }

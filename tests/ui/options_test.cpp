@@ -51,8 +51,9 @@ protected:
             if (options) options->set_mode_controls(grid, pen_size);
         };
         h.brushDirectory = brushes.str();
-        canvas = std::make_shared<Canvas>(
-            CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}}, std::move(h));
+        canvas = Canvas::open(CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}},
+                              std::move(h))
+                     .value();
         published.publish(canvas);
     }
 
