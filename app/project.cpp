@@ -1,6 +1,7 @@
 #include "app/project.h"
 
 #include "app/platform/output.h"
+#include "app/platform/platform.h"
 #include "app/platform/threads.h"
 #include "canvas/canvas.h"
 #include "canvas/raster/image_file.h"
@@ -54,6 +55,8 @@ Project::~Project() {
     if (thread_.joinable()) thread_.join();
     *self_ = nullptr;
     options_.reset();
+    // The picture's surfaces and history went with the thread.
+    return_freed_memory();
 }
 
 bool Project::show() {
