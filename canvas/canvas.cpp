@@ -14,8 +14,6 @@ namespace vorlapad {
 
 namespace {
 
-std::string size_text(int width, int height) { return std::to_string(width) + " × " + std::to_string(height); }
-
 Sheet::Button button_of(Uint8 button) {
     if (button == SDL_BUTTON_LEFT) return Sheet::Button::Left;
     if (button == SDL_BUTTON_RIGHT) return Sheet::Button::Right;

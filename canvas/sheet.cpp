@@ -10,6 +10,8 @@
 
 namespace vorlapad {
 
+std::string size_text(int width, int height) { return std::to_string(width) + " × " + std::to_string(height); }
+
 namespace {
 
 // Farther than any pointer position a display reports; such an end is not joined.
@@ -19,8 +21,6 @@ int floor_div(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
-
-std::string size_text(int width, int height) { return std::to_string(width) + " × " + std::to_string(height); }
 
 Result<void> check_sizes(const CanvasSettings& settings) {
     const int width = settings.width, height = settings.height;

@@ -36,6 +36,9 @@ struct CanvasSettings {
     Rgb grid_colour{0, 0, 0};
 };
 
+// "width × height", as messages give a size.
+std::string size_text(int width, int height);
+
 // An RGB copy of the picture, 3 bytes a pixel, rows top to bottom.
 struct Picture {
     int width = 0;
@@ -48,9 +51,7 @@ class Sheet {
 public:
     enum class Button { Left, Right, Other };
 
-    // Largest side accepted; X11 cannot make larger windows anyway, and a
-    // bigger picture with its undo copy would not fit in memory.
-    static constexpr int kMaxSide = 16384;
+    static constexpr int kMaxSide = kMaxPictureSide;
 
     // A sheet of `settings`, or why none can be made (a size it cannot hold, no
     // memory for it); the message is for the user.
