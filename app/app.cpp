@@ -38,7 +38,14 @@ void App::switch_to(std::function<void()> change, unsigned delay_ms) {
             // A dialog's loop (a main-loop depth above 1) may run under a
             // handler of the window this switch would close: wait for it to end.
             if (g_main_depth() > 1) return switch_to(std::move(change), 20);
-            if (!ending_) change();
+            if (ending_) return;
+            try {
+                change();
+            } catch (const std::exception& error) {
+                // Half switched, there may be no window left to end the program from.
+                say_error(std::string("Error: ") + error.what());
+                end(1);
+            }
         },
         delay_ms);
 }
@@ -62,14 +69,28 @@ void App::show_setup(const std::optional<FailedProject>& failed, const std::stri
 }
 
 void App::open_project(const ProjectParams& params) {
-    const std::string brush_folder = setup_ ? setup_->brushDirectory.value_or("") : "";
+    if (!setup_) return;  // a second submit of the same form
+    const std::string brush_folder = setup_->brushDirectory.value_or("");
     setup_.reset();
     say("Creating project '" + params.name + "'");
+    // A request counts only while its project is still the one running.
+    const int project = ++project_number_;
+    auto current = [this, project] { return project_ && project_number_ == project; };
     ProjectRequests requests;
-    requests.end_program = [this] { switch_to([this] { end(0); }); };
-    requests.new_project = [this] { switch_to([this] { show_setup(std::nullopt, {}); }); };
-    requests.failed = [this](FailedProject failed) {
-        switch_to([this, failed = std::move(failed)] { show_setup(failed, {}); });
+    requests.end_program = [this, current] {
+        switch_to([this, current] {
+            if (current()) end(0);
+        });
+    };
+    requests.new_project = [this, current] {
+        switch_to([this, current] {
+            if (current()) show_setup(std::nullopt, {});
+        });
+    };
+    requests.failed = [this, current](FailedProject failed) {
+        switch_to([this, current, failed = std::move(failed)] {
+            if (current()) show_setup(failed, {});
+        });
     };
     project_ = std::make_unique<Project>(params, brush_folder, std::move(requests));
     // Without its options window the project cannot run.

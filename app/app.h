@@ -36,6 +36,7 @@ private:
     std::string first_picture_;
     std::unique_ptr<Setup> setup_;
     std::unique_ptr<Project> project_;
+    int project_number_ = 0;
     int exit_status_ = 0;
     bool ending_ = false;
 };
