@@ -1,7 +1,7 @@
 // The drawing window of one project: an SDL window that shows a Sheet and the
 // frame loop that feeds it pointer and key events.
 //
-// The canvas thread constructs the Canvas, runs run() and is the only thread
+// The canvas thread opens the Canvas, runs run() and is the only thread
 // that makes SDL video and event calls. The GTK thread reaches it only through
 // PublishedCanvas (canvas/published_canvas.h), which describes the crossing;
 // `with_sheet`, `read_sheet` and `stop` below are its means. Debug builds

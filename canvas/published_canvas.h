@@ -15,8 +15,8 @@
 // change() and read() do nothing and answer so.
 //
 // Canvas thread to GTK thread: the canvas thread only posts work to the GTK
-// thread's main loop (Project::post, app/project.h; CanvasHooks are called on
-// the canvas thread and do nothing else) and never waits for the GTK thread.
+// thread's main loop (Project::post in app/project.h; the CanvasHooks it calls
+// do nothing else) and never waits for the GTK thread.
 // The GTK thread waits for a canvas thread only after stop(), to join it.
 #pragma once
 
