@@ -14,8 +14,9 @@ namespace vorlapad {
 inline std::unique_ptr<Canvas> open_canvas(int width, int height, bool grid, int cell) {
     // Before the canvas initialises SDL, so that no real display is needed.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    return std::make_unique<Canvas>(CanvasSettings{"bench", width, height, {255, 255, 255}, grid, cell, {90, 90, 90}},
-                                    CanvasHooks{});
+    return Canvas::open(CanvasSettings{"bench", width, height, {255, 255, 255}, grid, cell, {90, 90, 90}},
+                        CanvasHooks{})
+        .value();
 }
 
 inline void push_mouse(Uint32 type, SDL_Point at) {

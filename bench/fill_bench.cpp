@@ -72,7 +72,8 @@ void BM_FillClick(benchmark::State& state) {
     settings.grid_mode = state.range(0) != 0;
     settings.cell_size = int(state.range(1));
     const bool with_undo = state.range(2) != 0;
-    Sheet sheet(settings);
+    const auto owned = Sheet::create(settings).value();
+    Sheet& sheet = *owned;
     sheet.set_tool(Sheet::Tool::Fill);
     int turn = 0;
     for (auto _ : state) {

@@ -18,7 +18,7 @@ std::unique_ptr<Sheet> make_sheet(int cell) {
     CanvasSettings settings{"bench", kWidth, kHeight};
     settings.grid_mode = cell > 0;
     settings.cell_size = cell > 0 ? cell : 1;
-    return std::make_unique<Sheet>(settings);
+    return Sheet::create(settings).value();
 }
 
 // A quick drag: a press and ten motions up to 150 pixels apart, joined cell by cell in grid mode.

@@ -16,8 +16,6 @@ namespace vorlapad {
 
 namespace {
 
-std::string size_text(int width, int height) { return std::to_string(width) + " × " + std::to_string(height); }
-
 Sheet::Button button_of(Uint8 button) {
     if (button == SDL_BUTTON_LEFT) return Sheet::Button::Left;
     if (button == SDL_BUTTON_RIGHT) return Sheet::Button::Right;
@@ -26,8 +24,10 @@ Sheet::Button button_of(Uint8 button) {
 
 }  // namespace
 
-Canvas::Canvas(const CanvasSettings& settings, CanvasHooks hooks)
-    : hooks_(std::move(hooks)), sheet_(settings, hooks_.brushDirectory, hooks_.undo_budget) {
+Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, CanvasHooks hooks) {
+    auto sheet = Sheet::create(settings, hooks.brushDirectory, hooks.undo_budget);
+    if (!sheet) return Error{sheet.error()};
+    std::unique_ptr<Canvas> canvas(new Canvas(std::move(sheet).value(), std::move(hooks)));
     // The picture is drawn in software. An accelerated window surface would make
     // SDL re-create the X window for OpenGL, losing the first pointer events.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -40,32 +40,34 @@ Canvas::Canvas(const CanvasSettings& settings, CanvasHooks hooks)
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const std::string reason = SDL_GetError();
         SDL_Quit();
-        throw CanvasError("The drawing window cannot be opened: " + reason);
+        return Error{"The drawing window cannot be opened: " + reason};
     }
-    sdl_owned_ = true;
-    try {
-        open_window();
-    } catch (...) {
-        shutdown();
-        throw;
+    canvas->sdl_owned_ = true;
+    if (auto opened = canvas->open_window(); !opened) {
+        canvas->shutdown();
+        return Error{opened.error()};
     }
+    return canvas;
 }
 
-void Canvas::open_window() {
-    const CanvasSettings& settings = sheet_.settings();
+Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks) : hooks_(std::move(hooks)), sheet_(std::move(sheet)) {}
+
+Result<void> Canvas::open_window() {
+    VORLAPAD_ASSERT_THREAD(thread_);
+    const CanvasSettings& settings = sheet_->settings();
     const int x = hooks_.position ? hooks_.position->x : int(SDL_WINDOWPOS_UNDEFINED);
     const int y = hooks_.position ? hooks_.position->y : int(SDL_WINDOWPOS_UNDEFINED);
     const Uint32 flags = SDL_WINDOW_SHOWN | (hooks_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, settings.width,
                                    settings.height, flags));
     if (!window_)
-        throw CanvasError("A drawing window of " + size_text(settings.width, settings.height) +
-                          " pixels cannot be opened: " + SDL_GetError());
+        return Error{"A drawing window of " + size_text(settings.width, settings.height) +
+                     " pixels cannot be opened: " + SDL_GetError()};
     screen_ = SDL_GetWindowSurface(window_.get());
-    if (!screen_) throw CanvasError(std::string("The drawing window has no picture surface: ") + SDL_GetError());
+    if (!screen_) return Error{std::string("The drawing window has no picture surface: ") + SDL_GetError()};
     if (screen_->w != settings.width || screen_->h != settings.height)
-        throw CanvasError("The display gave the drawing window " + size_text(screen_->w, screen_->h) +
-                          " pixels instead of " + size_text(settings.width, settings.height) + ".");
+        return Error{"The display gave the drawing window " + size_text(screen_->w, screen_->h) +
+                     " pixels instead of " + size_text(settings.width, settings.height) + "."};
     // The sheet's whole picture is its first damage, so the first present shows it all.
     fill_rect(screen_, SDL_Rect{0, 0, settings.width, settings.height}, settings.background);
 
@@ -82,8 +84,9 @@ void Canvas::open_window() {
         sdl_alive_ = true;
     }
 
-    if (hooks_.set_mode_controls) hooks_.set_mode_controls(settings.grid_mode, sheet_.pen_size());
+    if (hooks_.set_mode_controls) hooks_.set_mode_controls(settings.grid_mode, sheet_->pen_size());
     if (hooks_.window_opened) hooks_.window_opened(native_id());
+    return {};
 }
 
 std::uint64_t Canvas::native_id() const {
@@ -106,6 +109,7 @@ void Canvas::shutdown() {
     }
     // Only the SDL session this canvas started: a later project's canvas may have its own by now.
     if (!sdl_owned_) return;
+    VORLAPAD_ASSERT_THREAD(thread_);
     sdl_owned_ = false;
     window_.reset();
     IMG_Quit();
@@ -115,6 +119,7 @@ void Canvas::shutdown() {
 // The loop sleeps in SDL_WaitEvent between passes, without the lock, so an
 // idle window costs nothing; the GTK thread's changes wake it.
 Canvas::End Canvas::run() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     bool wait_failed = false;
     for (;;) {
         if (stop_requested_) return End::Stopped;
@@ -144,17 +149,18 @@ Canvas::End Canvas::run() {
 // handle_window_event): left queued, they would wake the loop at once, again
 // and again, and a close request would never be seen.
 void Canvas::pass() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     if (!sdl_alive_) return;
     handle_events_locked();
-    if (sheet_.grid_mode()) sheet_.repaint_cells();
+    if (sheet_->grid_mode()) sheet_->repaint_cells();
     present_locked();
     report_history();
 }
 
 void Canvas::report_history() {
     if (!hooks_.history_changed) return;
-    const std::pair<bool, bool> now{sheet_.history().states() > 1, sheet_.history().redo_steps() > 0};
+    const std::pair<bool, bool> now{sheet_->history().states() > 1, sheet_->history().redo_steps() > 0};
     if (reported_history_ == now) return;
     reported_history_ = now;
     hooks_.history_changed(now.first, now.second);
@@ -174,6 +180,7 @@ void Canvas::wake_locked() {
 }
 
 void Canvas::handle_events() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     handle_events_locked();
 }
@@ -213,10 +220,10 @@ void Canvas::handle_event(const SDL_Event& event) {
             handle_press(event.button);
             break;
         case SDL_MOUSEBUTTONUP:
-            sheet_.release(button_of(event.button.button));
+            sheet_->release(button_of(event.button.button));
             break;
         case SDL_MOUSEMOTION:
-            sheet_.move(SDL_Point{event.motion.x, event.motion.y});
+            sheet_->move(SDL_Point{event.motion.x, event.motion.y});
             break;
         case SDL_KEYDOWN:
             track_modifiers(event.key);
@@ -271,17 +278,17 @@ void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
     const SDL_Point at{button.x, button.y};
     const Sheet::Button which = button_of(button.button);
     if ((keymod_ & KMOD_CTRL) && which != Sheet::Button::Other) {
-        if (const std::optional<Rgb> colour = sheet_.pick(at)) {
+        if (const std::optional<Rgb> colour = sheet_->pick(at)) {
             say("Pen colour picked: " + colour_text(*colour));
             if (hooks_.pen_colour_used) hooks_.pen_colour_used(*colour, true);
         }
         return;
     }
     if (keymod_ & KMOD_SHIFT)
-        sheet_.press_line(at, which);
+        sheet_->press_line(at, which);
     else
-        sheet_.press(at, which);
-    if (which == Sheet::Button::Left && hooks_.pen_colour_used) hooks_.pen_colour_used(sheet_.pen_colour(), false);
+        sheet_->press(at, which);
+    if (which == Sheet::Button::Left && hooks_.pen_colour_used) hooks_.pen_colour_used(sheet_->pen_colour(), false);
 }
 
 void Canvas::handle_tool_key(const SDL_KeyboardEvent& key) {
@@ -297,7 +304,7 @@ void Canvas::handle_tool_key(const SDL_KeyboardEvent& key) {
         default:
             return;
     }
-    sheet_.set_tool(tool);
+    sheet_->set_tool(tool);
     if (hooks_.tool_chosen) hooks_.tool_chosen(tool);
 }
 
@@ -312,52 +319,60 @@ void Canvas::request_close() {
 }
 
 void Canvas::draw_pen(SDL_Point position, bool eraser) {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.draw_pen(position, eraser);
+    sheet_->draw_pen(position, eraser);
 }
 
 void Canvas::draw_pixel(SDL_Point position, bool eraser) {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.draw_pixel(position, eraser);
+    sheet_->draw_pixel(position, eraser);
 }
 
 void Canvas::draw_canvas() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.paint_cells();
+    sheet_->paint_cells();
 }
 
 void Canvas::draw_grid() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.paint_grid();
+    sheet_->paint_grid();
 }
 
 void Canvas::snapshot() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
-    sheet_.snapshot();
+    sheet_->snapshot();
 }
 
 // From the keys, the pass presents the step with the rest of its events.
 void Canvas::undo() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     undo_locked();
     present_locked();
 }
 
 void Canvas::undo_locked() {
-    if (sheet_.undo()) say("Undo operation successful");
+    if (sheet_->undo()) say("Undo operation successful");
 }
 
 void Canvas::redo() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     redo_locked();
     present_locked();
 }
 
 void Canvas::redo_locked() {
-    if (sheet_.redo()) say("Redo operation successful");
+    if (sheet_->redo()) say("Redo operation successful");
 }
 
 void Canvas::present() {
+    VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     present_locked();
 }
@@ -377,7 +392,7 @@ void Canvas::handle_window_event(Uint8 what) {
             // without one, and the next size change tries again.
             screen_ = SDL_GetWindowSurface(window_.get());
             if (screen_) {
-                SDL_BlitSurface(sheet_.surface(), nullptr, screen_, nullptr);
+                SDL_BlitSurface(sheet_->surface(), nullptr, screen_, nullptr);
             } else if (!surface_lost_) {
                 int w = 0, h = 0;
                 SDL_GetWindowSize(window_.get(), &w, &h);
@@ -405,9 +420,9 @@ void Canvas::handle_window_event(Uint8 what) {
 // the picture measures.
 void Canvas::present_locked() {
     if (!window_ || !screen_) return;
-    const Damage damage = sheet_.take_damage();
+    const Damage damage = sheet_->take_damage();
     std::vector<SDL_Rect> rects = damage.rects();
-    for (SDL_Rect rect : rects) SDL_BlitSurface(sheet_.surface(), &rect, screen_, &rect);
+    for (SDL_Rect rect : rects) SDL_BlitSurface(sheet_->surface(), &rect, screen_, &rect);
     if (present_whole_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());
     } else if (!rects.empty()) {

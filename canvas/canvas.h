@@ -1,12 +1,14 @@
 // The drawing window of one project: an SDL window that shows a Sheet and the
 // frame loop that feeds it pointer and key events.
 //
-// The canvas thread constructs the Canvas, runs run() and is the only thread
+// The canvas thread opens the Canvas, runs run() and is the only thread
 // that makes SDL video and event calls. The GTK thread reaches it only through
 // PublishedCanvas (canvas/published_canvas.h), which describes the crossing;
-// `with_sheet` and `stop` below are its means.
+// `with_sheet`, `read_sheet` and `stop` below are its means. Debug builds
+// check the thread of every method marked "Canvas thread".
 #pragma once
 
+#include "app/platform/threads.h"
 #include "canvas/sheet.h"
 
 #include <SDL.h>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace vorlapad {
@@ -56,9 +59,9 @@ class Canvas {
 public:
     enum class End { Stopped, CloseRequested };
 
-    // Canvas thread. Initialises SDL and opens the window; throws CanvasError
-    // (a constructor cannot return a Result).
-    Canvas(const CanvasSettings& settings, CanvasHooks hooks);
+    // Canvas thread. Initialises SDL and opens the window, or says why it
+    // cannot (the message is for the user), leaving SDL shut down.
+    static Result<std::unique_ptr<Canvas>> open(const CanvasSettings& settings, CanvasHooks hooks);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -79,13 +82,13 @@ public:
             Canvas* canvas;
             ~Wake() { canvas->wake_locked(); }
         } wake{this};
-        return std::forward<F>(change)(sheet_);
+        return std::forward<F>(change)(*sheet_);
     }
     // Any thread: runs `read` on the sheet between two passes.
     template <typename F>
     decltype(auto) read_sheet(F&& read) const {
         std::lock_guard lock(mutex_);
-        return std::forward<F>(read)(std::as_const(sheet_));
+        return std::forward<F>(read)(std::as_const(*sheet_));
     }
 
     // Canvas thread, between passes (tests and benchmarks): each takes the
@@ -103,8 +106,14 @@ public:
     void present();
 
     // Canvas thread while no loop runs (tests and benchmarks); not locked.
-    Sheet& sheet() { return sheet_; }
-    const Sheet& sheet() const { return sheet_; }
+    Sheet& sheet() {
+        VORLAPAD_ASSERT_THREAD(thread_);
+        return *sheet_;
+    }
+    const Sheet& sheet() const {
+        VORLAPAD_ASSERT_THREAD(thread_);
+        return *sheet_;
+    }
     // What the window shows; null once shut down.
     SDL_Surface* window_surface() const { return screen_; }
     Uint32 window_id() const;
@@ -112,13 +121,16 @@ public:
     std::uint64_t native_id() const;
     // The window was asked to close by an event handled so far.
     bool close_requested() const { return close_requested_; }
+    // The canvas thread: the one that built this canvas.
+    std::thread::id thread_id() const { return thread_; }
 
 private:
     struct WindowDeleter {
         void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
     };
 
-    void open_window();
+    Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks);
+    Result<void> open_window();
     void wake_locked();
     void handle_event(const SDL_Event& event);
     void handle_window_event(Uint8 what);
@@ -134,9 +146,10 @@ private:
     void present_locked();
     void report_history();
 
+    const std::thread::id thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     CanvasHooks hooks_;
-    Sheet sheet_;
+    std::unique_ptr<Sheet> sheet_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     SDL_Surface* screen_ = nullptr;  // owned by window_
     std::atomic<bool> stop_requested_{false};

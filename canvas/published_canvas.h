@@ -4,67 +4,76 @@
 // windows. Each project adds one canvas thread that builds the project's
 // Canvas, publishes it here, runs its frame loop and makes every SDL video
 // and event call (SDL's file reading, as for a picture's header in the setup
-// form, is no video call and runs on either thread). The GTK thread never touches the Canvas or its Sheet
-// directly: it calls the methods below. Each takes the canvas's lock, which
-// the frame loop holds for a whole pass (events, repaint, present) and drops
-// while it sleeps, so a change lands between two passes and is never seen
-// half-made; then it wakes the loop so that the change shows at once.
-// Without a published canvas every method does nothing.
+// form, is no video call and runs on either thread).
 //
-// The other way, the canvas thread hands GTK work over with g_idle_add (see
-// CanvasHooks: the mode's controls, the window's id, the history's state, a
-// close request, Ctrl+S, a picked or used pen colour, a tool key) and never
-// waits for the GTK thread; the GTK thread waits for a canvas thread only
-// after stop().
+// GTK thread to canvas thread: the GTK thread never touches the Canvas or its
+// Sheet directly. It calls change() or read() below, which take the canvas's
+// lock; the frame loop holds that lock for a whole pass (events, repaint,
+// present) and drops it while it sleeps, so a change lands between two passes
+// and is never seen half-made, and change() then wakes the loop so that it
+// shows at once. stop() ends the loop the same way. Without a published canvas
+// change() and read() do nothing and answer so.
+//
+// Canvas thread to GTK thread: the canvas thread only posts work to the GTK
+// thread's main loop (Project::post in app/project.h; the CanvasHooks it calls
+// do nothing else) and never waits for the GTK thread.
+// The GTK thread waits for a canvas thread only after stop(), to join it.
 #pragma once
 
+#include "app/platform/threads.h"
 #include "canvas/canvas.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
+#include <type_traits>
 
 namespace vorlapad {
 
 class PublishedCanvas {
 public:
-    // `running` is the process-wide flag that says a project should run.
-    explicit PublishedCanvas(std::atomic<bool>& running) : running_(running) {}
-
     // Canvas thread, once the canvas is built. A canvas published after stop()
     // is told to stop at once, so its loop ends without a pass.
     void publish(std::shared_ptr<Canvas> canvas);
-    // Canvas thread, when its loop has ended; a later project's canvas stays.
+    // Canvas thread, when its loop has ended; a canvas published since stays.
     void withdraw(const Canvas* canvas);
 
-    // Any thread: clears the flag and ends the published canvas's loop.
+    // Any thread: ends the published canvas's loop, and that of any canvas published later.
     void stop();
 
-    // GTK thread. Each answers false (or absent) when no canvas took the change.
-    bool set_pen_colour(Rgb colour);
-    bool set_pen_size(int size);
-    bool set_pentexture(const std::string& key);
-    std::optional<bool> toggle_grid();  // the new visibility
-    bool clear();
-    // True when a step was undone or redone.
-    bool undo();
-    bool redo();
-    std::optional<Picture> copy_picture() const;
-    // The picture changed since the project started or since the export of
-    // the copy of `generation` (Picture::generation) was written.
-    std::optional<bool> has_unexported_changes() const;
-    bool mark_exported(std::uint64_t generation);
-    std::optional<std::string> project_name() const;
-    bool set_tool(Sheet::Tool tool);
+    // GTK thread. Runs `change` on the sheet between two passes and wakes the
+    // loop. Answers whether a canvas took it, or what `change` answered (absent
+    // when none did).
+    template <typename F>
+    auto change(F&& change) {
+        VORLAPAD_ASSERT_GTK_THREAD();
+        using R = std::remove_cvref_t<std::invoke_result_t<F, Sheet&>>;
+        auto canvas = current();
+        if constexpr (std::is_void_v<R>) {
+            if (!canvas) return false;
+            canvas->with_sheet(std::forward<F>(change));
+            return true;
+        } else {
+            if (!canvas) return std::optional<R>{};
+            return std::optional<R>{canvas->with_sheet(std::forward<F>(change))};
+        }
+    }
+    // GTK thread. What `read` answers from the sheet between two passes;
+    // absent when no canvas is published.
+    template <typename F>
+    auto read(F&& read) const -> std::optional<std::remove_cvref_t<std::invoke_result_t<F, const Sheet&>>> {
+        VORLAPAD_ASSERT_GTK_THREAD();
+        auto canvas = current();
+        if (!canvas) return std::nullopt;
+        return canvas->read_sheet(std::forward<F>(read));
+    }
 
 private:
     std::shared_ptr<Canvas> current() const;
 
-    std::atomic<bool>& running_;
     mutable std::mutex mutex_;
     std::shared_ptr<Canvas> canvas_;
+    bool stopped_ = false;
 };
 
 }  // namespace vorlapad

@@ -10,6 +10,8 @@
 
 namespace vorlapad {
 
+std::string size_text(int width, int height) { return std::to_string(width) + " × " + std::to_string(height); }
+
 namespace {
 
 // Farther than any pointer position a display reports; such an end is not joined.
@@ -20,33 +22,37 @@ int floor_div(int a, int b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::string size_text(int width, int height) { return std::to_string(width) + " × " + std::to_string(height); }
-
-void check_sizes(const CanvasSettings& settings) {
+Result<void> check_sizes(const CanvasSettings& settings) {
     const int width = settings.width, height = settings.height;
     if (width < 1 || height < 1)
-        throw CanvasError("The picture must be at least 1 × 1 pixels; " + size_text(width, height) +
-                          " cannot be drawn on.");
+        return Error{"The picture must be at least 1 × 1 pixels; " + size_text(width, height) + " cannot be drawn on."};
     if (width > Sheet::kMaxSide || height > Sheet::kMaxSide)
-        throw CanvasError("The picture may be at most " + size_text(Sheet::kMaxSide, Sheet::kMaxSide) + " pixels; " +
-                          size_text(width, height) + " is too large.");
+        return Error{"The picture may be at most " + size_text(Sheet::kMaxSide, Sheet::kMaxSide) + " pixels; " +
+                     size_text(width, height) + " is too large."};
     if (settings.grid_mode && settings.cell_size < 1)
-        throw CanvasError("The cell size must be at least 1 pixel, not " + std::to_string(settings.cell_size) + ".");
+        return Error{"The cell size must be at least 1 pixel, not " + std::to_string(settings.cell_size) + "."};
+    return {};
 }
 
 }  // namespace
 
-Sheet::Sheet(const CanvasSettings& settings, std::string brush_directory, std::size_t undo_budget)
+Result<std::unique_ptr<Sheet>> Sheet::create(const CanvasSettings& settings, std::string brush_directory,
+                                             std::size_t undo_budget) {
+    if (auto checked = check_sizes(settings); !checked) return Error{checked.error()};
+    // The format of an X11 or dummy window surface, so that presenting is a plain copy.
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, settings.width, settings.height, 32, SDL_PIXELFORMAT_RGB888));
+    if (!surface)
+        return Error{"A picture of " + size_text(settings.width, settings.height) +
+                     " pixels cannot be made: " + SDL_GetError()};
+    return std::unique_ptr<Sheet>(new Sheet(settings, std::move(surface), std::move(brush_directory), undo_budget));
+}
+
+Sheet::Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string brush_directory, std::size_t undo_budget)
     : settings_(settings),
       brush_directory_(std::move(brush_directory)),
+      surface_(std::move(surface)),
       history_(undo_budget),
       stamper_(std::make_unique<BrushStamper>()) {
-    check_sizes(settings_);
-    // The format of an X11 or dummy window surface, so that presenting is a plain copy.
-    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, settings_.width, settings_.height, 32, SDL_PIXELFORMAT_RGB888));
-    if (!surface_)
-        throw CanvasError("A picture of " + size_text(settings_.width, settings_.height) +
-                          " pixels cannot be made: " + SDL_GetError());
     fill_rect(surface_.get(), whole(), settings_.background);
     if (settings_.cell_size >= 1)
         cells_ = CellGrid(settings_.width / settings_.cell_size, settings_.height / settings_.cell_size,

@@ -8,6 +8,7 @@
 // adds it to the damage, which the window takes once a pass to present.
 #pragma once
 
+#include "app/platform/result.h"
 #include "canvas/damage.h"
 #include "canvas/raster/raster.h"
 #include "canvas/undo_history.h"
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,10 +36,8 @@ struct CanvasSettings {
     Rgb grid_colour{0, 0, 0};
 };
 
-// The picture or its window could not be made; what() is for the user.
-struct CanvasError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// "width × height", as messages give a size.
+std::string size_text(int width, int height);
 
 // An RGB copy of the picture, 3 bytes a pixel, rows top to bottom.
 struct Picture {
@@ -55,14 +53,12 @@ public:
     // What a plain press does: paint a stroke, or fill the region under it.
     enum class Tool { Pen, Fill };
 
-    // Largest side accepted; X11 cannot make larger windows anyway, and a
-    // bigger picture with its undo copy would not fit in memory.
-    static constexpr int kMaxSide = 16384;
+    static constexpr int kMaxSide = kMaxPictureSide;
 
-    // Throws CanvasError for a size it cannot hold: a constructor cannot
-    // return a Result, and a sheet that half exists is of no use.
-    explicit Sheet(const CanvasSettings& settings, std::string brush_directory = {},
-                   std::size_t undo_budget = UndoHistory::kDefaultBudget);
+    // A sheet of `settings`, or why none can be made (a size it cannot hold, no
+    // memory for it); the message is for the user.
+    static Result<std::unique_ptr<Sheet>> create(const CanvasSettings& settings, std::string brush_directory = {},
+                                                 std::size_t undo_budget = UndoHistory::kDefaultBudget);
     ~Sheet();
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
@@ -158,6 +154,8 @@ public:
     void seed_random(std::uint32_t seed);
 
 private:
+    Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string brush_directory, std::size_t undo_budget);
+
     SDL_Rect whole() const { return SDL_Rect{0, 0, settings_.width, settings_.height}; }
     SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }
     SDL_Rect touched(SDL_Rect rect);

@@ -2,6 +2,7 @@
 
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
+#include "app/platform/threads.h"
 #include "brushes/catalogue.h"
 #include "brushes/display_text.h"
 #include "brushes/properties.h"
@@ -196,23 +197,23 @@ void Options::set_history(bool can_undo, bool can_redo) {
 }
 
 void Options::on_undo_clicked() {
-    if (hooks_.canvas && hooks_.canvas->undo()) say("Undo operation successful");
+    if (hooks_.canvas && hooks_.canvas->change([](Sheet& sheet) { return sheet.undo().has_value(); }).value_or(false))
+        say("Undo operation successful");
 }
 
 void Options::on_redo_clicked() {
-    if (hooks_.canvas && hooks_.canvas->redo()) say("Redo operation successful");
+    if (hooks_.canvas && hooks_.canvas->change([](Sheet& sheet) { return sheet.redo().has_value(); }).value_or(false))
+        say("Redo operation successful");
 }
 
 void Options::destroy() {
     if (main_window) gtk_widget_destroy(main_window);
 }
 
-void Options::on_window_destroy() {
-    main_window = nullptr;
-    if (gtk_main_level() > 0) gtk_main_quit();
-}
+void Options::on_window_destroy() { main_window = nullptr; }
 
 void Options::set_mode_controls(bool grid_mode, int pen_size) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     if (grid_mode) {
         if (penSize) {
@@ -255,12 +256,13 @@ void Options::on_pen_colour_changed() {
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
     const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
-    if (hooks_.canvas->set_pen_colour(colour)) remember_colour(colour);
+    if (hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_colour(colour); })) remember_colour(colour);
 }
 
 void Options::on_pen_size_changed() {
     if (!hooks_.canvas) return;
-    hooks_.canvas->set_pen_size(static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize)))));
+    const int size = static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize))));
+    hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_size(size); });
 }
 
 void Options::on_brush_changed() {
@@ -277,7 +279,7 @@ void Options::on_brush_changed() {
     const std::string key_line = key ? key.get() : "";
     const std::string description_line = description ? description.get() : "";
 
-    if (!hooks_.canvas->set_pentexture(key_line)) return;
+    if (!hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pentexture(key_line); })) return;
     say("Brush selected: " + brushes::shorten_text(key_line, brushes::kLineTextLength) + " - " +
         brushes::shorten_text(description_line, brushes::kLineTextLength));
     gtk_widget_set_tooltip_text(brushSelect, brushes::shorten_text(description_line).c_str());
@@ -285,18 +287,20 @@ void Options::on_brush_changed() {
 
 void Options::on_togglegrid_clicked() {
     if (!hooks_.canvas) return;
-    const std::optional<bool> visible = hooks_.canvas->toggle_grid();
+    const std::optional<bool> visible = hooks_.canvas->change([](Sheet& sheet) { return sheet.toggle_grid(); });
     if (!visible) return;
     say(std::string("Grid visibility toggled: ") + (*visible ? "True" : "False"));
 }
 
 void Options::on_clear_clicked() {
-    if (!hooks_.canvas || !hooks_.canvas->clear()) return;
+    if (!hooks_.canvas || !hooks_.canvas->change([](Sheet& sheet) { sheet.clear(); })) return;
     say("Canvas cleared");
 }
 
 bool Options::discard_confirmed() {
-    const std::optional<bool> changed = hooks_.canvas ? hooks_.canvas->has_unexported_changes() : std::nullopt;
+    const std::optional<bool> changed =
+        hooks_.canvas ? hooks_.canvas->read([](const Sheet& sheet) { return sheet.has_unexported_changes(); })
+                      : std::nullopt;
     if (!changed || !*changed) return true;
     if (dialog_open_) return false;
     dialog_open_ = true;
@@ -324,6 +328,7 @@ void Options::close_project() {
 // with this window; with unexported changes it asks first, and while another
 // dialog is open the request is dropped (the drawing window can be closed again).
 void Options::on_canvas_close_requested() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     const DialogsOver over(drawing_window_.get());
     if (!main_window || !discard_confirmed()) return;
     destroy();
@@ -343,6 +348,7 @@ void Options::on_canvas_export_requested() {
 }
 
 void Options::on_export_requested() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window || dialog_open_) return;
     if (exported_ && is_still_exported(*exported_))
         export_to(exported_->path);
@@ -351,7 +357,8 @@ void Options::on_export_requested() {
 }
 
 void Options::on_export_clicked() {
-    const std::optional<std::string> name = hooks_.canvas ? hooks_.canvas->project_name() : std::nullopt;
+    const std::optional<std::string> name =
+        hooks_.canvas ? hooks_.canvas->read([](const Sheet& sheet) { return sheet.settings().name; }) : std::nullopt;
     if (!name || dialog_open_) return;
 
     OwnedDialog dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
@@ -430,7 +437,7 @@ void Options::export_to(const std::string& path) {
     GText shown(g_filename_display_name(path.c_str()));
     say(std::string("File exported as: ") + shown.get());
     // A project that ended meanwhile leaves nothing to write, which export_picture reports.
-    const Picture picture = hooks_.canvas->copy_picture().value_or(Picture{});
+    const Picture picture = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy(); }).value_or(Picture{});
     auto written = export_picture(picture, path);
     if (!written) {
         say("Error: " + written.error());
@@ -439,7 +446,7 @@ void Options::export_to(const std::string& path) {
     }
     exported_ = std::move(written.value());
     // What was copied is exported; a stroke made since still counts as a change.
-    hooks_.canvas->mark_exported(picture.generation);
+    hooks_.canvas->change([&](Sheet& sheet) { sheet.set_exported(picture.generation); });
 }
 
 }  // namespace vorlapad
@@ -543,7 +550,7 @@ void Options::on_tool_chosen(Sheet::Tool tool) {
 void Options::on_tool_toggled() {
     const Sheet::Tool tool =
         gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
-    if (!hooks_.canvas || !hooks_.canvas->set_tool(tool)) return;
+    if (!hooks_.canvas || !hooks_.canvas->change([tool](Sheet& sheet) { sheet.set_tool(tool); })) return;
     say(std::string("Tool selected: ") + (tool == Sheet::Tool::Fill ? "Fill" : "Pen"));
 }
 

@@ -23,9 +23,10 @@ struct OptionsHooks {
     // Where the current project's canvas is published; its methods do
     // nothing until the canvas is built.
     PublishedCanvas* canvas = nullptr;
-    // Clear canvasRunning and end the program (after this window was destroyed).
+    // End the program (after this window was destroyed); the switch is posted,
+    // so this window's handler returns first.
     std::function<void()> end_program;
-    // Clear canvasRunning and show a new setup window (after this window was destroyed).
+    // Show a new setup form instead of this project (after this window was destroyed), posted likewise.
     std::function<void()> new_project;
     // Empty when there is none: the brush list then offers the plain pen alone.
     std::string brushDirectory;

@@ -145,8 +145,7 @@ void Setup::configuration_failed(const std::string& reason) {
 
 void Setup::on_window_destroy() {
     main_window = nullptr;
-    // Outside a main loop (a refused platform at start-up) there is none to quit.
-    if (gtk_main_level() > 0) gtk_main_quit();
+    if (hooks_.closed) hooks_.closed();
 }
 
 void Setup::show_error(const std::string& text) {

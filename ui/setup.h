@@ -16,6 +16,8 @@ namespace vorlapad {
 struct SetupHooks {
     // Called from inside on_submit_clicked with a valid form.
     std::function<void(const ProjectParams&)> start_project;
+    // The window went without starting a project (its Close button, the window manager).
+    std::function<void()> closed;
     // The UI definition file, relative to the resource folder unless absolute.
     std::string ui_file = "gtk/setup.xml";
     // The operating system's name; the system's own when absent.

@@ -1,9 +1,11 @@
 // Signal trampolines: GTK calls a plain function, which forwards to the member
 // named as the signal. No exception may unwind through GTK's C frames, so each
-// trampoline turns one into a message line.
+// trampoline turns one into a message line. Every handler runs on the GTK
+// thread, which debug builds check here once for all of them.
 #pragma once
 
 #include "app/platform/output.h"
+#include "app/platform/threads.h"
 
 #include <gtk/gtk.h>
 
@@ -14,6 +16,7 @@ namespace vorlapad {
 
 template <typename Body>
 void guarded(Body&& body) noexcept {
+    VORLAPAD_ASSERT_GTK_THREAD();
     try {
         body();
     } catch (const std::exception& error) {

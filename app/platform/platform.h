@@ -64,4 +64,9 @@ std::string_view program_version();
 // What ps and /proc/PID/comm show.
 void set_process_title(const char* title);
 
+// Hands memory freed inside the allocator back to the system where the C library
+// can: a project's picture buffers, freed when it ends, are otherwise kept
+// resident for the next one.
+void return_freed_memory();
+
 }  // namespace vorlapad

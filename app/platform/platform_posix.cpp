@@ -14,6 +14,10 @@
 #include <pthread.h>
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +88,12 @@ void set_process_title(const char* title) {
     pthread_setname_np(title);
 #else
     (void)title;
+#endif
+}
+
+void return_freed_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

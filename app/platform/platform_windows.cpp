@@ -117,4 +117,6 @@ std::optional<std::string> executable_folder() {
 // The task manager shows the executable's name; there is no title to set.
 void set_process_title(const char*) {}
 
+void return_freed_memory() {}
+
 }  // namespace vorlapad

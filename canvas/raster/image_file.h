@@ -23,7 +23,7 @@ struct ImageHeader {
 };
 
 struct ImageLimits {
-    int max_side = 16384;
+    int max_side = kMaxPictureSide;
     std::uint64_t max_pixels = std::uint64_t(1) << 26;  // 256 MiB as 32-bit pixels
 };
 

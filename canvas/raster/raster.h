@@ -28,6 +28,10 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// Largest side of a picture, made or opened: X11 cannot make larger windows
+// anyway, and a bigger picture with its undo copy would not fit in memory.
+inline constexpr int kMaxPictureSide = 16384;
+
 // Rectangles with w or h of 0 are empty.
 inline constexpr SDL_Rect kNoRect{0, 0, 0, 0};
 SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b);

@@ -1,5 +1,5 @@
 // The form's raw values turned into canvas settings, or the message the user sees.
-#include "app/lifecycle.h"
+#include "app/project.h"
 
 #include <gtest/gtest.h>
 

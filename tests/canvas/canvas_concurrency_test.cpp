@@ -27,10 +27,8 @@ public:
         std::promise<Canvas*> ready;
         auto made = ready.get_future();
         thread_ = std::thread([this, params, &ready] {
-            std::shared_ptr<Canvas> canvas;
-            try {
-                canvas = make_canvas(params);
-            } catch (const std::exception&) {
+            std::shared_ptr<Canvas> canvas = make_canvas(params);
+            if (!canvas) {
                 ready.set_value(nullptr);
                 return;
             }
@@ -68,12 +66,8 @@ public:
         return end_;
     }
 
-private:
-    std::atomic<bool> running_{true};
-
-public:
     Canvas* canvas = nullptr;
-    PublishedCanvas published{running_};
+    PublishedCanvas published;
 
 private:
     std::atomic<bool> ended_{false};
@@ -81,12 +75,16 @@ private:
     std::thread thread_;
 };
 
+std::optional<Picture> copy_picture(const PublishedCanvas& canvas) {
+    return canvas.read([](const Sheet& sheet) { return sheet.copy(); });
+}
+
 // Waits until the picture copy satisfies `ok`, for at most a few seconds.
 template <typename F>
 bool eventually(const PublishedCanvas& canvas, F ok) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (auto picture = canvas.copy_picture(); picture && ok(*picture)) return true;
+        if (auto picture = copy_picture(canvas); picture && ok(*picture)) return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -106,10 +104,8 @@ TEST(CanvasConcurrency, ASleepingLoopEndsWhenTheFlagIsClearedAndItIsWoken) {
 
 // The options window may end the project while the canvas is still being built.
 TEST(CanvasConcurrency, ACanvasPublishedAfterTheStopEndsWithoutAPass) {
-    std::atomic<bool> running{true};
-    PublishedCanvas published{running};
+    PublishedCanvas published;
     published.stop();
-    EXPECT_FALSE(running);
     std::shared_ptr<Canvas> canvas = make_canvas();
     published.publish(canvas);
     // Were the stop lost, this close request would end the loop instead.
@@ -118,7 +114,7 @@ TEST(CanvasConcurrency, ACanvasPublishedAfterTheStopEndsWithoutAPass) {
     SDL_PushEvent(&quit);
     EXPECT_EQ(canvas->run(), Canvas::End::Stopped);
     published.withdraw(canvas.get());
-    EXPECT_FALSE(published.copy_picture().has_value()) << "nothing is published any more";
+    EXPECT_FALSE(copy_picture(published).has_value()) << "nothing is published any more";
 }
 
 class CanvasConcurrencyClose : public ::testing::TestWithParam<bool> {};
@@ -150,13 +146,13 @@ TEST(CanvasConcurrency, ChangesFromTheOtherThreadShowWithoutInput) {
     ASSERT_NE(running.canvas, nullptr);
     PublishedCanvas& canvas = running.published;
 
-    canvas.toggle_grid();
+    canvas.change([](Sheet& sheet) { sheet.toggle_grid(); });
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.grid_colour; }));
     push_button(true, SDL_BUTTON_LEFT, 15, 15);
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == kPen; }));
-    canvas.clear();
+    canvas.change([](Sheet& sheet) { sheet.clear(); });
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == params.bg; }));
-    canvas.toggle_grid();
+    canvas.change([](Sheet& sheet) { sheet.toggle_grid(); });
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.bg; }));
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
 }
@@ -186,29 +182,33 @@ TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
                 std::this_thread::sleep_for(std::chrono::microseconds(any(300)));
             },
             [&] {
-                canvas.set_pen_colour({std::uint8_t(any(200)), std::uint8_t(any(200)), 0});
-            },
-            [&] { canvas.set_pen_size(1 + any(20)); },
-            [&] { canvas.set_pentexture("Default"); },
-            [&] {
-                if (i % 10 == 0) canvas.toggle_grid();
+                const Rgb colour{std::uint8_t(any(200)), std::uint8_t(any(200)), 0};
+                canvas.change([&](Sheet& sheet) { sheet.set_pen_colour(colour); });
             },
             [&] {
-                if (i % 15 == 0) canvas.clear();
+                const int size = 1 + any(20);
+                canvas.change([&](Sheet& sheet) { sheet.set_pen_size(size); });
+            },
+            [&] { canvas.change([](Sheet& sheet) { sheet.set_pentexture("Default"); }); },
+            [&] {
+                if (i % 10 == 0) canvas.change([](Sheet& sheet) { sheet.toggle_grid(); });
             },
             [&] {
-                const std::optional<Picture> picture = canvas.copy_picture();
+                if (i % 15 == 0) canvas.change([](Sheet& sheet) { sheet.clear(); });
+            },
+            [&] {
+                const std::optional<Picture> picture = copy_picture(canvas);
                 ASSERT_TRUE(picture.has_value());
                 ASSERT_EQ(picture->width, 160);
                 ASSERT_EQ(picture->rgb.size(), std::size_t(160) * 120 * 3);
             },
-            [&] { (void)canvas.project_name(); },
+            [&] { (void)canvas.read([](const Sheet& sheet) { return sheet.settings().name; }); },
         };
         std::shuffle(round.begin(), round.end(), random);
         for (auto& step : round) step();
     }
-    canvas.set_pen_size(6);
-    canvas.set_pen_colour({7, 8, 9});
+    canvas.change([](Sheet& sheet) { sheet.set_pen_size(6); });
+    canvas.change([](Sheet& sheet) { sheet.set_pen_colour({7, 8, 9}); });
     push_button(true, SDL_BUTTON_LEFT, 80, 60);
     EXPECT_TRUE(eventually(canvas, [&](const Picture& p) {
         return rgb_at(p, 81, 61) == (Rgb{7, 8, 9});

@@ -46,9 +46,15 @@ inline void use_dummy_video() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// A canvas on the dummy video driver; null, with the test failed, when none can be opened.
 inline std::unique_ptr<Canvas> make_canvas(CanvasParams params = {}) {
     use_dummy_video();
-    return std::make_unique<Canvas>(settings_of(params), params.hooks);
+    auto opened = Canvas::open(settings_of(params), params.hooks);
+    if (!opened) {
+        ADD_FAILURE() << opened.error();
+        return nullptr;
+    }
+    return std::move(opened).value();
 }
 
 // A brush's properties.json holding the five keys a stamp reads.

@@ -123,22 +123,20 @@ void PrintTo(const RefusedSize& row, std::ostream* out) { *out << row.what; }
 
 class CanvasRefusedSizes : public ::testing::TestWithParam<RefusedSize> {};
 
-TEST_P(CanvasRefusedSizes, ThrowsAMessageAndLeavesSdlShutDown) {
+TEST_P(CanvasRefusedSizes, RefusesWithAMessageAndLeavesSdlShutDown) {
     const auto& row = GetParam();
     CanvasParams params;
     params.width = row.width;
     params.height = row.height;
     params.grid = row.grid;
     params.cell = row.cell;
-    try {
-        make_canvas(params);
-        FAIL() << row.what << " was accepted";
-    } catch (const CanvasError& error) {
-        EXPECT_STREQ(error.what(), row.message);
-    }
+    use_dummy_video();
+    auto opened = Canvas::open(settings_of(params), params.hooks);
+    ASSERT_FALSE(opened) << row.what << " was accepted";
+    EXPECT_EQ(opened.error(), row.message);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     // The user corrects the form and tries again.
-    EXPECT_NO_THROW(make_canvas());
+    EXPECT_NE(make_canvas(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,9 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedSize{"grid cell -3", 100, 50, true, -3,
                                   "The cell size must be at least 1 pixel, not -3."}));
 
-TEST(CanvasWindow, NoVideoDriverIsACanvasErrorAndLeavesSdlShutDown) {
+TEST(CanvasWindow, NoVideoDriverIsRefusedAndLeavesSdlShutDown) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    EXPECT_THROW(std::make_unique<Canvas>(CanvasSettings{"x", 10, 10}, CanvasHooks{}), CanvasError);
+    auto opened = Canvas::open(CanvasSettings{"x", 10, 10}, CanvasHooks{});
+    ASSERT_FALSE(opened);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     use_dummy_video();
 }

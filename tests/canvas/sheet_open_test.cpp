@@ -129,7 +129,8 @@ TEST(SheetFromPicture, FreehandShowsThePictureOverTheBackgroundCutOrExtended) {
             SCOPED_TRACE(testing::Message() << file.name << " in " << size.x << " x " << size.y);
             const int s = file.scale;
             CanvasSettings settings{"opened", size.x * s, size.y * s, kBackground};
-            Sheet sheet(settings);
+            auto owned = Sheet::create(settings).value();
+            Sheet& sheet = *owned;
             EXPECT_EQ(sheet.start_from(picture->get()), (SDL_Rect{0, 0, size.x * s, size.y * s}));
             for (int y = 0; y < size.y * s; ++y)
                 for (int x = 0; x < size.x * s; ++x) {
@@ -165,7 +166,8 @@ TEST(SheetFromPicture, GridCellsTakeTheColourAtTheirCentre) {
             CanvasSettings settings{"opened", g.columns * cell, g.rows * cell, kBackground};
             settings.grid_mode = true;
             settings.cell_size = cell;
-            Sheet sheet(settings);
+            auto owned = Sheet::create(settings).value();
+            Sheet& sheet = *owned;
             sheet.start_from(picture->get());
             EXPECT_TRUE(sheet.cells_pending());
             ASSERT_EQ(sheet.cells().width, g.columns);
@@ -190,7 +192,8 @@ TEST(SheetFromPicture, ThePictureIsTheFirstStateUndoGoesNoFurther) {
         SCOPED_TRACE(grid ? "grid" : "freehand");
         CanvasSettings settings{"opened", 4, 4, kBackground};
         settings.grid_mode = grid;
-        Sheet sheet(settings);
+        auto owned = Sheet::create(settings).value();
+        Sheet& sheet = *owned;
         sheet.start_from(picture->get());
         const auto shown = [&] {
             if (grid) sheet.repaint_cells();

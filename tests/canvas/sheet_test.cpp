@@ -27,7 +27,8 @@ CanvasSettings grid(int width, int height, int cell) {
 class SheetStrokes : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the model must not need video"; }
-    Sheet sheet{freehand()};
+    std::unique_ptr<Sheet> owned = Sheet::create(freehand()).value();
+    Sheet& sheet = *owned;
     SDL_Surface* surface() { return sheet.surface(); }
 };
 
@@ -143,7 +144,8 @@ TEST_F(SheetStrokes, DamageGathersChangesUntilTaken) {
 }
 
 TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
-    Sheet sheet(grid(105, 50, 10));  // 10 whole cells across and a 5-pixel strip
+    auto owned = Sheet::create(grid(105, 50, 10)).value();
+    Sheet& sheet = *owned;  // 10 whole cells across and a 5-pixel strip
     sheet.take_damage();
     EXPECT_EQ(sheet.repaint_cells(), kNone);
 
@@ -168,7 +170,8 @@ TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
 }
 
 TEST(SheetGrid, UndoAndRedoRestoreCellStrokesAndRepaintAtOnce) {
-    Sheet sheet(grid(40, 40, 8));  // 5 x 5 cells
+    auto owned = Sheet::create(grid(40, 40, 8)).value();
+    Sheet& sheet = *owned;  // 5 x 5 cells
     sheet.press({3, 3}, Button::Left);
     sheet.move({35, 3});
     sheet.release(Button::Left);
@@ -204,7 +207,8 @@ TEST(SheetGrid, UndoAndRedoRestoreCellStrokesAndRepaintAtOnce) {
 // More cells than the repaint keeps apart, set between two repaints: all show,
 // exactly as a repaint of every cell shows them.
 TEST(SheetGrid, ThousandsOfCellsBeforeARepaintAllShow) {
-    Sheet sheet(grid(300, 200, 2));  // 150 x 100 cells
+    auto owned = Sheet::create(grid(300, 200, 2)).value();
+    Sheet& sheet = *owned;  // 150 x 100 cells
     sheet.toggle_grid();
     sheet.repaint_cells();
     sheet.set_pen_colour({200, 0, 0});
@@ -226,7 +230,8 @@ TEST(SheetGrid, ThousandsOfCellsBeforeARepaintAllShow) {
 }
 
 TEST(SheetGrid, ClearIsOneStepOfTheHistory) {
-    Sheet sheet(grid(40, 40, 8));
+    auto owned = Sheet::create(grid(40, 40, 8)).value();
+    Sheet& sheet = *owned;
     sheet.press({3, 3}, Button::Left);
     sheet.release(Button::Left);
     sheet.press({20, 20}, Button::Left);  // still in progress when cleared
@@ -242,7 +247,8 @@ TEST(SheetGrid, ClearIsOneStepOfTheHistory) {
 }
 
 TEST(SheetGenerations, EveryChangeCountsAndAnExportedCopyIsUnchanged) {
-    Sheet sheet(freehand());
+    auto owned = Sheet::create(freehand()).value();
+    Sheet& sheet = *owned;
     EXPECT_FALSE(sheet.has_unexported_changes()) << "a new picture has nothing to lose";
     sheet.press({70, 70}, Button::Left);  // off the picture
     sheet.release(Button::Left);
@@ -272,7 +278,8 @@ class SheetCellLines : public ::testing::TestWithParam<CellLineCase> {};
 
 TEST_P(SheetCellLines, AMotionSetsEveryCellOnTheLineFromTheLastOne) {
     const auto& c = GetParam();
-    Sheet sheet(grid(30, 18, 3));
+    auto owned = Sheet::create(grid(30, 18, 3)).value();
+    Sheet& sheet = *owned;
     const bool erasing = c.button == Button::Right;
     if (erasing) {
         sheet.set_pen_colour(kBlue);
@@ -360,7 +367,8 @@ class SheetGridPress : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(SheetGridPress, PaintsOnlyTheCellUnderThePointer) {
     const auto& c = GetParam();
-    Sheet sheet(grid(105, 50, 10));  // 10 whole cells across and a 5-pixel strip
+    auto owned = Sheet::create(grid(105, 50, 10)).value();
+    Sheet& sheet = *owned;  // 10 whole cells across and a 5-pixel strip
     const SDL_Rect reported = sheet.press(c.press, Button::Left);
     EXPECT_EQ(reported, c.row < 0 ? kNone : (SDL_Rect{c.column * 10, c.row * 10, 10, 10}));
     for (int row = 0; row < sheet.cells().height; ++row)
@@ -376,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SheetGridPress,
                                            CellCase{{5, -1}, -1, -1}));
 
 TEST(SheetGrid, MotionJoinsCellsAndTheRightButtonErases) {
-    Sheet sheet(grid(100, 20, 10));
+    auto owned = Sheet::create(grid(100, 20, 10)).value();
+    Sheet& sheet = *owned;
     sheet.move({5, 5});  // no button: nothing
     sheet.press({5, 5}, Button::Left);
     sheet.move({55, 5});

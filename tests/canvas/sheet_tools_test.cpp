@@ -50,7 +50,8 @@ void draw_box(Sheet& sheet) {
 }
 
 TEST(SheetFill, FillsTheClosedShapeAsOneUndoStepOfItsBoundingBox) {
-    Sheet sheet(CanvasSettings{"test", 64, 48});
+    const auto owned = Sheet::create(CanvasSettings{"test", 64, 48}).value();
+    Sheet& sheet = *owned;
     draw_box(sheet);
     const auto drawn = all_bytes(sheet.surface());
     const std::size_t states = sheet.history().states(), bytes = sheet.history().bytes_used();
@@ -85,7 +86,8 @@ TEST(SheetFill, FillsTheClosedShapeAsOneUndoStepOfItsBoundingBox) {
 }
 
 TEST(SheetFill, GridModeFillsCells) {
-    Sheet sheet(grid(48, 32, 4));  // 12 x 8 cells
+    const auto owned = Sheet::create(grid(48, 32, 4)).value();  // 12 x 8 cells
+    Sheet& sheet = *owned;
     sheet.toggle_grid();
     for (SDL_Point from : {SDL_Point{17, 0}, SDL_Point{33, 31}}) {
         sheet.press(from, Button::Left);
@@ -110,7 +112,8 @@ TEST(SheetFill, GridModeFillsCells) {
 // Pen size 1: the click at (1, 1) and a Shift+click at (6, 3), which joins them
 // as a drag does (runs 2 pixels wide).
 TEST(SheetLines, ShiftClickJoinsTheLastStrokeAsOneStep) {
-    Sheet sheet(CanvasSettings{"test", 8, 6});
+    const auto owned = Sheet::create(CanvasSettings{"test", 8, 6}).value();
+    Sheet& sheet = *owned;
     sheet.set_pen_size(1);
     EXPECT_EQ(sheet.press_line({1, 1}, Button::Left), (SDL_Rect{1, 1, 1, 1})) << "no stroke yet: a click";
     sheet.release(Button::Left);
@@ -125,7 +128,8 @@ TEST(SheetLines, ShiftClickJoinsTheLastStrokeAsOneStep) {
 }
 
 TEST(SheetLines, ShiftClickInGridModeSetsTheCellsBetween) {
-    Sheet sheet(grid(30, 18, 3));
+    const auto owned = Sheet::create(grid(30, 18, 3)).value();
+    Sheet& sheet = *owned;
     click(sheet, {1, 1});
     sheet.press_line({28, 10}, Button::Left);
     sheet.release(Button::Left);
@@ -142,7 +146,8 @@ TEST(SheetLines, ShiftClickInGridModeSetsTheCellsBetween) {
 }
 
 TEST(SheetPicker, TakesTheColourWithoutPaintingOrAStep) {
-    Sheet sheet(CanvasSettings{"test", 40, 30});
+    const auto owned = Sheet::create(CanvasSettings{"test", 40, 30}).value();
+    Sheet& sheet = *owned;
     sheet.set_pen_colour(kRed);
     click(sheet, {5, 5});
     sheet.set_pen_colour(kPen);
@@ -161,7 +166,8 @@ TEST(SheetPicker, TakesTheColourWithoutPaintingOrAStep) {
 }
 
 TEST(SheetPicker, GridModeTakesTheCellNotTheLineOverIt) {
-    Sheet sheet(grid(40, 40, 8));
+    const auto owned = Sheet::create(grid(40, 40, 8)).value();
+    Sheet& sheet = *owned;
     sheet.toggle_grid();
     sheet.set_pen_colour(kRed);
     click(sheet, {12, 12});

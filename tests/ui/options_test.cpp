@@ -54,8 +54,9 @@ protected:
         h.history_changed = [this](bool can_undo, bool can_redo) {
             if (options) options->set_history(can_undo, can_redo);
         };
-        canvas = std::make_shared<Canvas>(
-            CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}}, std::move(h));
+        canvas = Canvas::open(CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}},
+                              std::move(h))
+                     .value();
         published.publish(canvas);
     }
 
@@ -76,8 +77,7 @@ protected:
     ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
     TempDir brushes;
     AnsweredDialogs dialogs;
-    std::atomic<bool> running{true};
-    PublishedCanvas published{running};
+    PublishedCanvas published;
     std::shared_ptr<Canvas> canvas;
     std::optional<Options> options;
     int ended = 0;
@@ -496,16 +496,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OptionsBrokenFile,
     testing::Values(
         BrokenOptionsFile{"NoWindow", "<interface/>", false, {"Could not find optionsWindow in the Glade file."}},
-        BrokenOptionsFile{
-            "SomeWidgets",
-            R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
+        BrokenOptionsFile{"SomeWidgets",
+                          R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
                  <object class="GtkBox"><child><object class="GtkSpinButton" id="penSize"/></child>
                  <child><object class="GtkButton" id="hideGrid"/></child></object>
                </child></object></interface>)",
-            true,
-            {"One or more widgets not found in options.xml. Options window will not work.",
-             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, undo, redo, toolPen, toolFill, "
-             "recentColours"}}),
+                          true,
+                          {"One or more widgets not found in options.xml. Options window will not work.",
+                           "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, undo, "
+                           "redo, toolPen, toolFill, "
+                           "recentColours"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.
@@ -671,10 +671,10 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAn
     EXPECT_THAT(first.out, ElementsAre("File exported as: " + target));
     ASSERT_EQ(proposals.size(), 1u);
     ASSERT_TRUE(fs::exists(target));
-    EXPECT_EQ(published.has_unexported_changes(), false);
+    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), false);
 
     canvas->draw_pen({40, 10}, false);
-    EXPECT_EQ(published.has_unexported_changes(), true);
+    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), true);
     Output second = capture([&] { options->on_export_requested(); });
     EXPECT_THAT(second.out, ElementsAre("File exported as: " + target));
     EXPECT_EQ(proposals.size(), 1u) << "no second dialog";

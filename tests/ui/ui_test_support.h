@@ -81,7 +81,7 @@ public:
 
 // Lets queued GTK work run (signals that GTK emits from idle handlers).
 inline void drain_events() {
-    while (gtk_events_pending()) gtk_main_iteration();
+    while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 }  // namespace vorlapad::test

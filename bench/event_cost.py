@@ -1,11 +1,17 @@
+#!/usr/bin/env python3
 """CPU per pointer event of the program and of the X server for a paced drag on
-a 3840 x 2160 picture. The figures are printed for the record, not asserted:
-timing belongs to measurements, not to pass or fail."""
+a 3840 x 2160 picture: a measurement, printed, never part of the test command.
+
+    VORLAPAD_EXE=build/vorlapad python3 bench/event_cost.py
+
+It drives the real program through the end-to-end harness (Xvfb, xdotool)."""
 
 import os
-import unittest
+import sys
 
-from harness import E2ETestCase, wait_until
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+from harness import E2ETestCase, wait_until  # noqa: E402
 
 PEN = (40, 40, 40)
 WIDTH, HEIGHT = 3840, 2160
@@ -21,7 +27,7 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-class EventCostTests(E2ETestCase):
+class EventCost(E2ETestCase):
 
     # room for the window manager's frame and the panel beside the picture
     screen = (WIDTH + 320, HEIGHT + 120)
@@ -55,7 +61,7 @@ class EventCostTests(E2ETestCase):
         print("\nCPU per event, %s at %dx%d, %d events at 100/s: program %.3f ms, X server %.3f ms"
               % (what, WIDTH, HEIGHT, EVENTS, program_ms, server_ms), flush=True)
 
-    def test_cpu_per_event_of_a_paced_drag(self):
+    def runTest(self):
         app = self.start()
         canvas, _ = self.start_project(app, "Freehand", WIDTH, HEIGHT)
         program_ms, server_ms = self.paced_drag(app, canvas, self.points(HEIGHT // 2))
@@ -69,5 +75,17 @@ class EventCostTests(E2ETestCase):
         app.stop()  # ends the program; its memory is needed for the next one
 
 
+def main():
+    EventCost.setUpClass()
+    try:
+        measure = EventCost()
+        try:
+            measure.runTest()
+        finally:
+            measure.doCleanups()
+    finally:
+        EventCost.doClassCleanups()
+
+
 if __name__ == "__main__":
-    unittest.main()
+    main()

@@ -1,0 +1,150 @@
+#include "app/app.h"
+
+#include "app/platform/output.h"
+#include "app/platform/platform.h"
+#include "app/platform/threads.h"
+#include "canvas/raster/image_file.h"
+
+#include <gtk/gtk.h>
+
+#include <exception>
+
+namespace vorlapad {
+
+App::App(std::string picture) : first_picture_(std::move(picture)) {}
+
+App::~App() {
+    // Windows go before their builders; widgets must not outlive the display.
+    project_.reset();
+    setup_.reset();
+}
+
+int App::run() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    try {
+        show_setup(std::nullopt, first_picture_);
+    } catch (const std::exception& error) {
+        say_error(std::string("Error: ") + error.what());
+        return 1;
+    }
+    if (!ending_) gtk_main();
+    project_.reset();
+    setup_.reset();
+    return exit_status_;
+}
+
+void App::switch_to(std::function<void()> change, unsigned delay_ms) {
+    post_to_gtk_thread(
+        [this, change = std::move(change)]() mutable {
+            // A dialog's loop (a main-loop depth above 1) may run under a
+            // handler of the window this switch would close: wait for it to end.
+            if (g_main_depth() > 1) return switch_to(std::move(change), 20);
+            if (ending_) return;
+            try {
+                change();
+            } catch (const std::exception& error) {
+                // Half switched, there may be no window left to end the program from.
+                say_error(std::string("Error: ") + error.what());
+                end(1);
+            }
+        },
+        delay_ms);
+}
+
+void App::show_setup(const std::optional<FailedProject>& failed, const std::string& picture) {
+    project_.reset();
+    SetupHooks hooks;
+    hooks.start_project = [this](const ProjectParams& params) {
+        ++submits_;
+        switch_to([this, params] { open_project(params); });
+    };
+    hooks.closed = [this] { switch_to([this] { end(0); }); };
+    setup_ = std::make_unique<Setup>(std::move(hooks));
+    say("Setup window started");
+    if (auto status = setup_->exit_status()) return end(*status);
+    GtkWidget* window = setup_->window();
+    if (!window) return end(1);
+    if (!failed && start_from_picture(picture)) return;
+    gtk_widget_show_all(window);
+    if (failed) {
+        setup_->fill(failed->params);
+        setup_->show_error(failed->error);
+    }
+    if (!picture.empty()) setup_->choose_picture(picture);
+}
+
+// A person who opened a picture expects it on screen, ready to draw on: the
+// form's defaults with the picture's size and name, submitted unseen. False
+// when the picture is refused or the form is not valid, to show the form.
+bool App::start_from_picture(const std::string& picture) {
+    if (picture.empty() || !read_image_header(picture)) return false;
+    if (!setup_->choose_picture(picture)) return false;
+    const int before = submits_;
+    setup_->on_submit_clicked();
+    return submits_ != before;
+}
+
+void App::open_project(const ProjectParams& params) {
+    if (!setup_) return;  // a second submit of the same form
+    const std::string brush_folder = setup_->brushDirectory.value_or("");
+    setup_.reset();
+    say("Creating project '" + params.name + "'");
+    // A request counts only while its project is still the one running.
+    const int project = ++project_number_;
+    auto current = [this, project] { return project_ && project_number_ == project; };
+    ProjectRequests requests;
+    requests.end_program = [this, current] {
+        switch_to([this, current] {
+            if (current()) end(0);
+        });
+    };
+    requests.new_project = [this, current] {
+        switch_to([this, current] {
+            if (current()) show_setup(std::nullopt, {});
+        });
+    };
+    requests.failed = [this, current](FailedProject failed) {
+        switch_to([this, current, failed = std::move(failed)] {
+            if (current()) show_setup(failed, {});
+        });
+    };
+    project_ = std::make_unique<Project>(params, brush_folder, std::move(requests));
+    // Without its options window the project cannot run.
+    if (!project_->show()) end(1);
+}
+
+void App::end(int status) {
+    ending_ = true;
+    if (status != 0) exit_status_ = status;
+    project_.reset();
+    setup_.reset();
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+int run_program(const std::string& picture) {
+    say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
+        "# Version " +
+        std::string(program_version()) +
+        ", written by the Vorlapad developers\n"
+        "# Created on 10/07/2024\n");
+    set_process_title("Vorlapad");
+    // One X11 class for the GTK windows and the SDL window, so the desktop
+    // groups them under the launcher's StartupWMClass. Set before any thread starts.
+    g_setenv("SDL_VIDEO_X11_WMCLASS", "Vorlapad", TRUE);
+    g_set_prgname("Vorlapad");
+    g_set_application_name("Vorlapad");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        say_error("Error: cannot open a display; Vorlapad needs a graphical session.");
+        return 1;
+    }
+    if (const char* mismatch = gtk_check_version(3, 0, 0)) {
+        say_error(std::string("Error: GTK 3 is required: ") + mismatch);
+        return 1;
+    }
+    // The drawing window's icon on the GTK windows too; a missing file only leaves them without.
+    gtk_window_set_default_icon_from_file(get_resource_path("assets/icon.png").c_str(), nullptr);
+    App app(picture);
+    return app.run();
+}
+
+}  // namespace vorlapad

@@ -1,0 +1,49 @@
+// The program: one object that holds either the setup form or the running
+// project, and one GTK main loop that runs until the program ends.
+#pragma once
+
+#include "app/project.h"
+#include "ui/setup.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vorlapad {
+
+class App {
+public:
+    // `picture` opens at once as a project, else is chosen in the first setup form.
+    explicit App(std::string picture = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // GTK thread, after gtk_init: banner, setup form, projects. Returns the exit status.
+    int run();
+
+private:
+    // Each runs as a switch (see switch_to): the handler that asked has returned.
+    void show_setup(const std::optional<FailedProject>& failed, const std::string& picture);
+    void open_project(const ProjectParams& params);
+    void end(int status);
+    bool start_from_picture(const std::string& picture);
+
+    // Runs `change` from the main loop itself, once no dialog's loop runs
+    // under it, so that no handler on the stack loses its window.
+    void switch_to(std::function<void()> change, unsigned delay_ms = 0);
+
+    std::string first_picture_;
+    std::unique_ptr<Setup> setup_;
+    std::unique_ptr<Project> project_;
+    int project_number_ = 0;
+    int submits_ = 0;  // forms submitted, the unseen one for a picture too
+    int exit_status_ = 0;
+    bool ending_ = false;
+};
+
+// The whole program, from the banner to the exit status.
+int run_program(const std::string& picture = {});
+
+}  // namespace vorlapad

@@ -1,0 +1,210 @@
+#include "app/project.h"
+
+#include "app/platform/output.h"
+#include "app/platform/platform.h"
+#include "app/platform/threads.h"
+#include "canvas/canvas.h"
+#include "canvas/raster/image_file.h"
+#include "ui/placement.h"
+#include "ui/validation.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+namespace vorlapad {
+
+void post_to_gtk_thread(std::function<void()> work, unsigned delay_ms) {
+    auto* task = new std::function<void()>(std::move(work));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, delay_ms,
+        [](gpointer data) -> gboolean {
+            auto* task = static_cast<std::function<void()>*>(data);
+            try {
+                (*task)();
+            } catch (const std::exception& error) {
+                say(std::string("Error: ") + error.what());
+            } catch (...) {
+                say("Error: unexpected failure");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+Project::Project(const ProjectParams& params, std::string brush_folder, ProjectRequests requests)
+    : requests_(std::move(requests)), self_(std::make_shared<Project*>(this)) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    OptionsHooks hooks;
+    hooks.canvas = &canvas_;
+    hooks.end_program = [this] { requests_.end_program(); };
+    hooks.new_project = [this] { requests_.new_project(); };
+    hooks.brushDirectory = brush_folder;
+    // The recent colours last for the program's run, from one project's panel to the next.
+    static RecentColours recent_colours;
+    hooks.recent_colours = &recent_colours;
+    hooks.picture = params.picture;
+    options_ = std::make_unique<Options>(std::move(hooks));
+    say("Options window started");
+    const std::optional<SDL_Point> position = place_windows(*options_, params);
+
+    thread_ = std::thread(&Project::run_canvas, this, params, std::move(brush_folder), position);
+    say("Canvas thread started");
+}
+
+Project::~Project() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    canvas_.stop();
+    if (thread_.joinable()) thread_.join();
+    *self_ = nullptr;
+    options_.reset();
+    // The picture's surfaces and history went with the thread.
+    return_freed_memory();
+}
+
+bool Project::show() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    GtkWidget* window = options_->window();
+    if (!window) return false;
+    gtk_widget_show_all(window);
+    return true;
+}
+
+void Project::post(std::function<void(Project&)> work) {
+    post_to_gtk_thread([self = self_, work = std::move(work)] {
+        if (*self) work(**self);
+    });
+}
+
+// The drawing window and the panel side by side inside the work area when
+// they fit, else the panel floats above the drawing window. Returns where the
+// drawing window's frame goes; absent for the system's choice.
+std::optional<SDL_Point> Project::place_windows(Options& options, const ProjectParams& params) {
+    GtkWidget* panel = options.window();
+    std::optional<SideBySide> pair;
+    const Result<CanvasSettings> settings = convert_parameters(params);
+    const std::optional<WorkArea> work = primary_work_area();
+    GtkRequisition size{};
+    if (panel) {
+        // Hidden widgets take no room: the panel's contents are shown (the window itself not yet).
+        if (GtkWidget* contents = gtk_bin_get_child(GTK_BIN(panel))) gtk_widget_show_all(contents);
+        gtk_widget_get_preferred_size(panel, nullptr, &size);
+    }
+    if (panel && settings && work && !params.fullscreen) {
+        // The picture is in device pixels, the work area in the desktop's.
+        pair = side_by_side(work->area, (settings->width + work->scale - 1) / work->scale,
+                            (settings->height + work->scale - 1) / work->scale, size.width, size.height);
+    }
+    if (!pair) {
+        options.float_above_drawing();
+        // In the top right corner, where it hides the least of a picture drawn from the left.
+        if (panel && work)
+            gtk_window_move(GTK_WINDOW(panel),
+                            work->area.x + std::max(0, work->area.width - size.width - 2 * FrameAllowance{}.sides),
+                            work->area.y);
+        return std::nullopt;
+    }
+    gtk_window_move(GTK_WINDOW(panel), pair->panel.x, pair->panel.y);
+    return SDL_Point{pair->drawing.x, pair->drawing.y};
+}
+
+void Project::run_canvas(ProjectParams params, std::string brush_folder, std::optional<SDL_Point> position) noexcept {
+    try {
+        auto fail = [&](const std::string& text) {
+            say("Error: " + text);
+            post([failed = FailedProject{text, params}](Project& project) { project.requests_.failed(failed); });
+        };
+        Result<CanvasSettings> settings = convert_parameters(params);
+        if (!settings) return fail(settings.error());
+
+        // Each only queues work for the GTK thread: the canvas thread never waits for it.
+        CanvasHooks hooks;
+        hooks.set_mode_controls = [this](bool grid_mode, int pen_size) {
+            post([=](Project& project) { project.options_->set_mode_controls(grid_mode, pen_size); });
+        };
+        hooks.brushDirectory = std::move(brush_folder);
+        hooks.close_requested = [this] {
+            post([](Project& project) { project.options_->on_canvas_close_requested(); });
+        };
+        hooks.export_requested = [this] {
+            post([](Project& project) { project.options_->on_canvas_export_requested(); });
+        };
+        hooks.position = position;
+        hooks.fullscreen = params.fullscreen;
+        hooks.window_opened = [this](std::uint64_t native_id) {
+            post([=](Project& project) { project.options_->drawing_window_opened(native_id); });
+        };
+        hooks.history_changed = [this](bool can_undo, bool can_redo) {
+            post([=](Project& project) { project.options_->set_history(can_undo, can_redo); });
+        };
+        hooks.pen_colour_used = [this](Rgb colour, bool picked) {
+            post([=](Project& project) { project.options_->on_pen_colour_used(colour, picked); });
+        };
+        hooks.tool_chosen = [this](Sheet::Tool tool) {
+            post([=](Project& project) { project.options_->on_tool_chosen(tool); });
+        };
+
+        // Decoded before the window exists, so that a file changed since it was
+        // chosen sends the user back to the form, and the decoder's working copy
+        // is gone before the picture's own surfaces are made.
+        SurfacePtr picture;
+        if (!params.picture.empty()) {
+            auto loaded = load_image(params.picture);
+            if (!loaded) return fail("Cannot open the picture " + params.picture + ": " + loaded.error());
+            picture = std::move(loaded).value();
+        }
+
+        auto opened = Canvas::open(*settings, std::move(hooks));
+        if (!opened) return fail(opened.error());
+        std::shared_ptr<Canvas> canvas = std::move(opened).value();
+        if (picture) {
+            // Not yet published: no other thread can reach the sheet.
+            canvas->sheet().start_from(picture.get());
+            picture.reset();
+        }
+        canvas_.publish(canvas);
+        // A close request goes through the hook to the GTK thread, so the loop
+        // ends here only when it was stopped.
+        canvas->run();
+        canvas_.withdraw(canvas.get());
+        canvas->shutdown();
+    } catch (const std::exception& error) {
+        say(std::string("Error: ") + error.what());
+    } catch (...) {
+        say("Error: the drawing window stopped unexpectedly");
+    }
+}
+
+Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
+    std::optional<int> width = decimal_value(params.width);
+    std::optional<int> height = decimal_value(params.height);
+    if (!width || !height) return Error{"The picture size " + params.width + " x " + params.height + " is too large."};
+    int cell_size = 1;
+    if (params.gridMode) {
+        std::optional<int> size =
+            valid_decimal_digits(params.pixelSize) ? decimal_value(params.pixelSize) : std::nullopt;
+        if (!size || *size < 1)
+            return Error{"The cell size '" + params.pixelSize + "' is not a whole number of at least 1."};
+        cell_size = *size;
+    } else if (valid_decimal_digits(params.pixelSize)) {
+        // Freehand mode does not use cells; an unusable size must not stop it.
+        cell_size = std::max(1, decimal_value(params.pixelSize).value_or(1));
+    }
+    auto colour = [](const auto& real) {
+        return Rgb{channel_from_real(real.red), channel_from_real(real.green), channel_from_real(real.blue)};
+    };
+    CanvasSettings settings;
+    settings.name = params.name;
+    settings.width = *width;
+    settings.height = *height;
+    settings.background = colour(params.background);
+    settings.grid_mode = params.gridMode;
+    settings.cell_size = cell_size;
+    settings.grid_colour = colour(params.grid);
+    return settings;
+}
+
+}  // namespace vorlapad

@@ -1,0 +1,69 @@
+// One running project: its options window, the canvas thread that builds and
+// runs its drawing window, and the published canvas between the two (the one
+// crossing, canvas/published_canvas.h).
+#pragma once
+
+#include "app/platform/result.h"
+#include "canvas/published_canvas.h"
+#include "canvas/sheet.h"
+#include "ui/options.h"
+#include "ui/project_params.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vorlapad {
+
+// What a project that could not start hands back to the next setup form.
+struct FailedProject {
+    std::string error;     // shown in a dialog over the form
+    ProjectParams params;  // put back into the form
+};
+
+// What a project asks of the program, on the GTK thread. Each only posts the
+// switch, so the handler that asked returns before its window goes.
+struct ProjectRequests {
+    std::function<void()> end_program;
+    std::function<void()> new_project;
+    std::function<void(FailedProject)> failed;
+};
+
+class Project {
+public:
+    // GTK thread. Opens the options window and starts the canvas thread.
+    Project(const ProjectParams& params, std::string brush_folder, ProjectRequests requests);
+    // GTK thread. Stops and joins the canvas thread, then closes the options window.
+    ~Project();
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+
+    // GTK thread. False when the options window could not be made: the project cannot run.
+    bool show();
+
+private:
+    static std::optional<SDL_Point> place_windows(Options& options, const ProjectParams& params);
+    // The canvas thread's body; `position` is where the drawing window's frame goes.
+    void run_canvas(ProjectParams params, std::string brush_folder, std::optional<SDL_Point> position) noexcept;
+    // Any thread: runs `work` on this project on the GTK thread, unless the
+    // project has gone by then. The one way from the canvas thread back.
+    void post(std::function<void(Project&)> work);
+
+    ProjectRequests requests_;
+    PublishedCanvas canvas_;
+    std::unique_ptr<Options> options_;
+    // Cleared by the destructor; posted work checks it (both on the GTK thread).
+    std::shared_ptr<Project*> self_;
+    std::thread thread_;
+};
+
+// Any thread: runs `work` from the GTK thread's main loop (after `delay_ms`);
+// an exception it throws becomes an "Error:" line.
+void post_to_gtk_thread(std::function<void()> work, unsigned delay_ms = 0);
+
+// The canvas settings from the form's raw values; an error is for the user.
+Result<CanvasSettings> convert_parameters(const ProjectParams& params);
+
+}  // namespace vorlapad
