@@ -75,10 +75,10 @@ class OpenPictureTests(E2ETestCase):
         shown = os.path.join(folder, "caf\ufffd.png")  # what a person is shown
 
         app = self.start(args=[name], cwd=folder)
-        setup = app.wait_window(self.setup_title())
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (shown, WIDTH, HEIGHT))
-        self.fill_form(app, setup, name="cafe")
-        canvas, options = self.create(app, setup, "cafe", WIDTH, HEIGHT)
+        app.expect_line("Creating project 'caf'")
+        canvas = app.wait_window("Vorlapad - caf.png")
+        options = app.wait_window(self.options_title())
         app.drag(canvas, line_points((20, 20), (140, 100)))
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
 
