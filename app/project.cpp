@@ -47,6 +47,7 @@ Project::Project(const ProjectParams& params, std::string brush_folder, ProjectR
     static RecentColours recent_colours;
     hooks.recent_colours = &recent_colours;
     hooks.picture = params.picture;
+    hooks.post = [this](std::function<void()> work) { post([work = std::move(work)](Project&) { work(); }); };
     options_ = std::make_unique<Options>(std::move(hooks));
     say("Options window started");
     const std::optional<SDL_Point> position = place_windows(*options_, params);

@@ -67,6 +67,29 @@ void BM_HistoryClearStep(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryClearStep)->ArgName("cell")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// Clear, then its undo, on the largest picture: what the panel waits for
+// while the canvas lock is held.
+void BM_ClearLargePicture(benchmark::State& state) {
+    CanvasSettings settings{"bench", 8192, 4096};
+    auto sheet = Sheet::create(settings).value();
+    sheet->clear();  // the history holds its base and one whole step from here on
+    for (auto _ : state) benchmark::DoNotOptimize(sheet->clear());
+}
+BENCHMARK(BM_ClearLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UndoClearLargePicture(benchmark::State& state) {
+    CanvasSettings settings{"bench", 8192, 4096};
+    auto sheet = Sheet::create(settings).value();
+    sheet->clear();
+    for (auto _ : state) {
+        state.PauseTiming();
+        sheet->clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sheet->undo());
+    }
+}
+BENCHMARK(BM_UndoClearLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Undo timed and redo untimed, or the other way round: the two should cost the same.
 void undo_or_redo(benchmark::State& state, bool time_redo) {
     const int cell = int(state.range(0));

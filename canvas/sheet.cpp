@@ -54,7 +54,9 @@ Sheet::Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string bru
       history_(undo_budget),
       stamper_(std::make_unique<BrushStamper>()) {
     fill_rect(surface_.get(), whole(), settings_.background);
-    if (settings_.cell_size >= 1)
+    // Freehand mode keeps no cells: a grid the picture's size would cost a
+    // second picture, and a Clear would fill it for nothing.
+    if (settings_.grid_mode && settings_.cell_size >= 1)
         cells_ = CellGrid(settings_.width / settings_.cell_size, settings_.height / settings_.cell_size,
                           settings_.background);
     damage_ = Damage(whole());
@@ -345,7 +347,7 @@ SDL_Rect Sheet::cells_restored(SDL_Rect cells) {
 SDL_Rect Sheet::clear() {
     // A stroke in progress stays a step of its own, so undoing the clear brings it back.
     if (!rect_empty(stroke_)) snapshot();
-    cells_ = CellGrid(cells_.width, cells_.height, settings_.background);
+    std::fill(cells_.cells.begin(), cells_.cells.end(), settings_.background);
     fill_rect(surface_.get(), whole(), settings_.background);
     with_history_plane([&](const PixelPlane& plane) { history_.record(plane, grid_mode() ? all_cells() : whole()); });
     stroke_ = kNoRect;

@@ -2,10 +2,31 @@
 
 #include "canvas/raster/surface_lock.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vorlapad {
+
+template <typename T>
+T* LargeBufferAllocator<T>::allocate(std::size_t count) {
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t bytes = count * sizeof(T);
+    void* memory = nullptr;
+    if (bytes >= 2 * kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        memory = std::aligned_alloc(kHugePage, rounded);
+        // Only advice: where huge pages are off, small ones serve as before.
+        if (memory) madvise(memory, rounded, MADV_HUGEPAGE);
+    } else {
+        memory = std::malloc(bytes ? bytes : 1);
+    }
+    if (!memory) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+}
+template struct LargeBufferAllocator<std::uint8_t>;
 
 PixelPlane plane_of(SDL_Surface* surface) {
     return PixelPlane{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
@@ -44,11 +65,25 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
     }
     const SDL_Rect rect = clip(changed);
     const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
-    Step step{rect, std::vector<std::uint8_t>(rect_row * rect.h)};
-    for (int row = 0; row < rect.h; ++row) {
-        std::uint8_t* base = base_at(rect.x, rect.y + row);
-        std::memcpy(step.pixels.data() + rect_row * row, base, rect_row);
-        std::memcpy(base, plane.at(rect.x, rect.y + row), rect_row);
+    Step step{rect, {}};
+    if (rect.w == width_ && rect.h == height_) {
+        // A whole-plane step (a Clear) takes the base as it is, laid out as a
+        // step's pixels already: the plane is copied once, into storage that
+        // is written, not zeroed first.
+        step.pixels = std::move(base_);
+        base_ = PixelBuffer();
+        base_.reserve(step.pixels.size());
+        for (int row = 0; row < height_; ++row) {
+            const std::uint8_t* from = plane.at(0, row);
+            base_.insert(base_.end(), from, from + rect_row);
+        }
+    } else {
+        step.pixels.resize(rect_row * rect.h);
+        for (int row = 0; row < rect.h; ++row) {
+            std::uint8_t* base = base_at(rect.x, rect.y + row);
+            std::memcpy(step.pixels.data() + rect_row * row, base, rect_row);
+            std::memcpy(base, plane.at(rect.x, rect.y + row), rect_row);
+        }
     }
     if (!rect_empty(rect)) {
         for (const Step& dropped : redo_) step_bytes_ -= step_cost(dropped);

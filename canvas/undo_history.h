@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -36,6 +37,24 @@ struct PixelPlane {
 // A surface's pixels; keep it locked while the plane is used.
 PixelPlane plane_of(SDL_Surface* surface);
 PixelPlane plane_of(CellGrid& grid);
+
+// Storage for the history's pixels. Whole-picture buffers are asked for in
+// huge pages: a Clear of the largest picture then costs the copy itself, not
+// tens of thousands of page faults while the canvas lock is held.
+template <typename T>
+struct LargeBufferAllocator {
+    using value_type = T;
+    LargeBufferAllocator() = default;
+    template <typename U>
+    LargeBufferAllocator(const LargeBufferAllocator<U>&) {}
+    T* allocate(std::size_t count);
+    void deallocate(T* pointer, std::size_t) { std::free(pointer); }
+    template <typename U>
+    bool operator==(const LargeBufferAllocator<U>&) const {
+        return true;
+    }
+};
+using PixelBuffer = std::vector<std::uint8_t, LargeBufferAllocator<std::uint8_t>>;
 
 class UndoHistory {
 public:
@@ -68,8 +87,8 @@ public:
 
 private:
     struct Step {
-        SDL_Rect rect;                     // changed region
-        std::vector<std::uint8_t> pixels;  // its pixels in the other state
+        SDL_Rect rect;       // changed region
+        PixelBuffer pixels;  // its pixels in the other state
     };
 
     // A step that changed nothing still costs its bookkeeping.
@@ -86,7 +105,7 @@ private:
 
     std::size_t budget_;
     int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;
-    std::vector<std::uint8_t> base_;
+    PixelBuffer base_;
     std::deque<Step> undo_;  // newest at the back
     std::deque<Step> redo_;  // next to redo at the back
     std::size_t step_bytes_ = 0;

@@ -17,7 +17,9 @@
 #endif
 
 #include <cmath>
+#include <exception>
 #include <string_view>
+#include <utility>
 
 namespace vorlapad {
 
@@ -78,6 +80,10 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
 }
 
 Options::~Options() {
+    // An export under way is finished, so the file is whole; its result is
+    // not shown, the panel being gone.
+    *self_ = nullptr;
+    if (exporter_.joinable()) exporter_.join();
     if (main_window) {
         g_signal_handlers_disconnect_by_data(main_window, this);
         gtk_widget_destroy(main_window);
@@ -234,6 +240,10 @@ int Options::show_confirm_dialog() {
 }
 
 gboolean Options::on_delete_event() {
+    if (exporting()) {
+        after_export_ = &Options::ask_on_delete;
+        return TRUE;
+    }
     // Ctrl+S and a drawing-window close wait until this question is answered.
     dialog_open_ = true;
     const int response = show_confirm_dialog();
@@ -315,6 +325,7 @@ bool Options::discard_confirmed() {
 }
 
 void Options::on_close_clicked() {
+    if (after_export(&Options::on_close_clicked)) return;
     if (discard_confirmed()) close_project();
 }
 
@@ -329,6 +340,7 @@ void Options::close_project() {
 // dialog is open the request is dropped (the drawing window can be closed again).
 void Options::on_canvas_close_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();
+    if (after_export(&Options::on_canvas_close_requested)) return;
     const DialogsOver over(drawing_window_.get());
     if (!main_window || !discard_confirmed()) return;
     destroy();
@@ -336,6 +348,7 @@ void Options::on_canvas_close_requested() {
 }
 
 void Options::on_new_clicked() {
+    if (after_export(&Options::on_new_clicked)) return;
     if (!discard_confirmed()) return;
     destroy();
     say("Starting new project...");
@@ -349,7 +362,8 @@ void Options::on_canvas_export_requested() {
 
 void Options::on_export_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();
-    if (!main_window || dialog_open_) return;
+    // A second export waits for the first: the file would be written twice over.
+    if (!main_window || dialog_open_ || exporting()) return;
     if (exported_ && is_still_exported(*exported_))
         export_to(exported_->path);
     else
@@ -359,7 +373,7 @@ void Options::on_export_requested() {
 void Options::on_export_clicked() {
     const std::optional<std::string> name =
         hooks_.canvas ? hooks_.canvas->read([](const Sheet& sheet) { return sheet.settings().name; }) : std::nullopt;
-    if (!name || dialog_open_) return;
+    if (!name || dialog_open_ || exporting()) return;
 
     OwnedDialog dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -434,20 +448,74 @@ bool Options::replace_confirmed(const std::string& path) {
 }
 
 void Options::export_to(const std::string& path) {
-    GText shown(g_filename_display_name(path.c_str()));
-    say(std::string("File exported as: ") + shown.get());
-    // A project that ended meanwhile leaves nothing to write, which export_picture reports.
-    const Picture picture = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy(); }).value_or(Picture{});
-    auto written = export_picture(picture, path);
+    if (exporting()) return;
+    // The copy is taken between two passes; encoding and writing go to a
+    // worker, so the panel answers meanwhile. A project that ended leaves
+    // nothing to write, which export_picture reports.
+    Picture picture = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy(); }).value_or(Picture{});
+    auto post = hooks_.post;
+    std::weak_ptr<Options*> self = self_;
+    exporter_ = std::thread([picture = std::move(picture), path, post, self]() noexcept {
+        auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
+        try {
+            *written = export_picture(picture, path);
+        } catch (const std::exception& error) {
+            *written = Error{std::string("Could not export the picture: ") + error.what()};
+        } catch (...) {}
+        const std::uint64_t generation = picture.generation;
+        try {
+            post([self, path, generation, written] {
+                auto options = self.lock();
+                if (options && *options) (*options)->export_finished(path, generation, std::move(*written));
+            });
+        } catch (...) {
+            // Without memory to post the result the panel keeps waiting; nothing else can be done here.
+        }
+    });
+    show_exporting(true);
+}
+
+void Options::export_finished(const std::string& path, std::uint64_t generation, Result<ExportedFile> written) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (exporter_.joinable()) exporter_.join();  // it has posted this, its last work
+    show_exporting(false);
     if (!written) {
         say("Error: " + written.error());
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
-        return;
+    } else {
+        exported_ = std::move(written.value());
+        GText shown(g_filename_display_name(path.c_str()));
+        say(std::string("File exported as: ") + shown.get());
+        // What was copied is exported; a stroke made since still counts as a change.
+        hooks_.canvas->change([&](Sheet& sheet) { sheet.set_exported(generation); });
     }
-    exported_ = std::move(written.value());
-    // What was copied is exported; a stroke made since still counts as a change.
-    hooks_.canvas->change([&](Sheet& sheet) { sheet.set_exported(picture.generation); });
+    if (auto request = std::exchange(after_export_, nullptr); request && main_window) (this->*request)();
 }
+
+// The export button says so and spins; a second export, New and Close wait.
+void Options::show_exporting(bool exporting) {
+    if (!main_window) return;
+    for (GtkWidget* control : {export_, new_, close}) gtk_widget_set_sensitive(control, !exporting);
+    if (exporting) {
+        GtkWidget* spinner = gtk_spinner_new();
+        gtk_spinner_start(GTK_SPINNER(spinner));
+        exportLabel_.reset(g_strdup(gtk_button_get_label(GTK_BUTTON(export_))));
+        gtk_button_set_label(GTK_BUTTON(export_), "Exporting\u2026");
+        gtk_button_set_image(GTK_BUTTON(export_), spinner);
+        gtk_button_set_always_show_image(GTK_BUTTON(export_), TRUE);
+    } else {
+        gtk_button_set_image(GTK_BUTTON(export_), nullptr);
+        gtk_button_set_label(GTK_BUTTON(export_), exportLabel_.get());
+    }
+}
+
+bool Options::after_export(void (Options::*request)()) {
+    if (!exporting()) return false;
+    after_export_ = request;
+    return true;
+}
+
+void Options::ask_on_delete() { on_delete_event(); }
 
 }  // namespace vorlapad
 

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vorlapad {
 
@@ -36,6 +38,9 @@ struct OptionsHooks {
     std::string ui_file = "gtk/options.xml";
     // Kept beyond this window (GTK thread only); without it the window keeps its own.
     RecentColours* recent_colours = nullptr;
+    // Any thread: runs work on the GTK thread from its main loop, the way back
+    // from the export's worker thread.
+    std::function<void(std::function<void()>)> post;
 };
 
 class Options {
@@ -90,6 +95,8 @@ public:
     const RecentColours& recent_colours() const { return *recent_; }
 
     GtkBuilder* ui() const { return builder.get(); }
+    // An export is being written on its worker thread.
+    bool exporting() const { return exporter_.joinable(); }
 
 private:
     void on_window_destroy();
@@ -100,6 +107,12 @@ private:
     bool discard_confirmed();
     void close_project();
     void export_to(const std::string& path);
+    // GTK thread, posted by the worker once the file is written or has failed.
+    void export_finished(const std::string& path, std::uint64_t generation, Result<ExportedFile> written);
+    void show_exporting(bool exporting);
+    // Runs `request` now, or once the running export has finished.
+    bool after_export(void (Options::*request)());
+    void ask_on_delete();
     void remember_colour(Rgb colour);
     void show_recent_colours();
     static std::string shown_as_chosen(const std::string& path);
@@ -134,6 +147,14 @@ private:
     std::optional<ExportedFile> exported_;
     // A question or the export dialog is open; a queued request must not open another.
     bool dialog_open_ = false;
+    // Encodes and writes an export; joined when it has posted its result, or
+    // by the destructor, so that ending the program finishes the file.
+    std::thread exporter_;
+    // A close asked for during an export, made once the file is written.
+    void (Options::*after_export_)() = nullptr;
+    GText exportLabel_;  // the export button's own label while it says "Exporting…"
+    // What the worker's posted result checks: this window's options still exist.
+    std::shared_ptr<Options*> self_ = std::make_shared<Options*>(this);
 };
 
 }  // namespace vorlapad

@@ -1,10 +1,13 @@
 """The options window: export through the real save dialog, close, new project."""
 
 import os
+import random
+import shutil
 import subprocess
+import tempfile
 import unittest
 
-from harness import E2ETestCase, Window, line_points, read_png, wait_until
+from harness import E2ETestCase, Window, encode_png, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
@@ -185,6 +188,59 @@ class ExportTests(E2ETestCase):
             self.assertEqual(f.read(), old)
         self.assertEqual(listing(folder), ["Snap.png"], "no partial or temporary file is left")
         self.assertTrue(self.app.running(), self.app.report())
+
+
+class LargeExportTests(E2ETestCase):
+    """A picture large enough that writing it takes a while: the line comes
+    only for a file that is whole, and never for a failed write."""
+
+    WIDTH, HEIGHT = 2048, 1536  # noise, so that it does not compress to nothing
+
+    def test_the_line_comes_only_for_a_whole_file_and_never_for_a_failure(self):
+        folder = tempfile.mkdtemp(prefix="vorlapad-e2e-large-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        source = os.path.join(folder, "noise.png")
+        noise = random.Random(7).randbytes(self.WIDTH * self.HEIGHT * 4)
+        with open(source, "wb") as f:
+            f.write(encode_png(self.WIDTH, self.HEIGHT, opaque(noise)))
+        app = self.start(args=[source], cwd=folder)
+        app.expect_line("Canvas thread started")
+        options = app.wait_window(self.options_title())
+        app.wait_window("Vorlapad - noise.png")
+
+        target = os.path.join(folder, "written.png")
+        app.key(options, self.options_ui.mnemonic("export"))
+        dialog = app.wait_window("Save File")
+        app.key(dialog, "ctrl+a")
+        app.type_text(dialog, target)
+        start = app.mark()
+        app.key(dialog, "Return")
+        app.expect_line("File exported as: " + target, timeout=60, start=start)
+        written = read_png(target)  # at once: the line comes only for a whole file
+        self.assertIsNotNone(written, "the file is whole when the line is printed")
+        self.assertEqual((written.width, written.height), (self.WIDTH, self.HEIGHT))
+        self.assertEqual(sorted(os.listdir(folder)), ["noise.png", "written.png"])
+
+        # Ctrl+S into a folder that refuses new files (even to root): an error, never the line.
+        if subprocess.run(["chattr", "+i", folder], stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("chattr +i is not supported here")
+        self.addCleanup(subprocess.run, ["chattr", "-i", folder])
+        start = app.mark()
+        app.key(options, "ctrl+s")
+        app.expect_prefix("Error: ", timeout=60)
+        error = app.wait_window("Error")
+        self.assertNotIn("File exported as: " + target, app.lines_since(start))
+        app.key(error, "Escape")
+        app.wait_window_gone(error)
+        self.assertEqual(read_png(target).rgb, written.rgb, "the earlier file is intact")
+        self.assertNotIn("File exported as: " + target, app.lines_since(start))
+
+
+def opaque(rgba):
+    """Random bytes as RGBA pixels with full alpha."""
+    pixels = bytearray(rgba)
+    pixels[3::4] = b"\xff" * (len(pixels) // 4)
+    return bytes(pixels)
 
 
 class CloseTests(E2ETestCase):

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vorlapad {
@@ -37,7 +38,25 @@ protected:
         h.brushDirectory = brushes.str();
         h.ui_file = kOptionsXml;
         h.picture = picture;
+        h.post = [](std::function<void()> work) {
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    (*static_cast<std::function<void()>*>(data))();
+                    return G_SOURCE_REMOVE;
+                },
+                new std::function<void()>(std::move(work)),
+                [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        };
         return h;
+    }
+
+    // What `start` prints, and an export it starts prints once written.
+    Output until_exported(const std::function<void()>& start) {
+        return capture([&] {
+            start();
+            while (options && options->exporting()) g_main_context_iteration(nullptr, TRUE);
+        });
     }
 
     Output build() {
@@ -555,7 +574,7 @@ TEST_F(OptionsExport, SavingWritesThePictureWhereChosen) {
     const std::string target = home.str() + "/Pictures/mine.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
 
-    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    Output output = until_exported([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
     EXPECT_THAT(output.out, ElementsAre("File exported as: " + target));
     ASSERT_EQ(proposals.size(), 1u);
     EXPECT_EQ(proposals[0].title, "Save File");
@@ -604,7 +623,7 @@ TEST_F(OptionsExport, AnOpenedPictureIsProposedInItsFolderAndReplacingItAsksFirs
         build();
         make_canvas(false);
         answer_save_dialog(GTK_RESPONSE_CANCEL);
-        capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+        until_exported([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
         ASSERT_EQ(proposals.size(), 1u);
         EXPECT_EQ(proposals[0].folder, folder.string());
         EXPECT_EQ(proposals[0].name, c.proposed);
@@ -616,7 +635,7 @@ TEST_F(OptionsExport, WithoutPicturesTheDialogStartsAtHome) {
     build();
     make_canvas(false);
     answer_save_dialog(GTK_RESPONSE_CANCEL);
-    capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    until_exported([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
     ASSERT_EQ(proposals.size(), 1u);
     EXPECT_EQ(proposals[0].folder, home.str());
     EXPECT_EQ(proposals[0].name, "Sketch.png");
@@ -628,11 +647,11 @@ TEST_F(OptionsExport, CancelWritesNothingAndOtherAnswersSayNothing) {
     make_canvas(false);
     const std::string target = home.str() + "/unwanted.png";
     answer_save_dialog(GTK_RESPONSE_CANCEL, target);
-    Output cancelled = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    Output cancelled = until_exported([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
     EXPECT_THAT(cancelled.out, ElementsAre("File export aborted"));
 
     answer_save_dialog(GTK_RESPONSE_DELETE_EVENT, target);
-    Output dismissed = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    Output dismissed = until_exported([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
     EXPECT_THAT(dismissed.out, IsEmpty());
     EXPECT_FALSE(fs::exists(target));
 }
@@ -645,18 +664,50 @@ TEST_F(OptionsExport, AFailedWriteIsReportedAndHarmsNothing) {
     write_file(target / "keep.txt", "precious");
     answer_save_dialog(GTK_RESPONSE_OK, target.string());
 
-    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
-    ASSERT_EQ(output.out.size(), 2u);
-    EXPECT_EQ(output.out[0], "File exported as: " + target.string());
-    EXPECT_THAT(output.out[1], testing::StartsWith("Error: "));
+    Output output = until_exported([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    // The error alone: no success line before it.
+    ASSERT_EQ(output.out.size(), 1u);
+    EXPECT_THAT(output.out[0], testing::StartsWith("Error: "));
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1].title, "Error");
-    EXPECT_EQ("Error: " + dialogs.shown[1].text, output.out[1]);
+    EXPECT_EQ("Error: " + dialogs.shown[1].text, output.out[0]);
     EXPECT_EQ(read_file(target / "keep.txt"), "precious");
     // No half-written temporary file is left beside the target.
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(home.path())) left.push_back(entry.path().filename().string());
     EXPECT_THAT(left, ElementsAre("taken.png"));
+}
+
+// The worker writes while the panel runs: the panel says so, a second export
+// and New and Close wait, and a close asked for meanwhile is made once the
+// file is written, with nothing left to ask about.
+TEST_F(OptionsExport, WhileWritingThePanelSaysSoAndACloseWaitsForTheFile) {
+    build();
+    make_canvas(false);
+    canvas->draw_pen({20, 30}, false);
+    const std::string target = home.str() + "/busy.png";
+    answer_save_dialog(GTK_RESPONSE_OK, target);
+    Output started = capture([&] {
+        gtk_button_clicked(GTK_BUTTON(widget("export")));
+        options->on_canvas_close_requested();
+        options->on_export_requested();  // dropped: one export at a time
+    });
+    EXPECT_THAT(started.out, IsEmpty()) << "nothing is said before the file is written";
+    ASSERT_TRUE(options->exporting());
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(widget("export"))), "Exporting\u2026");
+    for (const char* id : {"export", "new", "close"}) EXPECT_FALSE(gtk_widget_get_sensitive(widget(id))) << id;
+    EXPECT_TRUE(gtk_widget_get_sensitive(widget("penSize")));
+    EXPECT_EQ(ended, 0);
+
+    Output finished = until_exported([] {});
+    EXPECT_THAT(finished.out, ElementsAre("File exported as: " + target));
+    GdkPixbuf* written = gdk_pixbuf_new_from_file(target.c_str(), nullptr);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(written), kWidth);
+    g_object_unref(written);
+    EXPECT_EQ(ended, 1) << "the close asked for meanwhile";
+    EXPECT_EQ(options->window(), nullptr);
+    EXPECT_EQ(proposals.size(), 1u);
 }
 
 // Ctrl+S: the first time it asks where, as the button does; later it writes
@@ -667,7 +718,7 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAn
     canvas->draw_pen({20, 30}, false);
     const std::string target = home.str() + "/again.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
-    Output first = capture([&] { options->on_export_requested(); });
+    Output first = until_exported([&] { options->on_export_requested(); });
     EXPECT_THAT(first.out, ElementsAre("File exported as: " + target));
     ASSERT_EQ(proposals.size(), 1u);
     ASSERT_TRUE(fs::exists(target));
@@ -675,7 +726,7 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAn
 
     canvas->draw_pen({40, 10}, false);
     EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), true);
-    Output second = capture([&] { options->on_export_requested(); });
+    Output second = until_exported([&] { options->on_export_requested(); });
     EXPECT_THAT(second.out, ElementsAre("File exported as: " + target));
     EXPECT_EQ(proposals.size(), 1u) << "no second dialog";
     GdkPixbuf* written = gdk_pixbuf_new_from_file(target.c_str(), nullptr);
@@ -691,7 +742,7 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAn
     fs::remove(target);
     fs::create_symlink(elsewhere, target);
     answer_save_dialog(GTK_RESPONSE_CANCEL);
-    Output third = capture([&] { options->on_export_requested(); });
+    Output third = until_exported([&] { options->on_export_requested(); });
     EXPECT_THAT(third.out, ElementsAre("File export aborted"));
     EXPECT_EQ(proposals.size(), 2u) << "the save dialog again";
     EXPECT_EQ(read_file(elsewhere), "another file");
