@@ -31,14 +31,13 @@ void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
         // folder, finished or not, and never a brush.
         if (folder.filename().string().starts_with('.') || !is_brush_folder(folder)) continue;
         const fs::path file = folder / kPropertiesFile;
-        auto properties = read_properties(file);
-        if (!properties) {
+        auto brush = read_description(file);
+        if (!brush) {
             catalogue.messages.push_back("Error reading " + file.string() + ": " +
-                                         shorten_text(properties.error(), kLineTextLength));
+                                         shorten_text(brush.error(), kLineTextLength));
             continue;
         }
-        BrushDescription brush = describe(*properties);
-        catalogue.entries.push_back({brush_key(brush), brush.description});
+        catalogue.entries.push_back({brush_key(*brush), brush->description});
     }
     if (ec) {
         catalogue.messages.push_back("Stopped listing the brush folder " + brushDirectory.string() + ": " +

@@ -122,9 +122,10 @@ Result<int> whole_number(const json& properties, const char* key) {
     return static_cast<int>(std::clamp<long double>(number, -kDrawingIntegerLimit, kDrawingIntegerLimit));
 }
 
-}  // namespace
-
-Result<json> parse_properties(std::string_view text) {
+// `description_only` keeps of the top-level object only what describe() reads;
+// the rest is still checked as JSON but never built, so that the brush list
+// costs little even for large files.
+Result<json> parse_text(std::string_view text, bool description_only) {
     try {
         if (text.size() > kMaxPropertiesBytes) {
             return Error{"the file is larger than " + std::to_string(kMaxPropertiesBytes) + " bytes"};
@@ -132,10 +133,12 @@ Result<json> parse_properties(std::string_view text) {
         json parsed;
         try {
             // `depth` counts the containers around the one starting.
-            parsed = json::parse(text, [](int depth, json::parse_event_t event, json&) {
+            parsed = json::parse(text, [description_only](int depth, json::parse_event_t event, json& value) {
                 const bool opens =
                     event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
                 if (opens && depth >= kMaxPropertiesDepth) throw TooDeep{};
+                if (description_only && event == json::parse_event_t::key && depth == 1)
+                    return value == "name" || value == "author" || value == "description";
                 return true;
             });
         } catch (const TooDeep&) {
@@ -152,14 +155,26 @@ Result<json> parse_properties(std::string_view text) {
     }
 }
 
-Result<json> read_properties(const std::filesystem::path& file) {
+Result<json> read_text(const std::filesystem::path& file, bool description_only) {
     try {
         auto text = read_whole_file(file);
         if (!text) return Error{text.error()};
-        return parse_properties(text.value());
+        return parse_text(text.value(), description_only);
     } catch (const std::exception& e) {
         return Error{e.what()};
     }
+}
+
+}  // namespace
+
+Result<json> parse_properties(std::string_view text) { return parse_text(text, false); }
+
+Result<json> read_properties(const std::filesystem::path& file) { return read_text(file, false); }
+
+Result<BrushDescription> read_description(const std::filesystem::path& file) {
+    auto properties = read_text(file, true);
+    if (!properties) return Error{properties.error()};
+    return describe(*properties);
 }
 
 bool truth_value(const json& value) {

@@ -61,6 +61,9 @@ bool truth_value(const nlohmann::json& value);
 //     depth costs no stack.
 // A non-object `properties` gives all three defaults.
 BrushDescription describe(const nlohmann::json& properties);
+// read_properties() then describe(), refusing the same files with the same
+// errors, without building the values describe() does not read.
+Result<BrushDescription> read_description(const std::filesystem::path& file);
 
 // The drawing keys. "drawLine", "useColour" and "rotate" are read by truth value.
 // "lineSize" and "textureAmount" must be whole numbers: integers, or floats with

@@ -196,6 +196,32 @@ void Options::drawing_window_opened(std::uint64_t native_id) {
 #endif
 }
 
+void Options::canvas_published() {
+    if (!main_window || !hooks_.canvas) return;
+    GdkRGBA rgba{};
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
+    const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
+    const int size = static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize))));
+    // Grid mode keeps its own pen: one cell, no texture.
+    const bool freehand = gtk_widget_get_sensitive(penSize);
+    std::string key;
+    GtkTreeIter row;
+    if (freehand && gtk_combo_box_get_active_iter(GTK_COMBO_BOX(brushSelect), &row)) {
+        gchar* key_text = nullptr;
+        gtk_tree_model_get(gtk_combo_box_get_model(GTK_COMBO_BOX(brushSelect)), &row, kKeyColumn, &key_text, -1);
+        GText owned(key_text);
+        if (owned) key = owned.get();
+    }
+    const Sheet::Tool tool =
+        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
+    hooks_.canvas->change([&](Sheet& sheet) {
+        sheet.set_pen_colour(colour);
+        if (freehand) sheet.set_pen_size(size);
+        if (!key.empty()) sheet.set_pentexture(key);
+        sheet.set_tool(tool);
+    });
+}
+
 void Options::set_history(bool can_undo, bool can_redo) {
     if (!main_window) return;
     gtk_widget_set_sensitive(undo_, can_undo);
@@ -218,7 +244,7 @@ void Options::destroy() {
 
 void Options::on_window_destroy() { main_window = nullptr; }
 
-void Options::set_mode_controls(bool grid_mode, int pen_size) {
+void Options::set_mode_controls(bool grid_mode, int /*canvas_pen_size*/) {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     if (grid_mode) {
@@ -230,7 +256,8 @@ void Options::set_mode_controls(bool grid_mode, int pen_size) {
         if (brushSelect) gtk_widget_set_sensitive(brushSelect, FALSE);
     } else {
         if (togglegrid) gtk_widget_set_sensitive(togglegrid, FALSE);
-        if (penSize) gtk_spin_button_set_value(GTK_SPIN_BUTTON(penSize), pen_size);
+        // The panel's size stands, even one chosen while the canvas was built:
+        // canvas_published() hands it over.
     }
 }
 

@@ -253,6 +253,35 @@ class OpenPictureTests(E2ETestCase):
         app.key(options, self.options_ui.mnemonic("close"))
         self.assertExited(app, 0)
 
+    def test_a_pen_size_chosen_while_a_large_picture_decodes_is_the_one_that_paints(self):
+        side = 8192  # the largest that opens: its decoding outlasts typing a size
+        folder = tempfile.mkdtemp(prefix="vorlapad-e2e-open-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, "large.png")
+        with open(path, "wb") as f:
+            f.write(encode_png(side, side, bytes(side * side * 4)))
+
+        app = self.start(args=[path])
+        app.expect_line("Creating project 'large'")
+        options = app.wait_window(self.options_title())
+        app.fill(options, self.options_ui.mnemonic("penSize"), "20")
+        app.key(options, "Return")
+        self.assertEqual(app.find_windows("Vorlapad - large.png"), [],
+                         "the picture was ready before the size was chosen: nothing was tested")
+        canvas = app.wait_window("Vorlapad - large.png", timeout=120)
+        # far larger than the screen: drawn where its on-screen part begins
+        gx, gy = canvas.geometry()[:2]
+        x0, y0 = max(0, -gx) + 40, max(0, -gy) + 100
+        app.drag(canvas, line_points((x0, y0), (x0 + 180, y0), 15))
+
+        def height():  # the default pen paints 8 rows
+            img = canvas.capture(x0 + 60, y0 - 40, 40, 80)
+            return img.count(PEN, 20, 0, 21, 80)
+        wait_until(lambda: height() >= 30, what="a stroke of the size typed during the load")
+        app.key(options, self.options_ui.mnemonic("close"))
+        self.discard_changes(app)
+        self.assertExited(app, 0)
+
     def test_refused_pictures_are_reported_and_the_form_keeps_its_input(self):
         # refused on the command line: the form, with the error
         app = self.start(args=[os.path.join("/", "nonexistent", "x.gif")])

@@ -189,6 +189,39 @@ TEST_F(OptionsTest, BeforeTheCanvasExistsTheControlsDoNothing) {
     EXPECT_NE(options->window(), nullptr);
 }
 
+// A picture decodes before its canvas is published; what was chosen meanwhile
+// is what the canvas starts with, except what grid mode keeps for itself.
+TEST_F(OptionsTest, ChoicesMadeBeforeTheCanvasExistsReachItWhenPublished) {
+    for (const bool grid_mode : {false, true}) {
+        SCOPED_TRACE(grid_mode ? "grid" : "freehand");
+        build();
+        const GdkRGBA blue{0.2, 0.4, 0.6, 1.0};
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget("penColour")), &blue);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("penSize")), 9);
+        GtkComboBox* brushes = GTK_COMBO_BOX(widget("brushSelect"));
+        gtk_combo_box_set_active(brushes, 1);
+        GtkTreeIter row;
+        ASSERT_TRUE(gtk_combo_box_get_active_iter(brushes, &row)) << "the fixture needs a brush";
+        gchar* key = nullptr;
+        gtk_tree_model_get(gtk_combo_box_get_model(brushes), &row, 0, &key, -1);
+        const std::string brush = key;
+        g_free(key);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("toolFill")), TRUE);
+
+        make_canvas(grid_mode);
+        options->canvas_published();
+        const Sheet& sheet = canvas->sheet();
+        EXPECT_EQ(sheet.pen_colour(), (Rgb{51, 102, 153}));
+        EXPECT_EQ(sheet.pen_size(), grid_mode ? 4 : 9);
+        EXPECT_EQ(sheet.pentexture(), grid_mode ? std::string("Default") : brush);
+        EXPECT_EQ(sheet.tool(), Sheet::Tool::Fill);
+        EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widget("penSize"))), grid_mode ? 1 : 9);
+        published.withdraw(canvas.get());
+        canvas.reset();
+        options.reset();
+    }
+}
+
 struct ColourCase {
     GdkRGBA chosen;
     Rgb expected;
