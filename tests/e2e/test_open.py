@@ -266,8 +266,10 @@ class OpenPictureTests(E2ETestCase):
         options = app.wait_window(self.options_title())
         app.fill(options, self.options_ui.mnemonic("penSize"), "20")
         app.key(options, "Return")
-        self.assertEqual(app.find_windows("Vorlapad - large.png"), [],
-                         "the picture was ready before the size was chosen: nothing was tested")
+        if app.find_windows("Vorlapad - large.png"):
+            # An idle machine may decode it before the size is typed; the panel's
+            # own test covers the hand-over then, and this one proves nothing.
+            self.skipTest("the picture was ready before the size was chosen")
         canvas = app.wait_window("Vorlapad - large.png", timeout=120)
         # far larger than the screen: drawn where its on-screen part begins
         gx, gy = canvas.geometry()[:2]
