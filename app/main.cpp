@@ -1,5 +1,5 @@
-#include "app/arguments.h"
 #include "app/app.h"
+#include "app/arguments.h"
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
 
