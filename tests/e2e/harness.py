@@ -871,10 +871,10 @@ class App:
         """Activates the window through the window manager, as a click on it would."""
         self.xdotool("windowactivate", str(window.id), check=False)
         try:
-            wait_until(lambda: self.xdotool("getwindowfocus", "-f", check=False).strip()
-                       == str(window.id), 3, 0.03, "focus")
+            # toolkits may give the focus to a child of the top-level window
+            wait_until(lambda: self.has_focus(window), 3, 0.03, "focus")
         except AssertionError:
-            pass  # toolkits may put focus on a child window; keys still arrive
+            pass  # a window manager may refuse; the keys are sent all the same
 
     def key(self, window, *keys):
         self.focus(window)
