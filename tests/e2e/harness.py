@@ -867,6 +867,12 @@ class App:
         wait_until(lambda: wid not in [w for w, _ in self.visible_windows()], timeout, 0.05,
                    "window 0x%x to disappear" % wid)
 
+    def dismiss_error(self):
+        """Waits for the error dialog and closes it with Escape, as a person would."""
+        dialog = self.wait_window("Error")
+        self.key(dialog, "Escape")
+        self.wait_window_gone(dialog)
+
     def focus(self, window):
         """Activates the window through the window manager, as a click on it would."""
         self.xdotool("windowactivate", str(window.id), check=False)
