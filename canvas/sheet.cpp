@@ -361,7 +361,10 @@ SDL_Rect Sheet::clear() {
 
 SDL_Rect Sheet::start_from(SDL_Surface* picture) {
     if (grid_mode()) {
-        cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
+        // A picture the size of the grid is pixel art at its real size.
+        const bool cell_a_pixel = picture->w == cells_.width && picture->h == cells_.height;
+        cells_ = sample_cells(picture, cells_.width, cells_.height, cell_a_pixel ? 1 : settings_.cell_size,
+                              settings_.background);
         pending_cells_.clear();
         repaint_all_ = true;
     } else {
@@ -389,6 +392,17 @@ Picture Sheet::copy() const {
     if (SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels, surface_->pitch,
                           SDL_PIXELFORMAT_RGB24, picture.rgb.data(), picture.width * 3) != 0)
         return Picture{};
+    return picture;
+}
+
+Picture Sheet::copy_cells() const {
+    Picture picture;
+    if (!grid_mode() || cells_.cells.empty()) return picture;
+    picture.width = cells_.width;
+    picture.height = cells_.height;
+    picture.generation = generation_;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells_.cells.data());
+    picture.rgb.assign(bytes, bytes + cells_.cells.size() * sizeof(Rgb));
     return picture;
 }
 

@@ -115,7 +115,8 @@ public:
     // An opened picture (ARGB8888) as the project's first state, from the
     // top-left, cut or extended with the background: composed over the
     // background, or in grid mode sampled at each cell's centre (shown at the
-    // next repaint). The history restarts there, so undo goes no further back.
+    // next repaint); a picture of as many pixels as there are cells gives one
+    // cell a pixel instead. The history restarts there, so undo goes no further back.
     SDL_Rect start_from(SDL_Surface* picture);
 
     // Changes to the picture are counted (undo and redo too; copy() carries the
@@ -136,6 +137,8 @@ public:
     Damage take_damage();
 
     Picture copy() const;
+    // Grid mode: one pixel a cell, no grid lines (empty in freehand mode).
+    Picture copy_cells() const;
 
     const CanvasSettings& settings() const { return settings_; }
     SDL_Surface* surface() const { return surface_.get(); }
