@@ -120,6 +120,22 @@ void BM_UndoClearLargePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoClearLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The copy an export takes of the largest picture: its rows under the canvas
+// lock, then made RGB on the export's worker.
+void BM_CopyLargePicture(benchmark::State& state) {
+    CanvasSettings settings{"bench", 8192, 4096};
+    auto sheet = Sheet::create(settings).value();
+    for (auto _ : state) benchmark::DoNotOptimize(sheet->copy_pixels());
+}
+BENCHMARK(BM_CopyLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyLargePictureToRgb(benchmark::State& state) {
+    CanvasSettings settings{"bench", 8192, 4096};
+    const PixelCopy pixels = Sheet::create(settings).value()->copy_pixels();
+    for (auto _ : state) benchmark::DoNotOptimize(pixels.rgb());
+}
+BENCHMARK(BM_CopyLargePictureToRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Opening a picture of the largest size: the history's first state is the
 // picture, copied once.
 void BM_OpenLargePicture(benchmark::State& state) {

@@ -47,6 +47,19 @@ struct Picture {
     std::uint64_t generation = 0;  // the sheet's generation when copied
 };
 
+// The picture's pixels as the sheet holds them, copied row after row: the
+// quick copy to take between two passes. rgb() makes the Picture from it, on
+// any thread.
+struct PixelCopy {
+    int width = 0;
+    int height = 0;
+    Uint32 format = 0;   // an SDL pixel format of 4 bytes a pixel
+    PixelBuffer pixels;  // whole pictures in huge pages: fewer faults under the lock
+    std::uint64_t generation = 0;
+
+    Picture rgb() const;
+};
+
 class Sheet {
 public:
     enum class Button { Left, Right, Other };
@@ -136,7 +149,8 @@ public:
     // What changed since the last call; the window presents it.
     Damage take_damage();
 
-    Picture copy() const;
+    Picture copy() const { return copy_pixels().rgb(); }
+    PixelCopy copy_pixels() const;
     // Grid mode: one pixel a cell, no grid lines (empty in freehand mode).
     Picture copy_cells() const;
 
