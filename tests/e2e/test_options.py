@@ -237,6 +237,47 @@ class LargeExportTests(E2ETestCase):
         self.assertNotIn("File exported as: " + target, app.lines_since(start))
 
 
+class OnePixelPerCellTests(E2ETestCase):
+    """Grid art through the export dialog at one pixel a cell, and opened back as the same cells."""
+
+    def test_the_file_has_one_pixel_a_cell_and_opens_back_as_the_same_cells(self):
+        app = self.start()
+        cell = 8
+        canvas, options = self.start_project(app, "Art", 5 * cell, 4 * cell, grid=True, cell=str(cell))
+        app.click(canvas, 3 * cell + 3, 2 * cell + 3)  # column 3, row 2
+        wait_until(lambda: canvas.capture().pixel(3 * cell + 3, 2 * cell + 3) == PEN, what="the cell painted")
+
+        app.key(options, self.options_ui.mnemonic("export"))
+        dialog = app.wait_window("Save File")
+        target = os.path.join(app.home, "art.png")
+        app.key(dialog, "ctrl+a")
+        app.type_text(dialog, target)
+        app.key(dialog, "alt+o")  # "One pixel per cell"
+        start = app.mark()
+        app.key(dialog, "Return")
+        app.expect_line("File exported as: " + target, start=start)
+        written = read_png(target)
+        self.assertEqual((written.width, written.height), (5, 4))
+        painted = {(x, y) for y in range(4) for x in range(5) if written.pixel(x, y) != self.background()}
+        self.assertEqual(painted, {(3, 2)})
+        self.assertEqual(written.pixel(3, 2), PEN)
+
+        # Opened in grid mode with the same cell size: the form proposes 40 x 32, one cell a pixel.
+        second = self.start()
+        setup = second.wait_window(self.setup_title())
+        self.fill_form(second, setup, grid=True, cell=str(cell))
+        second.choose_file(setup, self.setup_ui, "pictureFile", target)
+        second.expect_line("Picture chosen: %s (PNG, 5 x 4)" % target)
+        mark = second.mark()
+        self.submit(second, setup)
+        second.expect_line("Canvas thread started", start=mark)
+        again = second.wait_window("Vorlapad - art.png")
+        self.assertEqual(again.geometry()[2:], (5 * cell, 4 * cell))
+        wait_until(lambda: again.capture().pixel(3 * cell + 3, 2 * cell + 3) == PEN
+                   and again.capture().pixel(cell + 3, cell + 3) == self.background(),
+                   what="the cell painted again, and only it")
+
+
 class ExportResponsivenessTests(E2ETestCase):
     """The panel answers while the largest picture is encoded and written."""
 
