@@ -66,7 +66,8 @@ def key(display, window, keys):
 
 def mtpaint_saves(xserver, picture, rounds):
     env = dict(os.environ, DISPLAY=xserver.display, HOME=tempfile.mkdtemp(prefix="mtpaint-home-"))
-    proc = subprocess.Popen(["mtpaint", picture], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(["mtpaint", picture], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     times = []
     try:
         window = window_of(xserver.display, os.path.basename(picture))
