@@ -400,13 +400,13 @@ PixelCopy Sheet::copy_pixels() const {
     return copy;
 }
 
-Picture PixelCopy::rgb() const {
+Result<Picture> PixelCopy::rgb() const {
     Picture picture;
     picture.width = width;
     picture.height = height;
     picture.generation = generation;
     const std::size_t count = std::size_t(width) * height;
-    if (pixels.size() < count * 4) return Picture{};
+    if (pixels.size() < count * 4) return Error{"the copy of the picture is incomplete"};
     picture.rgb.resize(count * 3);
     if (format == SDL_PIXELFORMAT_RGB888) {
         // The sheet's own format, by hand: SDL's general conversion took most of an export's copy.
@@ -421,14 +421,14 @@ Picture PixelCopy::rgb() const {
         }
     } else if (SDL_ConvertPixels(width, height, format, pixels.data(), width * 4, SDL_PIXELFORMAT_RGB24,
                                  picture.rgb.data(), width * 3) != 0) {
-        return Picture{};
+        return Error{std::string("the picture cannot be converted to RGB: ") + SDL_GetError()};
     }
     return picture;
 }
 
-Picture Sheet::copy_cells() const {
+Result<Picture> Sheet::copy_cells() const {
+    if (!grid_mode() || cells_.cells.empty()) return Error{"a freehand picture has no cells to write"};
     Picture picture;
-    if (!grid_mode() || cells_.cells.empty()) return picture;
     picture.width = cells_.width;
     picture.height = cells_.height;
     picture.generation = generation_;

@@ -57,7 +57,7 @@ struct PixelCopy {
     PixelBuffer pixels;  // whole pictures in huge pages: fewer faults under the lock
     std::uint64_t generation = 0;
 
-    Picture rgb() const;
+    Result<Picture> rgb() const;
 };
 
 class Sheet {
@@ -149,10 +149,10 @@ public:
     // What changed since the last call; the window presents it.
     Damage take_damage();
 
-    Picture copy() const { return copy_pixels().rgb(); }
+    Result<Picture> copy() const { return copy_pixels().rgb(); }
     PixelCopy copy_pixels() const;
     // Grid mode: one pixel a cell, no grid lines (empty in freehand mode).
-    Picture copy_cells() const;
+    Result<Picture> copy_cells() const;
 
     const CanvasSettings& settings() const { return settings_; }
     SDL_Surface* surface() const { return surface_.get(); }

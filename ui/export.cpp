@@ -76,9 +76,13 @@ std::string export_name_for(const std::string& picture) {
     return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".png";
 }
 
-Result<ExportedFile> export_picture(const Picture& picture, const std::string& path) {
+std::string export_failure(const std::string& path, const std::string& reason) {
     GText shown(g_filename_display_name(path.c_str()));
-    const std::string failed = "Could not export the picture to '" + std::string(shown.get()) + "': ";
+    return "Could not export the picture to '" + std::string(shown.get()) + "': " + reason;
+}
+
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path) {
+    const std::string failed = export_failure(path, "");
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3) {
         return Error{failed + "there is no picture to write"};

@@ -24,6 +24,9 @@ struct ExportedFile {
     std::uint64_t inode = 0;
 };
 
+// The message of a failed export to `path`.
+std::string export_failure(const std::string& path, const std::string& reason);
+
 // Writes the picture whole or not at all: an existing file at `path` is
 // replaced only once the new one has been written completely, and keeps its
 // permission bits. A symbolic link at `path` stays; the file it leads to is

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -484,25 +485,28 @@ bool Options::replace_confirmed(const std::string& path) {
 void Options::export_to(const std::string& path) {
     if (exporting()) return;
     // The copy is taken between two passes; encoding and writing go to a
-    // worker, so the panel answers meanwhile. A project that ended leaves
-    // nothing to write, which export_picture reports.
-    // Under the lock only the rows are copied; the worker makes them RGB.
-    Picture picture;
-    PixelCopy pixels;
+    // worker, so the panel answers meanwhile. Under the lock only the rows
+    // are copied; the worker makes them RGB. A project that ended leaves
+    // neither copy.
+    std::optional<Result<Picture>> cells;
+    std::optional<PixelCopy> pixels;
     if (one_pixel_per_cell_)
-        picture = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_cells(); }).value_or(Picture{});
+        cells = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_cells(); });
     else
-        pixels = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_pixels(); }).value_or(PixelCopy{});
-    const std::uint64_t generation = one_pixel_per_cell_ ? picture.generation : pixels.generation;
+        pixels = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_pixels(); });
+    const std::uint64_t generation = cells && *cells ? (*cells)->generation : pixels ? pixels->generation : 0;
     auto post = hooks_.post;
     std::weak_ptr<Options*> self = self_;
     exporter_ = std::thread(
-        [picture = std::move(picture), pixels = std::move(pixels), generation, path, post, self]() mutable noexcept {
+        [cells = std::move(cells), pixels = std::move(pixels), generation, path, post, self]() mutable noexcept {
             auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
             try {
-                if (!pixels.pixels.empty()) picture = pixels.rgb();
-                pixels = PixelCopy{};
-                *written = export_picture(picture, path);
+                Result<Picture> picture = cells    ? std::move(*cells)
+                                          : pixels ? pixels->rgb()
+                                                   : Result<Picture>(Error{"the project has ended"});
+                pixels.reset();
+                *written = picture ? export_picture(picture.value(), path)
+                                   : Result<ExportedFile>(Error{export_failure(path, picture.error())});
             } catch (const std::exception& error) {
                 *written = Error{std::string("Could not export the picture: ") + error.what()};
             } catch (...) {}

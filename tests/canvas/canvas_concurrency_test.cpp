@@ -76,7 +76,9 @@ private:
 };
 
 std::optional<Picture> copy_picture(const PublishedCanvas& canvas) {
-    return canvas.read([](const Sheet& sheet) { return sheet.copy(); });
+    auto copied = canvas.read([](const Sheet& sheet) { return sheet.copy(); });
+    if (!copied || !*copied) return std::nullopt;
+    return std::move(*copied).value();
 }
 
 // Waits until the picture copy satisfies `ok`, for at most a few seconds.

@@ -196,7 +196,7 @@ TEST(CanvasWindow, CopyPictureIsRgbRowsTopToBottom) {
     canvas->sheet().set_pen_colour({200, 100, 50});
     canvas->sheet().set_pen_size(1);
     canvas->sheet().draw_pen({2, 1}, false);
-    const Picture picture = canvas->sheet().copy();
+    const Picture picture = canvas->sheet().copy().value();
     EXPECT_EQ(picture.width, 3);
     EXPECT_EQ(picture.height, 2);
     EXPECT_EQ(picture.rgb, (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3, 1, 2, 3,  //

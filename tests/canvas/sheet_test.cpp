@@ -283,7 +283,7 @@ TEST(SheetGenerations, EveryChangeCountsAndAnExportedCopyIsUnchanged) {
     sheet.press({5, 5}, Button::Left);
     EXPECT_TRUE(sheet.has_unexported_changes());
     sheet.release(Button::Left);
-    sheet.set_exported(sheet.copy().generation);
+    sheet.set_exported(sheet.copy().value().generation);
     EXPECT_FALSE(sheet.has_unexported_changes());
     sheet.undo();
     EXPECT_TRUE(sheet.has_unexported_changes());

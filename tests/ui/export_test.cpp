@@ -89,7 +89,7 @@ TEST(Export, OnePixelPerCellOpensBackAsTheSameCells) {
     }
     sheet->repaint_cells();
 
-    const Picture cells = sheet->copy_cells();
+    const Picture cells = sheet->copy_cells().value();
     ASSERT_EQ(std::pair(cells.width, cells.height), std::pair(5, 4));
     TempDir folder;
     const std::string path = folder.str() + "/art.png";
@@ -105,7 +105,7 @@ TEST(Export, OnePixelPerCellOpensBackAsTheSameCells) {
     EXPECT_TRUE(reopened->cells().cells == sheet->cells().cells);
 
     const CanvasSettings freehand{"art", 8, 8};
-    EXPECT_TRUE(Sheet::create(freehand).value()->copy_cells().rgb.empty()) << "freehand mode has no cells to write";
+    EXPECT_FALSE(Sheet::create(freehand).value()->copy_cells()) << "freehand mode has no cells to write";
 }
 
 TEST(Export, ReplacesAnExistingFileWhole) {

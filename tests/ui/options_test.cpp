@@ -297,10 +297,10 @@ TEST_F(OptionsTest, ClearRestoresTheBackground) {
     build();
     make_canvas(false);
     canvas->sheet().draw_pen({10, 10}, false);
-    ASSERT_NE(canvas->sheet().copy().rgb[(10 * kWidth + 10) * 3], 255) << "the pen should have drawn";
+    ASSERT_NE(canvas->sheet().copy().value().rgb[(10 * kWidth + 10) * 3], 255) << "the pen should have drawn";
     Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("clear"))); });
     EXPECT_THAT(output.out, ElementsAre("Canvas cleared"));
-    Picture picture = canvas->sheet().copy();
+    Picture picture = canvas->sheet().copy().value();
     EXPECT_EQ(picture.rgb, std::vector<std::uint8_t>(picture.rgb.size(), 255));
 }
 
@@ -619,7 +619,7 @@ TEST_F(OptionsExport, SavingWritesThePictureWhereChosen) {
     GError* error = nullptr;
     GdkPixbuf* written = gdk_pixbuf_new_from_file(target.c_str(), &error);
     ASSERT_NE(written, nullptr) << (error ? error->message : "");
-    const Picture expected = canvas->sheet().copy();
+    const Picture expected = canvas->sheet().copy().value();
     ASSERT_EQ(gdk_pixbuf_get_width(written), kWidth);
     ASSERT_EQ(gdk_pixbuf_get_height(written), kHeight);
     const int channels = gdk_pixbuf_get_n_channels(written);
