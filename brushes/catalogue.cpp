@@ -3,6 +3,7 @@
 #include "brushes/display_text.h"
 #include "brushes/properties.h"
 
+#include <string>
 #include <system_error>
 
 namespace vorlapad::brushes {
@@ -17,19 +18,31 @@ bool is_brush_folder(const fs::path& folder) {
     return fs::is_directory(folder, ec) && fs::is_regular_file(folder / kPropertiesFile, ec);
 }
 
-void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
+void scan_into(const fs::path& brushDirectory, Catalogue& catalogue, const std::stop_token& stop) {
     std::error_code ec;
     fs::directory_iterator entry(brushDirectory, ec);
     if (ec) {
         catalogue.messages.push_back("Cannot list the brush folder " + brushDirectory.string() + ": " + ec.message());
         return;
     }
+    std::size_t examined = 0;
     for (; entry != fs::directory_iterator(); entry.increment(ec)) {
-        if (ec) break;
+        if (ec || stop.stop_requested()) break;
+        if (++examined > kMaxBrushFolderEntries) {
+            catalogue.messages.push_back("Listed the brushes among the first " +
+                                         std::to_string(kMaxBrushFolderEntries) + " entries of " +
+                                         brushDirectory.string() + " only");
+            return;
+        }
         const fs::path folder = entry->path();
         // Brush keys start with "[": a hidden folder is an installation's private
         // folder, finished or not, and never a brush.
         if (folder.filename().string().starts_with('.') || !is_brush_folder(folder)) continue;
+        if (catalogue.entries.size() > kMaxListedBrushes) {
+            catalogue.messages.push_back("Listed the first " + std::to_string(kMaxListedBrushes) + " brushes of " +
+                                         brushDirectory.string() + " only");
+            return;
+        }
         const fs::path file = folder / kPropertiesFile;
         auto brush = read_description(file);
         if (!brush) {
@@ -47,11 +60,11 @@ void scan_into(const fs::path& brushDirectory, Catalogue& catalogue) {
 
 }  // namespace
 
-Catalogue scan_catalogue(const fs::path& brushDirectory) {
+Catalogue scan_catalogue(const fs::path& brushDirectory, std::stop_token stop) {
     Catalogue catalogue;
     try {
         catalogue.entries.push_back({kDefaultKey, kDefaultDescription});
-        scan_into(brushDirectory, catalogue);
+        scan_into(brushDirectory, catalogue, stop);
     } catch (const std::exception& e) {
         // Only allocation can throw here; keep what was found so far.
         try {

@@ -35,6 +35,18 @@ std::string pictures_folder() {
     return g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR) ? pictures : home;
 }
 
+// The brush list, read on a worker thread. Descriptions are kept only as long
+// as they are ever shown: a list store takes milliseconds to copy each long one.
+brushes::Catalogue read_brush_list(const std::string& folder, std::stop_token stop) {
+    brushes::Catalogue catalogue = brushes::scan_catalogue(folder, stop);
+    for (brushes::CatalogueEntry& entry : catalogue.entries) {
+        if (entry.description.size() > brushes::kLineTextLength) {
+            entry.description = brushes::shorten_text(entry.description, brushes::kLineTextLength);
+        }
+    }
+    return catalogue;
+}
+
 }  // namespace
 
 Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
@@ -84,6 +96,8 @@ Options::~Options() {
     // An export under way is finished, so the file is whole; its result is
     // not shown, the panel being gone.
     *self_ = nullptr;
+    lister_.request_stop();
+    if (lister_.joinable()) lister_.join();
     if (exporter_.joinable()) exporter_.join();
     if (main_window) {
         g_signal_handlers_disconnect_by_data(main_window, this);
@@ -92,21 +106,10 @@ Options::~Options() {
 }
 
 void Options::fill_brush_list() {
-    brushes::Catalogue catalogue;
-    if (hooks_.brushDirectory.empty()) {
-        catalogue.entries.push_back({brushes::kDefaultKey, brushes::kDefaultDescription});
-    } else {
-        catalogue = brushes::scan_catalogue(hooks_.brushDirectory);
-    }
-    for (const std::string& message : catalogue.messages) say(message);
-
+    // The plain pen is there at once; the brushes follow when their folder is read.
     brushes_.reset(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING));
-    for (const brushes::CatalogueEntry& entry : catalogue.entries) {
-        GtkTreeIter row;
-        gtk_list_store_append(brushes_.get(), &row);
-        gtk_list_store_set(brushes_.get(), &row, kKeyColumn, entry.key.c_str(), kDescriptionColumn,
-                           entry.description.c_str(), -1);
-    }
+    gtk_list_store_insert_with_values(brushes_.get(), nullptr, -1, kKeyColumn, brushes::kDefaultKey, kDescriptionColumn,
+                                      brushes::kDefaultDescription, -1);
 
     GtkComboBox* combo = GTK_COMBO_BOX(brushSelect);
     gtk_combo_box_set_model(combo, GTK_TREE_MODEL(brushes_.get()));
@@ -124,6 +127,51 @@ void Options::fill_brush_list() {
         nullptr, nullptr);
     // Before the handlers exist, so choosing the first row reports nothing.
     gtk_combo_box_set_active(combo, 0);
+
+    if (hooks_.brushDirectory.empty()) return;
+    if (!hooks_.post) {
+        brushes_listed(read_brush_list(hooks_.brushDirectory, {}));
+        return;
+    }
+    // Each properties.json is read whole, up to 1 MiB: hundreds of brushes
+    // would hold the panel for seconds.
+    auto post = hooks_.post;
+    std::weak_ptr<Options*> self = self_;
+    lister_ = std::jthread([folder = hooks_.brushDirectory, post, self](std::stop_token stop) noexcept {
+        try {
+            auto catalogue = std::make_shared<brushes::Catalogue>(read_brush_list(folder, stop));
+            if (stop.stop_requested()) return;
+            post([self, catalogue] {
+                auto options = self.lock();
+                if (options && *options) (*options)->brushes_listed(std::move(*catalogue));
+            });
+        } catch (...) {
+            // Without memory for the list the plain pen stays alone.
+        }
+    });
+}
+
+void Options::brushes_listed(brushes::Catalogue catalogue) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (lister_.joinable()) lister_.join();  // it has posted this, its last work
+    for (const std::string& message : catalogue.messages) say(message);
+    if (!main_window) return;
+    // The rows go into a new model, handed over at once: the shown combo sees
+    // one change instead of one per row.
+    GObjectPtr<GtkListStore> rows(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING));
+    for (const brushes::CatalogueEntry& entry : catalogue.entries) {
+        gtk_list_store_insert_with_values(rows.get(), nullptr, -1, kKeyColumn, entry.key.c_str(), kDescriptionColumn,
+                                          entry.description.c_str(), -1);
+    }
+    // Only "Default" could be chosen meanwhile, and it stays first: the
+    // choice stays, and the exchange reports nothing.
+    GtkComboBox* combo = GTK_COMBO_BOX(brushSelect);
+    const int active = gtk_combo_box_get_active(combo);
+    g_signal_handlers_block_matched(brushSelect, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    gtk_combo_box_set_model(combo, GTK_TREE_MODEL(rows.get()));
+    gtk_combo_box_set_active(combo, active);
+    g_signal_handlers_unblock_matched(brushSelect, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    brushes_ = std::move(rows);
 }
 
 void Options::connect_handlers() {

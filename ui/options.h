@@ -20,6 +20,9 @@
 namespace vorlapad {
 
 class PublishedCanvas;
+namespace brushes {
+struct Catalogue;
+}
 
 struct OptionsHooks {
     // Where the current project's canvas is published; its methods do
@@ -39,7 +42,7 @@ struct OptionsHooks {
     // Kept beyond this window (GTK thread only); without it the window keeps its own.
     RecentColours* recent_colours = nullptr;
     // Any thread: runs work on the GTK thread from its main loop, the way back
-    // from the export's worker thread.
+    // from the export's and the brush list's worker threads.
     std::function<void(std::function<void()>)> post;
 };
 
@@ -100,10 +103,15 @@ public:
     GtkBuilder* ui() const { return builder.get(); }
     // An export is being written on its worker thread.
     bool exporting() const { return exporter_.joinable(); }
+    // The brush folder is being read on its worker thread; until then the
+    // list offers the plain pen alone.
+    bool listing_brushes() const { return lister_.joinable(); }
 
 private:
     void on_window_destroy();
     void fill_brush_list();
+    // GTK thread, posted by the lister once the brush folder is read.
+    void brushes_listed(brushes::Catalogue catalogue);
     void connect_handlers();
     void add_shortcuts();
     // Asks before unexported changes are thrown away; true when they may go.
@@ -155,6 +163,9 @@ private:
     // Encodes and writes an export; joined when it has posted its result, or
     // by the destructor, so that ending the program finishes the file.
     std::thread exporter_;
+    // Reads the brush folder; joined when it has posted the list, or stopped
+    // and joined by the destructor, which then waits for one file at most.
+    std::jthread lister_;
     // A close asked for during an export, made once the file is written.
     void (Options::*after_export_)() = nullptr;
     GText exportLabel_;  // the export button's own label while it says "Exporting…"

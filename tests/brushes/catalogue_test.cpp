@@ -165,5 +165,24 @@ TEST(Catalogue, UnlistableDirectoryGivesDefaultAloneAndOneMessage) {
     }
 }
 
+// A stop asked for before the listing ends it before the first folder; a folder
+// of more brushes than the list takes lists the first ones and says so.
+TEST(Catalogue, ListingStopsWhenAskedAndAtTheBrushLimit) {
+    TempDir temp;
+    for (std::size_t i = 0; i <= kMaxListedBrushes; ++i) {
+        write_file(temp.path() / std::to_string(i) / kPropertiesFile, R"({"name": ")" + std::to_string(i) + R"("})");
+    }
+    std::stop_source stopped;
+    stopped.request_stop();
+    Catalogue catalogue = scan_catalogue(temp.path(), stopped.get_token());
+    EXPECT_EQ(catalogue.entries, std::vector<CatalogueEntry>{kDefault});
+    EXPECT_TRUE(catalogue.messages.empty());
+
+    catalogue = scan_catalogue(temp.path());
+    EXPECT_EQ(catalogue.entries.size(), 1 + kMaxListedBrushes);
+    EXPECT_EQ(catalogue.messages,
+              std::vector<std::string>{"Listed the first 1000 brushes of " + temp.path().string() + " only"});
+}
+
 }  // namespace
 }  // namespace vorlapad::brushes

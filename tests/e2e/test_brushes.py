@@ -3,6 +3,7 @@ file chooser of the setup form."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -201,8 +202,8 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
 
     def test_hostile_folders_are_refused_and_leftovers_never_offered(self):
         deep = os.path.join(self.brush_dir, "[Tester] Deep", "properties.json")
-        self.assertTrue([l for l in self.app.lines() if l.startswith("Error reading %s: " % deep)],
-                        "no refusal of the deep properties" + self.app.report())
+        # printed when the list, read apart from the panel, arrives
+        self.app.expect_line(re.compile("^" + re.escape("Error reading %s: " % deep)), start=0)
         self.assertFalse(os.path.exists(self.leftover), "a leftover installation survived the start")
 
         # every row of the list, walked by keyboard from the first
@@ -325,4 +326,54 @@ class InstallTests(BrushSelection, E2ETestCase):
         self.wait_pixels(self.canvas, soft_and_tinted, what="soft stamps in the pen colour")
         app.key(self.options, self.options_ui.mnemonic("close"))
         self.discard_changes(app)
+        self.assertExited(app, 0)
+
+
+class ManyLargeBrushesTests(E2ETestCase):
+    """Two hundred brushes whose properties.json is about 0.8 MiB each, read at
+    every project start."""
+
+    COUNT = 200
+
+    def setUp(self):
+        super().setUp()
+        self.home = tempfile.mkdtemp(prefix="vorlapad-e2e-many-brushes-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        brush_dir = os.path.join(self.home, ".config", "Vorlapad", "brushes")
+        # a long description and a large array that the list never shows
+        padding = "[" + ",".join(str(i % 997) for i in range(100000)) + "]"
+        for i in range(self.COUNT):
+            folder = os.path.join(brush_dir, "[Bench] Brush %d" % i)
+            os.makedirs(folder)
+            with open(os.path.join(folder, "properties.json"), "w") as f:
+                f.write('{"name": "Brush %d", "author": "Bench", "description": "%s", "padding": %s}'
+                        % (i, "d" * 400000, padding))
+        # its refusal is printed when the whole list arrives
+        self.broken = os.path.join(brush_dir, "[Bench] Broken", "properties.json")
+        os.makedirs(os.path.dirname(self.broken))
+        with open(self.broken, "w") as f:
+            f.write("{ not json")
+
+    def test_the_panel_answers_at_once_and_the_brushes_arrive_afterwards(self):
+        app = self.start(home=self.home)
+        canvas, options = self.start_project(app, "Many", 200, 150)
+        app.key(options, self.options_ui.mnemonic("clear"))
+        answered = app.expect_line("Canvas cleared")
+        listed = app.expect_line(re.compile("^" + re.escape("Error reading %s: " % self.broken)),
+                                 timeout=120, start=0)
+        self.assertLess(answered, listed, "the panel answered only once the brushes were read" + app.report())
+
+        # the last row is a brush; its long description is cut in the line
+        app.key(options, self.options_ui.mnemonic("brushSelect"), "End")
+        line = app.expect_prefix("Brush selected: [Bench] Brush ")
+        self.assertTrue(line.endswith("d\u2026"), line[:80])
+
+        # a project ended while its list is still being read drops the list
+        app.key(options, self.options_ui.mnemonic("new"))
+        self.discard_changes(app)  # the clear
+        setup = app.wait_window(self.setup_title())
+        app.wait_window_gone(canvas)
+        canvas, options = self.start_project(app, "Again", 200, 150, setup=setup)
+        app.key(options, self.options_ui.mnemonic("new"))
+        app.key(app.wait_window(self.setup_title()), self.setup_ui.mnemonic("close"))
         self.assertExited(app, 0)

@@ -4,8 +4,10 @@ command line, drawn on, exported over itself and opened again."""
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
+import zlib
 
 from harness import (E2ETestCase, Image, decode_png, encode_png, exe_path, line_points,
                      wait_until)
@@ -33,6 +35,33 @@ def composed_over(rgba, width, height, background):
     for i in range(0, len(rgba), 4):
         rgb += bytes(background) if rgba[i + 3] == 0 else rgba[i:i + 3]
     return Image(width, height, bytes(rgb))
+
+
+def noise_png(side, distinct_rows=64):
+    """A side x side RGBA PNG of noise, which decodes far slower than a flat picture:
+    every row Paeth-filtered and its bytes coded one by one. A few distinct rows are
+    compressed once each and repeated; a full flush after each leaves no reference
+    from one row to another, so the pieces join into one valid stream."""
+    low_nibble = bytes(i & 0x0f for i in range(256))
+    rows, packed, header = [], [], b""
+    for _ in range(distinct_rows):
+        row = b"\x04" + os.urandom(side * 4).translate(low_nibble)
+        coder = zlib.compressobj(1)
+        data = coder.compress(row) + coder.flush(zlib.Z_FULL_FLUSH)
+        header = data[:2]
+        rows.append(row)
+        packed.append(data[2:])
+    body, adler = [header], 1
+    for y in range(side):
+        body.append(packed[y % distinct_rows])
+        adler = zlib.adler32(rows[y % distinct_rows], adler)
+    body.append(b"\x03\x00" + struct.pack(">I", adler))  # an empty final block, then the check
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", b"".join(body)) + chunk(b"IEND", b""))
 
 
 def differing(a, b):
@@ -254,12 +283,13 @@ class OpenPictureTests(E2ETestCase):
         self.assertExited(app, 0)
 
     def test_a_pen_size_chosen_while_a_large_picture_decodes_is_the_one_that_paints(self):
-        side = 8192  # the largest that opens: its decoding outlasts typing a size
+        # the largest that opens, of noise: its decoding outlasts typing a size
+        side = 8192
         folder = tempfile.mkdtemp(prefix="vorlapad-e2e-open-")
         self.addCleanup(shutil.rmtree, folder, True)
         path = os.path.join(folder, "large.png")
         with open(path, "wb") as f:
-            f.write(encode_png(side, side, bytes(side * side * 4)))
+            f.write(noise_png(side))
 
         app = self.start(args=[path])
         app.expect_line("Creating project 'large'")
@@ -267,8 +297,8 @@ class OpenPictureTests(E2ETestCase):
         app.fill(options, self.options_ui.mnemonic("penSize"), "20")
         app.key(options, "Return")
         if app.find_windows("Vorlapad - large.png"):
-            # An idle machine may decode it before the size is typed; the panel's
-            # own test covers the hand-over then, and this one proves nothing.
+            # A machine fast enough to decode even this before the size is typed
+            # makes this run prove nothing; the panel's own test covers the hand-over.
             self.skipTest("the picture was ready before the size was chosen")
         canvas = app.wait_window("Vorlapad - large.png", timeout=120)
         # far larger than the screen: drawn where its on-screen part begins

@@ -59,8 +59,27 @@ protected:
         });
     }
 
+    // Builds the options and waits until the brush list is read.
     Output build() {
-        return capture([&] { options.emplace(hooks()); });
+        return capture([&] {
+            options.emplace(hooks());
+            while (options->listing_brushes()) g_main_context_iteration(nullptr, TRUE);
+        });
+    }
+
+    std::vector<std::pair<std::string, std::string>> brush_rows() const {
+        GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(widget("brushSelect")));
+        std::vector<std::pair<std::string, std::string>> rows;
+        GtkTreeIter row;
+        for (gboolean more = model && gtk_tree_model_get_iter_first(model, &row); more;
+             more = gtk_tree_model_iter_next(model, &row)) {
+            gchar *key = nullptr, *description = nullptr;
+            gtk_tree_model_get(model, &row, 0, &key, 1, &description, -1);
+            rows.emplace_back(key, description);
+            g_free(key);
+            g_free(description);
+        }
+        return rows;
     }
 
     // The canvas sets the options controls for its mode while it is built.
@@ -112,23 +131,42 @@ TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun
     EXPECT_THAT(output.out[0], testing::StartsWith("Error reading " + (brushes.path() / "broken").string()));
 
     GtkComboBox* combo = GTK_COMBO_BOX(widget("brushSelect"));
-    GtkTreeModel* model = gtk_combo_box_get_model(combo);
-    ASSERT_NE(model, nullptr);
-    std::vector<std::pair<std::string, std::string>> rows;
-    GtkTreeIter row;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
-         more = gtk_tree_model_iter_next(model, &row)) {
-        gchar *key = nullptr, *description = nullptr;
-        gtk_tree_model_get(model, &row, 0, &key, 1, &description, -1);
-        rows.emplace_back(key, description);
-        g_free(key);
-        g_free(description);
-    }
-    EXPECT_THAT(rows, ElementsAre(std::pair<std::string, std::string>{"Default", "The default brush."},
-                                  std::pair<std::string, std::string>{"[Ann] Chalk", "Dusty."}));
+    ASSERT_NE(gtk_combo_box_get_model(combo), nullptr);
+    EXPECT_THAT(brush_rows(), ElementsAre(std::pair<std::string, std::string>{"Default", "The default brush."},
+                                          std::pair<std::string, std::string>{"[Ann] Chalk", "Dusty."}));
     EXPECT_EQ(gtk_combo_box_get_active(combo), 0);
     EXPECT_EQ(gtk_widget_get_tooltip_text(GTK_WIDGET(combo)), nullptr);
     EXPECT_EQ(canvas->sheet().pentexture(), "Default");
+}
+
+// The folder is read on a worker thread: the plain pen is offered and chosen at
+// once, the brushes are added without changing the choice, and the panel may go
+// while the folder is still being read.
+TEST_F(OptionsTest, BrushesArriveAfterThePanelIsBuiltAndAPanelGoneMeanwhileDropsThem) {
+    make_canvas(false);
+    Output output = capture([&] { options.emplace(hooks()); });
+    EXPECT_THAT(output.out, IsEmpty());
+    EXPECT_THAT(brush_rows(), ElementsAre(std::pair<std::string, std::string>{"Default", "The default brush."}));
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(widget("brushSelect"))), 0);
+    output = capture([&] {
+        while (options->listing_brushes()) g_main_context_iteration(nullptr, TRUE);
+    });
+    EXPECT_EQ(brush_rows().size(), 2u);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(widget("brushSelect"))), 0);
+    EXPECT_EQ(output.out.size(), 1u);  // the broken brush
+
+    // Enough folders that the listing is still under way when the panel goes.
+    for (int i = 0; i < 300; ++i) {
+        write_file(brushes.path() / ("b" + std::to_string(i)) / "properties.json",
+                   R"({"name": "B)" + std::to_string(i) + R"(", "description": ")" + std::string(20000, 'd') + "\"}");
+    }
+    output = capture([&] {
+        options.reset();
+        options.emplace(hooks());
+        options.reset();
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+    });
+    EXPECT_THAT(output.out, IsEmpty());
 }
 
 TEST_F(OptionsTest, WithoutABrushFolderOnlyThePlainPenIsOffered) {
