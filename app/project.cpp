@@ -167,7 +167,6 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, std::op
             picture.reset();
         }
         canvas_.publish(canvas);
-        post([](Project& project) { project.options_->canvas_published(); });
         // A close request goes through the hook to the GTK thread, so the loop
         // ends here only when it was stopped.
         canvas->run();

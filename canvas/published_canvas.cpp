@@ -1,12 +1,27 @@
 #include "canvas/published_canvas.h"
 
+#include <utility>
+
 namespace vorlapad {
 
 void PublishedCanvas::publish(std::shared_ptr<Canvas> canvas) {
     if (canvas) VORLAPAD_ASSERT_THREAD(canvas->thread_id());
     std::lock_guard lock(mutex_);
     if (stopped_ && canvas) canvas->stop();
+    if (canvas && choices_) canvas->with_sheet(std::exchange(choices_, nullptr));
     canvas_ = std::move(canvas);
+}
+
+void PublishedCanvas::set_choices(std::function<void(Sheet&)> choices) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    std::unique_lock lock(mutex_);
+    if (!canvas_) {
+        if (!stopped_) choices_ = std::move(choices);
+        return;
+    }
+    const std::shared_ptr<Canvas> canvas = canvas_;
+    lock.unlock();
+    canvas->with_sheet(choices);
 }
 
 void PublishedCanvas::withdraw(const Canvas* canvas) {

@@ -23,6 +23,7 @@
 #include "app/platform/threads.h"
 #include "canvas/canvas.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,13 @@ public:
 
     // Any thread: ends the published canvas's loop, and that of any canvas published later.
     void stop();
+
+    // GTK thread. The panel's choices (pen, brush, tool) for the sheet. Before
+    // the canvas is published they are kept, each call replacing the last, and
+    // publish() makes them before the loop can take its first event: a stroke
+    // made the moment the window opens already has them. Once published they
+    // are made at once, as change() does.
+    void set_choices(std::function<void(Sheet&)> choices);
 
     // GTK thread. Runs `change` on the sheet between two passes and wakes the
     // loop. Answers whether a canvas took it, or what `change` answered (absent
@@ -73,6 +81,7 @@ private:
 
     mutable std::mutex mutex_;
     std::shared_ptr<Canvas> canvas_;
+    std::function<void(Sheet&)> choices_;
     bool stopped_ = false;
 };
 

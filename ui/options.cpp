@@ -245,17 +245,15 @@ void Options::drawing_window_opened(std::uint64_t native_id) {
 #endif
 }
 
-void Options::canvas_published() {
+void Options::hand_over_choices() {
     if (!main_window || !hooks_.canvas) return;
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
     const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
     const int size = static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize))));
-    // Grid mode keeps its own pen: one cell, no texture.
-    const bool freehand = gtk_widget_get_sensitive(penSize);
     std::string key;
     GtkTreeIter row;
-    if (freehand && gtk_combo_box_get_active_iter(GTK_COMBO_BOX(brushSelect), &row)) {
+    if (gtk_combo_box_get_active_iter(GTK_COMBO_BOX(brushSelect), &row)) {
         gchar* key_text = nullptr;
         gtk_tree_model_get(gtk_combo_box_get_model(GTK_COMBO_BOX(brushSelect)), &row, kKeyColumn, &key_text, -1);
         GText owned(key_text);
@@ -263,10 +261,13 @@ void Options::canvas_published() {
     }
     const Sheet::Tool tool =
         gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
-    hooks_.canvas->change([&](Sheet& sheet) {
+    hooks_.canvas->set_choices([colour, size, key, tool](Sheet& sheet) {
         sheet.set_pen_colour(colour);
-        if (freehand) sheet.set_pen_size(size);
-        if (!key.empty()) sheet.set_pentexture(key);
+        // Grid mode keeps its own pen: one cell, no texture.
+        if (!sheet.grid_mode()) {
+            sheet.set_pen_size(size);
+            if (!key.empty()) sheet.set_pentexture(key);
+        }
         sheet.set_tool(tool);
     });
 }
@@ -306,7 +307,7 @@ void Options::set_mode_controls(bool grid_mode, int /*canvas_pen_size*/) {
     } else {
         if (togglegrid) gtk_widget_set_sensitive(togglegrid, FALSE);
         // The panel's size stands, even one chosen while the canvas was built:
-        // canvas_published() hands it over.
+        // hand_over_choices() gave it to the canvas.
     }
 }
 
@@ -342,13 +343,16 @@ void Options::on_pen_colour_changed() {
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
     const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
-    if (hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_colour(colour); })) remember_colour(colour);
+    if (hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_colour(colour); }))
+        remember_colour(colour);
+    else
+        hand_over_choices();
 }
 
 void Options::on_pen_size_changed() {
     if (!hooks_.canvas) return;
     const int size = static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize))));
-    hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_size(size); });
+    if (!hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_size(size); })) hand_over_choices();
 }
 
 void Options::on_brush_changed() {
@@ -365,7 +369,7 @@ void Options::on_brush_changed() {
     const std::string key_line = key ? key.get() : "";
     const std::string description_line = description ? description.get() : "";
 
-    if (!hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pentexture(key_line); })) return;
+    if (!hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pentexture(key_line); })) return hand_over_choices();
     say("Brush selected: " + brushes::shorten_text(key_line, brushes::kLineTextLength) + " - " +
         brushes::shorten_text(description_line, brushes::kLineTextLength));
     gtk_widget_set_tooltip_text(brushSelect, brushes::shorten_text(description_line).c_str());
@@ -713,7 +717,8 @@ void Options::on_tool_chosen(Sheet::Tool tool) {
 void Options::on_tool_toggled() {
     const Sheet::Tool tool =
         gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
-    if (!hooks_.canvas || !hooks_.canvas->change([tool](Sheet& sheet) { sheet.set_tool(tool); })) return;
+    if (!hooks_.canvas) return;
+    if (!hooks_.canvas->change([tool](Sheet& sheet) { sheet.set_tool(tool); })) return hand_over_choices();
     say(std::string("Tool selected: ") + (tool == Sheet::Tool::Fill ? "Fill" : "Pen"));
 }
 

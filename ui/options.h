@@ -66,9 +66,9 @@ public:
     // The drawing window is open (its X11 id, 0 elsewhere): dialogs it starts
     // belong to it, and a floating panel is kept above it.
     void drawing_window_opened(std::uint64_t native_id);
-    // The canvas is published: what was chosen here while it was being built
-    // (a picture decoding) reaches it now.
-    void canvas_published();
+    // The pen, brush and tool chosen here, for a canvas still being built (a
+    // picture decoding): it starts with them.
+    void hand_over_choices();
     // Undo and Redo are sensitive only when there is a step that way.
     void set_history(bool can_undo, bool can_redo);
 

@@ -2,6 +2,8 @@
 // window shows after a present. The stroke rules are tested on the sheet.
 #include "canvas_support.h"
 
+#include "canvas/published_canvas.h"
+
 #include <SDL.h>
 
 namespace vorlapad {
@@ -16,6 +18,25 @@ protected:
     std::unique_ptr<Canvas> canvas = make_canvas();
     SDL_Surface* surface() { return canvas->sheet().surface(); }
 };
+
+// A press that reaches the window while the canvas is still being built (a
+// picture decoding) paints with what the panel chose meanwhile, the last choice
+// winning; a canvas already published takes a choice at once.
+TEST(CanvasChoices, ChoicesMadeBeforePublishingPaintTheFirstStroke) {
+    auto canvas = make_canvas();
+    PublishedCanvas published;
+    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(2); });
+    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(10); });
+    push_stroke(SDL_BUTTON_LEFT, {20, 20}, {{20, 20}});
+    std::shared_ptr<Canvas> shared = std::move(canvas);
+    published.publish(shared);
+    shared->pass();
+    EXPECT_EQ(changed_bounds(shared->sheet().surface(), kWhite), (SDL_Rect{20, 20, 10, 10}));
+
+    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(3); });
+    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.pen_size(); }), 3);
+    published.withdraw(shared.get());
+}
 
 enum class Does { Nothing, Undo, Redo };
 

@@ -247,7 +247,6 @@ TEST_F(OptionsTest, ChoicesMadeBeforeTheCanvasExistsReachItWhenPublished) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("toolFill")), TRUE);
 
         make_canvas(grid_mode);
-        options->canvas_published();
         const Sheet& sheet = canvas->sheet();
         EXPECT_EQ(sheet.pen_colour(), (Rgb{51, 102, 153}));
         EXPECT_EQ(sheet.pen_size(), grid_mode ? 4 : 9);
