@@ -31,6 +31,17 @@ std::string zoom_text(Zoom zoom) {
     return text + " %";
 }
 
+std::string status_text(const ViewStatus& status) {
+    std::string text = std::to_string(status.picture.x) + " × " + std::to_string(status.picture.y) + " pixels · " +
+                       zoom_text(status.zoom);
+    if (!status.on_picture) return text;
+    text += " · " + std::to_string(status.pointer.x) + ", " + std::to_string(status.pointer.y);
+    if (status.cell_size > 0)
+        text += " · cell " + std::to_string(status.pointer.x / status.cell_size + 1) + ", " +
+                std::to_string(status.pointer.y / status.cell_size + 1);
+    return text;
+}
+
 View::View(int picture_width, int picture_height, int window_width, int window_height)
     : picture_{std::max(picture_width, 1), std::max(picture_height, 1)},
       window_{std::max(window_width, 1), std::max(window_height, 1)} {

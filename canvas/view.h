@@ -27,6 +27,24 @@ struct Zoom {
 // "6.25 %", "100 %", "1600 %".
 std::string zoom_text(Zoom zoom);
 
+// Where the person is: what the status line says.
+struct ViewStatus {
+    SDL_Point picture{0, 0};
+    Zoom zoom;
+    bool on_picture = false;  // the pointer is over the picture
+    SDL_Point pointer{0, 0};  // in picture pixels
+    int cell_size = 0;        // grid mode: the cell under the pointer is shown
+    friend bool operator==(const ViewStatus& a, const ViewStatus& b) {
+        return a.picture.x == b.picture.x && a.picture.y == b.picture.y && a.zoom == b.zoom &&
+               a.on_picture == b.on_picture && a.pointer.x == b.pointer.x && a.pointer.y == b.pointer.y &&
+               a.cell_size == b.cell_size;
+    }
+};
+
+// "4000 × 3000 pixels · 25 % · 12, 34", with "· cell 3, 4" in grid mode
+// (columns and rows from 1), without the position when the pointer is away.
+std::string status_text(const ViewStatus& status);
+
 class View {
 public:
     static constexpr std::array<Zoom, 14> kSteps{{{1, 16},

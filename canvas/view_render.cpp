@@ -105,12 +105,13 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed) {
     }
 }
 
-SDL_Rect render_view(SDL_Surface* picture, const Reductions& reductions, const View& view, SDL_Surface* window,
+SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,
                      SDL_Rect window_rect) {
     window_rect = rect_intersection(window_rect, SDL_Rect{0, 0, window->w, window->h});
     if (rect_empty(window_rect)) return kNoRect;
     const int reduction = view.reduction();
-    SDL_Surface* source = reduction > 0 ? reductions.level(reduction) : picture;
+    SDL_Surface* source = reduction > 0 && reductions ? reductions->level(reduction) : picture;
+    if (source == picture && reduction > 0) return kNoRect;
     const int scale = view.zoom().num;
     const SDL_Point scroll = view.scroll();
     const int zoomed_w = source->w * scale, zoomed_h = source->h * scale;

@@ -37,8 +37,9 @@ inline constexpr Rgb kBackdrop{128, 128, 128};
 // Paints `window_rect` of `window` as `view` shows `picture`: a picture pixel
 // as a square of window pixels at and above 100 %, the reduced copy's pixel
 // below, the backdrop off the picture. Returns the window rectangle it
-// changed (`window_rect` clipped to the window).
-SDL_Rect render_view(SDL_Surface* picture, const Reductions& reductions, const View& view, SDL_Surface* window,
+// changed (`window_rect` clipped to the window). `reductions` may be null at
+// and above 100 %.
+SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,
                      SDL_Rect window_rect);
 
 }  // namespace vorlapad

@@ -74,7 +74,8 @@ TEST(ViewRender, At400PercentTheWindowIsThePictureScaledByFourNearest) {
     SurfacePtr window = new_surface(52, 44);
     const View view = view_at(picture.get(), window.get(), 7, {0, 0});
     ASSERT_EQ(view.zoom(), (Zoom{4, 1}));
-    EXPECT_EQ(render_view(picture.get(), reductions, view, window.get(), {-5, -5, 100, 100}), (SDL_Rect{0, 0, 52, 44}));
+    EXPECT_EQ(render_view(picture.get(), &reductions, view, window.get(), {-5, -5, 100, 100}),
+              (SDL_Rect{0, 0, 52, 44}));
     SurfacePtr scaled = scale_nearest(picture.get(), 52, 44);
     for (int y = 0; y < 44; ++y)
         for (int x = 0; x < 52; ++x)
@@ -87,7 +88,7 @@ TEST(ViewRender, At25PercentEachWindowPixelIsTheAverageOfItsFourByFourSquare) {
     Reductions reductions = Reductions::create(picture.get()).value();
     SurfacePtr window = new_surface(10, 8);
     const View view = view_at(picture.get(), window.get(), 2, {0, 0});
-    render_view(picture.get(), reductions, view, window.get(), {0, 0, 10, 8});
+    render_view(picture.get(), &reductions, view, window.get(), {0, 0, 10, 8});
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 10; ++x) {
             unsigned sum = 0, count = 0;
@@ -109,9 +110,9 @@ TEST(ViewRender, ShowsThePictureAtEveryStepAndScroll) {
         for (const SDL_Point scroll : {SDL_Point{0, 0}, SDL_Point{77, 51}, SDL_Point{100000, 100000}}) {
             const View view = view_at(picture.get(), window.get(), step, scroll);
             fill_rect(window.get(), {0, 0, 61, 43}, Rgb{1, 2, 3});
-            render_view(picture.get(), reductions, view, window.get(), {0, 0, 61, 20});
-            render_view(picture.get(), reductions, view, window.get(), {0, 20, 30, 23});
-            render_view(picture.get(), reductions, view, window.get(), {30, 20, 31, 23});
+            render_view(picture.get(), &reductions, view, window.get(), {0, 0, 61, 20});
+            render_view(picture.get(), &reductions, view, window.get(), {0, 20, 30, 23});
+            render_view(picture.get(), &reductions, view, window.get(), {30, 20, 31, 23});
             ASSERT_EQ(first_difference(picture.get(), view, window.get()), "") << "scroll " << scroll.x;
         }
     }
@@ -128,7 +129,7 @@ TEST(ViewRender, WindowFollowsTheModelThroughStrokesZoomsAndScrolls) {
     View view(150, 110, 90, 70);
     std::mt19937 random(25);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
-    render_view(sheet->surface(), reductions, view, window.get(), {0, 0, 90, 70});
+    render_view(sheet->surface(), &reductions, view, window.get(), {0, 0, 90, 70});
     for (int round = 0; round < 120; ++round) {
         bool whole = false;
         switch (any(4)) {
@@ -150,9 +151,9 @@ TEST(ViewRender, WindowFollowsTheModelThroughStrokesZoomsAndScrolls) {
         }
         for (const SDL_Rect& rect : sheet->take_damage().rects()) {
             reductions.update(sheet->surface(), rect);
-            if (!whole) render_view(sheet->surface(), reductions, view, window.get(), view.to_window(rect));
+            if (!whole) render_view(sheet->surface(), &reductions, view, window.get(), view.to_window(rect));
         }
-        if (whole) render_view(sheet->surface(), reductions, view, window.get(), {0, 0, 90, 70});
+        if (whole) render_view(sheet->surface(), &reductions, view, window.get(), {0, 0, 90, 70});
         ASSERT_EQ(first_difference(sheet->surface(), view, window.get()), "") << "round " << round;
     }
 }
