@@ -28,8 +28,8 @@ void BM_CanvasPlainStamp(benchmark::State& state) {
     auto canvas = open_canvas(1920, 1080, false, 1);
     canvas->sheet().set_pen_size(int(state.range(0)));
     int i = 0;
-    canvas->draw_pen(path_point(i++, 1920, 1080), false);
-    for (auto _ : state) canvas->draw_pen(path_point(i++, 1920, 1080), false);  // square and joining line
+    canvas->sheet().draw_pen(path_point(i++, 1920, 1080), false);
+    for (auto _ : state) canvas->sheet().draw_pen(path_point(i++, 1920, 1080), false);  // square and joining line
 }
 BENCHMARK(BM_CanvasPlainStamp)->ArgName("pen")->Arg(4)->Arg(64)->Unit(benchmark::kMicrosecond);
 
@@ -43,7 +43,7 @@ void BM_CanvasDrag10(benchmark::State& state) {
             push_mouse(SDL_MOUSEMOTION, path_point(i++, 1920, 1080));
         }
         push_mouse(SDL_MOUSEBUTTONUP, {0, 0});
-        canvas->handle_events();  // 10 stamps and the undo record of the release
+        canvas->pass();  // 10 stamps and the undo record of the release
     }
 }
 BENCHMARK(BM_CanvasDrag10)->Unit(benchmark::kMicrosecond);
@@ -57,7 +57,7 @@ void BM_CanvasGridMotionBurst(benchmark::State& state) {
         for (int k = 0; k < 1000; ++k) push_mouse(SDL_MOUSEMOTION, {int(random() % 1920), int(random() % 1080)});
         push_mouse(SDL_MOUSEBUTTONUP, {0, 0});
         state.ResumeTiming();
-        canvas->handle_events();
+        canvas->pass();
     }
     state.SetItemsProcessed(state.iterations() * 1002);
 }
@@ -69,7 +69,7 @@ BENCHMARK(BM_CanvasGridMotionBurst)->Unit(benchmark::kMicrosecond);
 void BM_CanvasFramePass(benchmark::State& state) {
     const int cell = int(state.range(0));
     auto canvas = open_canvas(1920, 1080, cell > 0, cell);
-    canvas->handle_events();
+    canvas->pass();
     for (auto _ : state) {
         if (cell > 0) canvas->sheet().toggle_grid();
         canvas->pass();
@@ -85,10 +85,10 @@ void BM_CanvasUndoRecord(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         if (canvas->sheet().history().states() > 1000) canvas->sheet().clear();
-        for (int k = 0; k < 20; ++k) canvas->draw_pen(path_point(i++, 3840, 2160), false);
+        for (int k = 0; k < 20; ++k) canvas->sheet().draw_pen(path_point(i++, 3840, 2160), false);
         const std::size_t before = canvas->sheet().history().bytes_used();
         state.ResumeTiming();
-        canvas->snapshot();
+        canvas->sheet().record_step();
         benchmark::DoNotOptimize(canvas->sheet().history().bytes_used());
         step_bytes = canvas->sheet().history().bytes_used() - before;
     }

@@ -186,12 +186,6 @@ void Canvas::wake_locked() {
     SDL_PushEvent(&event);
 }
 
-void Canvas::handle_events() {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    handle_events_locked();
-}
-
 // Handles the events pending when it starts, and no more: a pointer that
 // keeps moving must not keep the pass from presenting.
 void Canvas::handle_events_locked() {
@@ -262,10 +256,10 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
     const bool shift = key.keysym.mod & KMOD_SHIFT;
     switch (key.keysym.sym) {
         case SDLK_z:
-            shift ? redo_locked() : undo_locked();
+            shift ? redo() : undo();
             break;
         case SDLK_y:
-            redo_locked();
+            redo();
             break;
         case SDLK_s:
             if (hooks_.export_requested) hooks_.export_requested();
@@ -450,63 +444,12 @@ void Canvas::request_close() {
         close_requested_ = true;
 }
 
-void Canvas::draw_pen(SDL_Point position, bool eraser) {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    sheet_->draw_pen(position, eraser);
-}
-
-void Canvas::draw_pixel(SDL_Point position, bool eraser) {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    sheet_->draw_pixel(position, eraser);
-}
-
-void Canvas::draw_canvas() {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    sheet_->paint_cells();
-}
-
-void Canvas::draw_grid() {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    sheet_->paint_grid();
-}
-
-void Canvas::snapshot() {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    sheet_->snapshot();
-}
-
-// From the keys, the pass presents the step with the rest of its events.
 void Canvas::undo() {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    undo_locked();
-    present_locked();
-}
-
-void Canvas::undo_locked() {
     if (sheet_->undo()) say("Undo operation successful");
 }
 
 void Canvas::redo() {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    redo_locked();
-    present_locked();
-}
-
-void Canvas::redo_locked() {
     if (sheet_->redo()) say("Redo operation successful");
-}
-
-void Canvas::present() {
-    VORLAPAD_ASSERT_THREAD(thread_);
-    std::lock_guard lock(mutex_);
-    present_locked();
 }
 
 void Canvas::handle_window_event(Uint8 what) {

@@ -101,19 +101,10 @@ public:
         return std::forward<F>(read)(std::as_const(*sheet_));
     }
 
-    // Canvas thread, between passes (tests and benchmarks): each takes the
-    // lock for its own duration.
-    // One pass of the frame loop: the pending events, the cells they set, one present.
+    // Canvas thread, while run() is not running (tests and benchmarks push SDL
+    // events and run single passes): the pending events, the cells they set,
+    // one present. Takes the lock for its own duration.
     void pass();
-    void handle_events();
-    void draw_pen(SDL_Point position, bool eraser);
-    void draw_pixel(SDL_Point position, bool eraser);
-    void draw_canvas();
-    void draw_grid();
-    void snapshot();
-    void undo();
-    void redo();
-    void present();
 
     // Canvas thread while no loop runs (tests and benchmarks); not locked.
     Sheet& sheet() {
@@ -145,8 +136,8 @@ private:
     void handle_event(const SDL_Event& event);
     void handle_window_event(Uint8 what);
     void handle_events_locked();
-    void undo_locked();
-    void redo_locked();
+    void undo();
+    void redo();
     void handle_key(const SDL_KeyboardEvent& key);
     // The tools: a press as modified by Ctrl (pick) or Shift (line); B and F.
     void handle_press(const SDL_MouseButtonEvent& button);

@@ -61,7 +61,7 @@ Sheet::Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string bru
                           settings_.background);
     damage_ = Damage(whole());
     damage_.add_whole();
-    snapshot();
+    record_step();
 }
 
 Sheet::~Sheet() = default;
@@ -115,7 +115,7 @@ void Sheet::release(Button button) {
         if (button == Button::Right) erasing_ = false;
     }
     // Any button, the middle one too, so an undo may show no change.
-    snapshot();
+    record_step();
 }
 
 SDL_Rect Sheet::press_line(SDL_Point position, Button button) {
@@ -313,7 +313,7 @@ auto Sheet::with_history_plane(Use use) {
     return use(plane_of(surface_.get()));
 }
 
-void Sheet::snapshot() {
+void Sheet::record_step() {
     with_history_plane([&](const PixelPlane& plane) {
         if (history_.states() == 0)
             history_.reset(plane);
@@ -346,7 +346,7 @@ SDL_Rect Sheet::cells_restored(SDL_Rect cells) {
 
 SDL_Rect Sheet::clear() {
     // A stroke in progress stays a step of its own, so undoing the clear brings it back.
-    if (!rect_empty(stroke_)) snapshot();
+    if (!rect_empty(stroke_)) record_step();
     std::fill(cells_.cells.begin(), cells_.cells.end(), settings_.background);
     fill_rect(surface_.get(), whole(), settings_.background);
     with_history_plane([&](const PixelPlane& plane) { history_.record(plane, grid_mode() ? all_cells() : whole()); });

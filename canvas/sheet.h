@@ -104,7 +104,7 @@ public:
 
     // Records what changed since the last state as an undo step: the picture
     // in freehand mode, the cells in grid mode (there only when a cell was set).
-    void snapshot();
+    void record_step();
     // Steps back or forth one state, dropping a stroke in progress; absent
     // when there is no step that way. In grid mode the cells are repainted at once.
     std::optional<SDL_Rect> undo();

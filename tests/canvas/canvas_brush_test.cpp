@@ -72,7 +72,7 @@ protected:
 TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
     ASSERT_NO_FATAL_FAILURE(
         make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}, 3, 5));  // aspect is not kept
-    canvas->draw_pen({50, 40}, false);
+    canvas->sheet().draw_pen({50, 40}, false);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{46, 36, 8, 8}));
     EXPECT_EQ(pixel_at(surface(), 46, 36), kOrange) << "white tinted by the pen is the pen colour";
     EXPECT_EQ(pixel_at(surface(), 53, 43), kOrange);
@@ -96,21 +96,21 @@ TEST_F(CanvasBrush, AShiftClickStampsAlongTheLineFromTheLastStroke) {
 
 TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
-    canvas->draw_pen({20, 20}, false);
+    canvas->sheet().draw_pen({20, 20}, false);
     canvas->sheet().set_pen_colour({10, 20, 30});
-    canvas->draw_pen({60, 20}, false);
+    canvas->sheet().draw_pen({60, 20}, false);
     EXPECT_EQ(pixel_at(surface(), 20, 20), kOrange);
     EXPECT_EQ(pixel_at(surface(), 60, 20), (Rgb{10, 20, 30}));
     fill_surface(surface(), kGrey);
     canvas->sheet().set_pen_size(6);
-    canvas->draw_pen({60, 60}, false);
+    canvas->sheet().draw_pen({60, 60}, false);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{55, 55, 10, 10}));
 }
 
 TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}, 100}));
     fill_surface(surface(), kRed);
-    canvas->draw_pen({50, 40}, true);
+    canvas->sheet().draw_pen({50, 40}, true);
     EXPECT_EQ(changed_bounds(surface(), kRed), (SDL_Rect{46, 36, 8, 8}));
     for (int y = 36; y < 44; ++y)
         for (int x = 46; x < 54; ++x) ASSERT_EQ(pixel_at(surface(), x, y), kGrey) << x << ", " << y;
@@ -122,7 +122,7 @@ TEST_F(CanvasBrush, ARotatedEraserIsTheBoundingBoxOfTheRotatedTexture) {
     int larger = 0;
     for (int i = 0; i < 6; ++i) {
         fill_surface(surface(), kRed);
-        canvas->draw_pen({100, 60}, true);
+        canvas->sheet().draw_pen({100, 60}, true);
         const SDL_Rect box = changed_bounds(surface(), kRed);
         EXPECT_EQ(box.w, box.h);
         EXPECT_GE(box.w, 16);
@@ -147,7 +147,7 @@ TEST_P(CanvasBrushLine, JoiningLineIsTwicePenPlusLineSizeAtLeastOne) {
                                        {{255, 255, 255}, 0}));  // invisible stamp
     push_button(true, SDL_BUTTON_LEFT, 20, 60);
     push_motion(180, 60);
-    canvas->handle_events();
+    canvas->pass();
     std::vector<int> rows;
     for (int y = 0; y < 120; ++y)
         if (pixel_at(surface(), 100, y) == kOrange) rows.push_back(y);
@@ -167,7 +167,7 @@ TEST_P(CanvasBrushPress, APressDrawsTheZeroLengthLineOnlyWithDrawLine) {
     const bool drawLine = GetParam();
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(drawLine, 2, true, false, 1), {{255, 255, 255}, 0}));
     push_button(true, SDL_BUTTON_LEFT, 50, 40);
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_EQ(pixel_at(surface(), 50, 40) == kOrange, drawLine);
 }
 
@@ -192,7 +192,7 @@ TEST_P(CanvasBrushChoice, PicksTheTextureFromTheAmount) {
     std::set<int> seen;
     for (int i = 0; i < 40; ++i) {
         const SDL_Point at{6 + (i % 20) * 9, 10 + (i / 20) * 20};
-        canvas->draw_pen(at, false);
+        canvas->sheet().draw_pen(at, false);
         const Rgb got = pixel_at(surface(), at.x, at.y);
         const auto found = std::find(colours.begin(), colours.end(), got);
         ASSERT_NE(found, colours.end()) << "stamp " << i;
@@ -236,7 +236,7 @@ TEST_P(CanvasBrokenBrush, PaintsNothingAndSaysSoOncePerStroke) {
         for (int stroke = 0; stroke < 2; ++stroke) {
             push_stroke(stroke == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT, {30, 30 + 40 * stroke},
                         {{40, 30 + 40 * stroke}, {60, 35 + 40 * stroke}, {90, 30 + 40 * stroke}});
-            canvas->handle_events();
+            canvas->pass();
         }
     });
     const bool draws = std::string(row.reason).empty();
@@ -257,7 +257,7 @@ TEST_P(CanvasBrokenBrush, PaintsNothingAndSaysSoOncePerStroke) {
     // The window goes on working with the plain pen.
     canvas->sheet().set_pentexture("Default");
     push_stroke(SDL_BUTTON_LEFT, {10, 10}, {{20, 20}});
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_EQ(pixel_at(surface(), 11, 11), kOrange);
 }
 
@@ -342,23 +342,23 @@ TEST_F(CanvasBrush, AnEditToTheBrushShowsOnTheNextStamp) {
     ASSERT_NO_FATAL_FAILURE(make_brush(plain, {{255, 255, 255}}));
     const auto properties_file = folder() / "properties.json";
     const auto texture_file = folder() / "texture.png";
-    canvas->draw_pen({20, 20}, false);
+    canvas->sheet().draw_pen({20, 20}, false);
     EXPECT_EQ(pixel_at(surface(), 20, 20), (Rgb{255, 255, 255}));
 
     const auto written = fs::last_write_time(properties_file);
     write_text(properties_file, tinted);
     fs::last_write_time(properties_file, written + std::chrono::seconds(2));
-    canvas->draw_pen({60, 20}, false);
+    canvas->sheet().draw_pen({60, 20}, false);
     EXPECT_EQ(pixel_at(surface(), 60, 20), kOrange);
 
     const auto texture_written = fs::last_write_time(texture_file);
     ASSERT_TRUE(write_png(texture_file, 2, 2, {{0, 255, 0}}));
     fs::last_write_time(texture_file, texture_written + std::chrono::seconds(2));
-    canvas->draw_pen({100, 20}, false);
+    canvas->sheet().draw_pen({100, 20}, false);
     EXPECT_EQ(pixel_at(surface(), 100, 20), (Rgb{0, 100, 0}));
 
     fs::remove(texture_file);
-    const auto lines = printed_lines([&] { canvas->draw_pen({140, 20}, false); });
+    const auto lines = printed_lines([&] { canvas->sheet().draw_pen({140, 20}, false); });
     EXPECT_EQ(pixel_at(surface(), 140, 20), kGrey) << "a removed texture is not drawn from memory";
     EXPECT_EQ(lines.size(), 1u);
 }

@@ -37,17 +37,17 @@ TEST_P(CanvasHistoryKeys, OnlyFreshControlKeysUndoAndRedo) {
     const auto& key = GetParam();
     const auto blank = all_bytes(surface());
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {{20, 8}});
-    canvas->handle_events();
+    canvas->pass();
     const auto first = all_bytes(surface());
     push_stroke(SDL_BUTTON_LEFT, {5, 30}, {{40, 30}});
-    canvas->handle_events();
+    canvas->pass();
     const auto both = all_bytes(surface());
     push_ctrl_z();
-    printed_lines([&] { canvas->handle_events(); });
+    printed_lines([&] { canvas->pass(); });
     ASSERT_EQ(all_bytes(surface()), first);
 
     push_key(key.sym, key.mod, key.repeat);
-    auto lines = printed_lines([&] { canvas->handle_events(); });
+    auto lines = printed_lines([&] { canvas->pass(); });
     switch (key.does) {
         case Does::Undo:
             EXPECT_EQ(lines, std::vector<std::string>{"Undo operation successful"});
@@ -114,24 +114,21 @@ TEST(CanvasEventsHooks, CloseRequestAndControlSAreHandedOnAndTheLoopGoesOn) {
     push_key(SDLK_s, KMOD_LCTRL);
     push_key(SDLK_s, KMOD_LCTRL, true);
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {});
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(exports, 1);
     EXPECT_FALSE(canvas->close_requested());
     EXPECT_EQ(pixel_at(canvas->sheet().surface(), 5, 5), kPen) << "events after the request are handled";
 }
 
-// Events in, presented pixels out: the window shows a stroke only once it presents.
-TEST_F(CanvasEvents, AStrokeShowsInTheWindowWhenPresented) {
+// Events in, presented pixels out: one pass shows what its events drew.
+TEST_F(CanvasEvents, AStrokeShowsInTheWindowAfterOnePass) {
     SDL_Surface* window = canvas->window_surface();
     ASSERT_NE(window, nullptr);
-    canvas->present();
-    const auto blank = all_bytes(window);
+    canvas->pass();
     push_stroke(SDL_BUTTON_LEFT, {10, 10}, {{30, 20}});
     push_button(true, SDL_BUTTON_RIGHT, 12, 12);
-    canvas->handle_events();
-    EXPECT_EQ(all_bytes(window), blank) << "nothing shows before the present";
-    canvas->present();
+    canvas->pass();
     EXPECT_EQ(region_bytes(window, SDL_Rect{0, 0, 64, 48}), all_bytes(surface()));
     EXPECT_EQ(pixel_at(window, 31, 21), kPen);
     EXPECT_EQ(pixel_at(window, 12, 12), kWhite) << "the eraser's square";
@@ -166,7 +163,7 @@ TEST_P(CanvasCloseRequest, IsNoticedAndStopsHandling) {
         event.type = SDL_QUIT;
     }
     SDL_PushEvent(&event);
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_TRUE(canvas->close_requested());
 }
 

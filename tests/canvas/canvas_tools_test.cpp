@@ -40,7 +40,7 @@ TEST(CanvasTools, CtrlClickPicksOnlyWhileControlIsHeld) {
     Sheet& sheet = canvas->sheet();
     sheet.set_pen_colour({0, 128, 255});
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {});
-    canvas->handle_events();
+    canvas->pass();
     sheet.set_pen_colour(kPen);
     const auto drawn = all_bytes(sheet.surface());
     const std::size_t states = sheet.history().states();
@@ -48,7 +48,7 @@ TEST(CanvasTools, CtrlClickPicksOnlyWhileControlIsHeld) {
     push_modifier(SDLK_LCTRL, KMOD_LCTRL, true);
     push_stroke(SDL_BUTTON_LEFT, {6, 6}, {{30, 30}});
     push_modifier(SDLK_LCTRL, KMOD_NONE, false);
-    const auto lines = printed_lines([&] { canvas->handle_events(); });
+    const auto lines = printed_lines([&] { canvas->pass(); });
     EXPECT_EQ(lines, (std::vector<std::string>{"Pen colour picked: #0080ff"}));
     EXPECT_EQ(sheet.pen_colour(), (Rgb{0, 128, 255}));
     EXPECT_EQ(all_bytes(sheet.surface()), drawn) << "the pick and its drag paint nothing";
@@ -57,7 +57,7 @@ TEST(CanvasTools, CtrlClickPicksOnlyWhileControlIsHeld) {
     EXPECT_EQ(heard.colours[1], (std::pair<Rgb, bool>{{0, 128, 255}, true}));
 
     push_stroke(SDL_BUTTON_LEFT, {40, 40}, {});
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_EQ(pixel_at(sheet.surface(), 40, 40), (Rgb{0, 128, 255})) << "released: an ordinary click";
     EXPECT_EQ(heard.colours.back(), (std::pair<Rgb, bool>{{0, 128, 255}, false})) << "a stroke uses the colour";
 }
@@ -70,7 +70,7 @@ TEST(CanvasTools, ShiftClickJoinsThePreviousStroke) {
     push_modifier(SDLK_RSHIFT, KMOD_RSHIFT, true);
     push_stroke(SDL_BUTTON_LEFT, {45, 20}, {});
     push_modifier(SDLK_RSHIFT, KMOD_NONE, false);
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{5, 20, 41, 2}));
     ASSERT_TRUE(sheet.undo().has_value());
     EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{5, 20, 1, 1})) << "the line was one step";
@@ -81,11 +81,11 @@ TEST(CanvasTools, BAndFChooseTheToolAndTellThePanel) {
     auto canvas = canvas_telling(heard);
     push_key(SDLK_f, KMOD_NONE);
     push_key(SDLK_f, KMOD_LCTRL);  // not a tool key
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Fill);
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {});
     push_key(SDLK_b, KMOD_NONE);
-    canvas->handle_events();
+    canvas->pass();
     EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Pen);
     EXPECT_EQ(heard.tools, (std::vector<Sheet::Tool>{Sheet::Tool::Fill, Sheet::Tool::Pen}));
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), kWhite), (SDL_Rect{0, 0, 64, 48})) << "the click filled";

@@ -56,7 +56,7 @@ TEST_P(CanvasRandomHistory, EveryStepBackAndForthShowsTheRecordedPictureExactly)
     const SDL_Rect area{-20, -20, 200, 160};
 
     const auto seen = [&] {
-        canvas->handle_events();
+        canvas->pass();
         if (c.grid) sheet.repaint_cells();
         return all_bytes(sheet.surface());
     };
@@ -134,13 +134,19 @@ TEST_P(CanvasRandomHistory, EveryStepBackAndForthShowsTheRecordedPictureExactly)
 
     // All the way back, then all the way forth again.
     while (kept.size() > 1) {
-        printed_lines([&] { canvas->undo(); });
+        printed_lines([&] {
+            push_ctrl_z();
+            canvas->pass();
+        });
         undone.push_back(std::move(kept.back()));
         kept.pop_back();
         ASSERT_EQ(seen(), kept.back());
     }
     while (!undone.empty()) {
-        printed_lines([&] { canvas->redo(); });
+        printed_lines([&] {
+            push_key(SDLK_y, KMOD_LCTRL);
+            canvas->pass();
+        });
         ASSERT_EQ(seen(), undone.back());
         undone.pop_back();
     }
@@ -171,7 +177,7 @@ TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
         canvas->sheet().set_pen_colour({std::uint8_t(stroke * 6), 80, std::uint8_t(255 - stroke * 6)});
         push_stroke(SDL_BUTTON_LEFT, random_point(random, area),
                     {random_point(random, area), random_point(random, area)});
-        canvas->handle_events();
+        canvas->pass();
         kept.push_back(region_bytes(canvas->sheet().surface(), corner));
         ASSERT_LE(canvas->sheet().history().bytes_used(), canvas->sheet().history().budget()) << "stroke " << stroke;
         most_states = std::max(most_states, canvas->sheet().history().states());
@@ -182,10 +188,16 @@ TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
 
     // Undo reaches back exactly as far as the kept steps go: the oldest were dropped.
     for (std::size_t k = 1; k < states; ++k) {
-        printed_lines([&] { canvas->undo(); });
+        printed_lines([&] {
+            push_ctrl_z();
+            canvas->pass();
+        });
         ASSERT_EQ(region_bytes(canvas->sheet().surface(), corner), kept[kept.size() - 1 - k]) << "undo " << k;
     }
-    EXPECT_TRUE(printed_lines([&] { canvas->undo(); }).empty());
+    EXPECT_TRUE(printed_lines([&] {
+                    push_ctrl_z();
+                    canvas->pass();
+                }).empty());
     EXPECT_EQ(region_bytes(canvas->sheet().surface(), corner), kept[kept.size() - states]);
     EXPECT_LE(changed_bounds(canvas->sheet().surface(), params.bg).w, corner.w);
 }
@@ -193,20 +205,20 @@ TEST(CanvasUndo, BudgetDropsTheOldestStepsAndKeepsTheNewestExact) {
 TEST(CanvasUndo, ClearIsAStepThatUndoAndRedoCross) {
     auto canvas = make_canvas();
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {{40, 30}});
-    canvas->handle_events();
+    canvas->pass();
     const auto drawn = all_bytes(canvas->sheet().surface());
     canvas->sheet().clear();
     const auto cleared = all_bytes(canvas->sheet().surface());
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), {255, 255, 255}).w, 0);
 
     push_ctrl_z();
-    EXPECT_EQ(printed_lines([&] { canvas->handle_events(); }), std::vector<std::string>{"Undo operation successful"});
+    EXPECT_EQ(printed_lines([&] { canvas->pass(); }), std::vector<std::string>{"Undo operation successful"});
     EXPECT_EQ(all_bytes(canvas->sheet().surface()), drawn);
     push_key(SDLK_y, KMOD_LCTRL);
-    EXPECT_EQ(printed_lines([&] { canvas->handle_events(); }), std::vector<std::string>{"Redo operation successful"});
+    EXPECT_EQ(printed_lines([&] { canvas->pass(); }), std::vector<std::string>{"Redo operation successful"});
     EXPECT_EQ(all_bytes(canvas->sheet().surface()), cleared);
     push_key(SDLK_y, KMOD_LCTRL);
-    EXPECT_TRUE(printed_lines([&] { canvas->handle_events(); }).empty()) << "nothing left to redo";
+    EXPECT_TRUE(printed_lines([&] { canvas->pass(); }).empty()) << "nothing left to redo";
 }
 
 // The history on its own, on off-screen surfaces.

@@ -84,8 +84,8 @@ TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
     const Rgb red{220, 0, 0};
     canvas->sheet().set_pen_colour(red);
     for (int y = 0; y < 50; y += 4)
-        for (int x = 0; x < 100; x += 4) canvas->draw_pixel({x, y}, false);
-    canvas->draw_canvas();
+        for (int x = 0; x < 100; x += 4) canvas->sheet().draw_pixel({x, y}, false);
+    canvas->sheet().paint_cells();
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{0, 0, 96, 48}))
         << "the strips x >= 96 and y >= 48 belong to no cell";
 }
@@ -99,9 +99,9 @@ TEST(CanvasWindow, ClearResetsCellsAndPictureButKeepsSettings) {
     canvas->sheet().set_pen_colour(blue);
     canvas->sheet().set_pen_size(9);
     canvas->sheet().toggle_grid();
-    canvas->draw_pixel({3, 3}, false);
-    canvas->draw_canvas();
-    canvas->draw_grid();
+    canvas->sheet().draw_pixel({3, 3}, false);
+    canvas->sheet().paint_cells();
+    canvas->sheet().paint_grid();
 
     canvas->sheet().clear();
     for (const Rgb& cell : canvas->sheet().cells().cells) EXPECT_EQ(cell, params.bg);
@@ -168,9 +168,9 @@ TEST(CanvasWindow, FreehandIgnoresAnUnusableCellSize) {
     params.cell = 0;
     auto canvas = make_canvas(params);
     EXPECT_EQ(canvas->sheet().cells().cells.size(), 0u);
-    canvas->draw_pixel({5, 5}, false);
+    canvas->sheet().draw_pixel({5, 5}, false);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "no cells, nothing painted";
-    canvas->draw_pen({5, 5}, false);
+    canvas->sheet().draw_pen({5, 5}, false);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{5, 5, 4, 4})) << "the pen still draws";
 }
 
@@ -182,7 +182,7 @@ TEST(CanvasWindow, ShutdownQuitsSdlAndLaterCallsAreHarmless) {
     // What the options window may still send on its way in before the canvas is withdrawn.
     canvas->with_sheet([](Sheet& sheet) { sheet.clear(); });
     canvas->stop();
-    canvas->present();
+    canvas->pass();
     canvas.reset();  // the destructor after shutdown()
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
 }
@@ -195,7 +195,7 @@ TEST(CanvasWindow, CopyPictureIsRgbRowsTopToBottom) {
     auto canvas = make_canvas(params);
     canvas->sheet().set_pen_colour({200, 100, 50});
     canvas->sheet().set_pen_size(1);
-    canvas->draw_pen({2, 1}, false);
+    canvas->sheet().draw_pen({2, 1}, false);
     const Picture picture = canvas->sheet().copy();
     EXPECT_EQ(picture.width, 3);
     EXPECT_EQ(picture.height, 2);

@@ -296,7 +296,7 @@ TEST_F(OptionsTest, ChoosingABrushAndBackToDefault) {
 TEST_F(OptionsTest, ClearRestoresTheBackground) {
     build();
     make_canvas(false);
-    canvas->draw_pen({10, 10}, false);
+    canvas->sheet().draw_pen({10, 10}, false);
     ASSERT_NE(canvas->sheet().copy().rgb[(10 * kWidth + 10) * 3], 255) << "the pen should have drawn";
     Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("clear"))); });
     EXPECT_THAT(output.out, ElementsAre("Canvas cleared"));
@@ -399,7 +399,7 @@ TEST_P(OptionsLeaving, AsksBeforeUnexportedChangesGo) {
     const auto& c = GetParam();
     build();
     make_canvas(false);
-    if (c.changed) canvas->draw_pen({20, 30}, false);
+    if (c.changed) canvas->sheet().draw_pen({20, 30}, false);
     GtkWindow* window = GTK_WINDOW(options->window());
     bool cancel_is_default = false;
     dialogs.answer = [&](GtkDialog* dialog) {
@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OptionsTest, TitleBarCloseWithChangesAsksOnlyItsOwnQuestion) {
     build();
     make_canvas(false);
-    canvas->draw_pen({20, 30}, false);
+    canvas->sheet().draw_pen({20, 30}, false);
     dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_YES; };
     Output output = capture([&] { close_by_title_bar(); });
     EXPECT_THAT(output.out, ElementsAre("Close button pressed - exiting"));
@@ -603,7 +603,7 @@ TEST_F(OptionsExport, SavingWritesThePictureWhereChosen) {
     fs::create_directory(home.path() / "Pictures");
     build();
     make_canvas(false);
-    canvas->draw_pen({20, 30}, false);
+    canvas->sheet().draw_pen({20, 30}, false);
     const std::string target = home.str() + "/Pictures/mine.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
 
@@ -717,7 +717,7 @@ TEST_F(OptionsExport, AFailedWriteIsReportedAndHarmsNothing) {
 TEST_F(OptionsExport, WhileWritingThePanelSaysSoAndACloseWaitsForTheFile) {
     build();
     make_canvas(false);
-    canvas->draw_pen({20, 30}, false);
+    canvas->sheet().draw_pen({20, 30}, false);
     const std::string target = home.str() + "/busy.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
     Output started = capture([&] {
@@ -748,7 +748,7 @@ TEST_F(OptionsExport, WhileWritingThePanelSaysSoAndACloseWaitsForTheFile) {
 TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAnother) {
     build();
     make_canvas(false);
-    canvas->draw_pen({20, 30}, false);
+    canvas->sheet().draw_pen({20, 30}, false);
     const std::string target = home.str() + "/again.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
     Output first = until_exported([&] { options->on_export_requested(); });
@@ -757,7 +757,7 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAn
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), false);
 
-    canvas->draw_pen({40, 10}, false);
+    canvas->sheet().draw_pen({40, 10}, false);
     EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), true);
     Output second = until_exported([&] { options->on_export_requested(); });
     EXPECT_THAT(second.out, ElementsAre("File exported as: " + target));
