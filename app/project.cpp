@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace vorlapad {
 
@@ -146,6 +149,27 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, std::op
         };
         hooks.tool_chosen = [this](Sheet::Tool tool) {
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
+        };
+        hooks.fit_to_display = !params.fullscreen;
+        // A drag moves the pointer every event: one post shows the latest text
+        // of all those that came before the GTK thread got to it.
+        struct LatestStatus {
+            std::mutex mutex;
+            std::optional<std::string> text;
+        };
+        hooks.view_changed = [this, latest = std::make_shared<LatestStatus>()](const ViewStatus& status) {
+            std::lock_guard lock(latest->mutex);
+            const bool posted = latest->text.has_value();
+            latest->text = status_text(status);
+            if (posted) return;
+            post([latest](Project& project) {
+                std::optional<std::string> text;
+                {
+                    std::lock_guard lock(latest->mutex);
+                    text.swap(latest->text);
+                }
+                if (text) project.options_->set_view_status(*text);
+            });
         };
 
         // Decoded before the window exists, so that a file changed since it was
