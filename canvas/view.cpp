@@ -34,8 +34,10 @@ std::string zoom_text(Zoom zoom) {
 std::string status_text(const ViewStatus& status) {
     std::string text = std::to_string(status.picture.x) + " × " + std::to_string(status.picture.y) + " pixels · " +
                        zoom_text(status.zoom);
+    // Always two lines, so that the panel keeps its height as the pointer comes and goes.
+    text += '\n';
     if (!status.on_picture) return text;
-    text += " · " + std::to_string(status.pointer.x) + ", " + std::to_string(status.pointer.y);
+    text += std::to_string(status.pointer.x) + ", " + std::to_string(status.pointer.y);
     if (status.cell_size > 0)
         text += " · cell " + std::to_string(status.pointer.x / status.cell_size + 1) + ", " +
                 std::to_string(status.pointer.y / status.cell_size + 1);

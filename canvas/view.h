@@ -41,8 +41,9 @@ struct ViewStatus {
     }
 };
 
-// "4000 × 3000 pixels · 25 % · 12, 34", with "· cell 3, 4" in grid mode
-// (columns and rows from 1), without the position when the pointer is away.
+// "4000 × 3000 pixels · 25 %" and on a second line "12, 34", with
+// " · cell 3, 4" in grid mode (columns and rows from 1), or nothing when the
+// pointer is off the picture.
 std::string status_text(const ViewStatus& status);
 
 class View {

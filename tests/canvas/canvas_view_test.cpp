@@ -65,7 +65,7 @@ TEST(CanvasView, ControlWheelZoomsAtThePointerAndAPressPaintsThePixelUnderIt) {
     push_motion(40, 30);
     canvas->pass();
     ASSERT_FALSE(seen.statuses.empty());
-    EXPECT_EQ(status_text(seen.statuses.back()), "64 × 48 pixels · 300 % · 40, 30") << "the point stays under it";
+    EXPECT_EQ(status_text(seen.statuses.back()), "64 × 48 pixels · 300 %\n40, 30") << "the point stays under it";
 
     canvas->sheet().set_pen_size(1);
     push_stroke(SDL_BUTTON_LEFT, {43, 30}, {});  // one picture pixel right
@@ -143,7 +143,7 @@ TEST(CanvasView, WheelAndDragsScrollWithoutPainting) {
     EXPECT_EQ(panned.x, 14);
     EXPECT_EQ(panned.y, 38);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "panning painted";
-    EXPECT_EQ(status_text(seen.statuses.back()), "64 × 48 pixels · 400 % · 14, 38 · cell 4, 10");
+    EXPECT_EQ(status_text(seen.statuses.back()), "64 × 48 pixels · 400 %\n14, 38 · cell 4, 10");
 
     push_stroke(SDL_BUTTON_LEFT, {32, 24}, {});
     canvas->pass();
