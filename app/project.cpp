@@ -151,8 +151,9 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, std::op
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
         };
         hooks.fit_to_display = !params.fullscreen;
-        // A drag moves the pointer every event: one post shows the latest text
-        // of all those that came before the GTK thread got to it.
+        // A drag moves the pointer every event: the panel shows the latest
+        // text a twentieth of a second after the first of a burst, so a drag
+        // costs it twenty label updates a second at most.
         struct LatestStatus {
             std::mutex mutex;
             std::optional<std::string> text;
@@ -162,14 +163,16 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, std::op
             const bool posted = latest->text.has_value();
             latest->text = status_text(status);
             if (posted) return;
-            post([latest](Project& project) {
-                std::optional<std::string> text;
-                {
-                    std::lock_guard lock(latest->mutex);
-                    text.swap(latest->text);
-                }
-                if (text) project.options_->set_view_status(*text);
-            });
+            post_to_gtk_thread(
+                [self = self_, latest] {
+                    std::optional<std::string> text;
+                    {
+                        std::lock_guard lock(latest->mutex);
+                        text.swap(latest->text);
+                    }
+                    if (*self && text) (*self)->options_->set_view_status(*text);
+                },
+                50);
         };
 
         // Decoded before the window exists, so that a file changed since it was
