@@ -212,15 +212,15 @@ Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
     std::optional<int> height = decimal_value(params.height);
     if (!width || !height) return Error{"The picture size " + params.width + " x " + params.height + " is too large."};
     int cell_size = 1;
-    if (params.gridMode) {
+    if (params.grid_mode) {
         std::optional<int> size =
-            valid_decimal_digits(params.pixelSize) ? decimal_value(params.pixelSize) : std::nullopt;
+            valid_decimal_digits(params.pixel_size) ? decimal_value(params.pixel_size) : std::nullopt;
         if (!size || *size < 1)
-            return Error{"The cell size '" + params.pixelSize + "' is not a whole number of at least 1."};
+            return Error{"The cell size '" + params.pixel_size + "' is not a whole number of at least 1."};
         cell_size = *size;
-    } else if (valid_decimal_digits(params.pixelSize)) {
+    } else if (valid_decimal_digits(params.pixel_size)) {
         // Freehand mode does not use cells; an unusable size must not stop it.
-        cell_size = std::max(1, decimal_value(params.pixelSize).value_or(1));
+        cell_size = std::max(1, decimal_value(params.pixel_size).value_or(1));
     }
     auto colour = [](const auto& real) {
         return Rgb{channel_from_real(real.red), channel_from_real(real.green), channel_from_real(real.blue)};
@@ -230,7 +230,7 @@ Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
     settings.width = *width;
     settings.height = *height;
     settings.background = colour(params.background);
-    settings.grid_mode = params.gridMode;
+    settings.grid_mode = params.grid_mode;
     settings.cell_size = cell_size;
     settings.grid_colour = colour(params.grid);
     return settings;

@@ -16,8 +16,8 @@ struct ProjectParams {
     std::string height;  // decimal digits
     RealColour background;
     bool fullscreen = false;
-    bool gridMode = false;
-    std::string pixelSize;  // not validated by the form
+    bool grid_mode = false;
+    std::string pixel_size;  // not validated by the form
     RealColour grid;
     std::string picture;  // the file the project starts from; empty for a blank one
 };

@@ -157,14 +157,14 @@ void Setup::fill(const ProjectParams& params) {
     gtk_entry_set_text(GTK_ENTRY(name_entry), params.name.c_str());
     gtk_entry_set_text(GTK_ENTRY(width_entry), params.width.c_str());
     gtk_entry_set_text(GTK_ENTRY(height_entry), params.height.c_str());
-    gtk_entry_set_text(GTK_ENTRY(pixel_size), params.pixelSize.c_str());
+    gtk_entry_set_text(GTK_ENTRY(pixel_size), params.pixel_size.c_str());
     const GdkRGBA background{params.background.red, params.background.green, params.background.blue,
                              params.background.alpha};
     const GdkRGBA grid{params.grid.red, params.grid.green, params.grid.blue, params.grid.alpha};
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(bgColour), &background);
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(gridColour), &grid);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fullscreen), params.fullscreen);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.gridMode);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.grid_mode);
     show_picture(params.picture);
 }
 
@@ -224,8 +224,8 @@ void Setup::on_submit_clicked() {
         }
     }
 
-    params.gridMode = is_active(grid_button);
-    params.pixelSize = text_of(pixel_size);
+    params.grid_mode = is_active(grid_button);
+    params.pixel_size = text_of(pixel_size);
     params.grid = colour_of(gridColour);
     params.picture = picture_;
 

@@ -12,8 +12,8 @@ ProjectParams form(std::string width, std::string height, bool grid, std::string
     params.width = std::move(width);
     params.height = std::move(height);
     params.background = {1.0, 0.5, 0.0, 1.0};
-    params.gridMode = grid;
-    params.pixelSize = std::move(cell);
+    params.grid_mode = grid;
+    params.pixel_size = std::move(cell);
     params.grid = {0.2, 0.4, 0.999, 1.0};
     return params;
 }
@@ -42,7 +42,7 @@ TEST_P(ConvertParameters, GivesSettingsOrTheUsersMessage) {
     EXPECT_EQ(settings->width, std::stoi(c.params.width));
     EXPECT_EQ(settings->height, std::stoi(c.params.height));
     EXPECT_EQ(settings->background, (Rgb{255, 127, 0})) << "channels are truncated, not rounded";
-    EXPECT_EQ(settings->grid_mode, c.params.gridMode);
+    EXPECT_EQ(settings->grid_mode, c.params.grid_mode);
     EXPECT_EQ(settings->cell_size, c.cell_size);
     EXPECT_EQ(settings->grid_colour, (Rgb{51, 102, 254}));
 }

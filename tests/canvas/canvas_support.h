@@ -41,6 +41,15 @@ inline CanvasSettings settings_of(const CanvasParams& params) {
                           params.grid, params.cell,  params.grid_colour};
 }
 
+// A sheet's settings in grid mode, grid lines in blue.
+inline CanvasSettings grid_settings(int width, int height, int cell) {
+    CanvasSettings settings{"test", width, height};
+    settings.grid_mode = true;
+    settings.cell_size = cell;
+    settings.grid_colour = {0, 0, 200};
+    return settings;
+}
+
 inline void use_dummy_video() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -16,14 +16,6 @@ constexpr SDL_Rect kNone{0, 0, 0, 0};
 
 CanvasSettings freehand(int width = 64, int height = 48) { return CanvasSettings{"test", width, height}; }
 
-CanvasSettings grid(int width, int height, int cell) {
-    CanvasSettings settings{"test", width, height};
-    settings.grid_mode = true;
-    settings.cell_size = cell;
-    settings.grid_colour = {0, 0, 200};
-    return settings;
-}
-
 class SheetStrokes : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the model must not need video"; }
@@ -144,7 +136,7 @@ TEST_F(SheetStrokes, DamageGathersChangesUntilTaken) {
 }
 
 TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
-    auto owned = Sheet::create(grid(105, 50, 10)).value();
+    auto owned = Sheet::create(grid_settings(105, 50, 10)).value();
     Sheet& sheet = *owned;  // 10 whole cells across and a 5-pixel strip
     sheet.take_damage();
     EXPECT_EQ(sheet.repaint_cells(), kNone);
@@ -170,7 +162,7 @@ TEST(SheetGrid, RepaintReportsOnlyTheCellsSetSinceTheLastOne) {
 }
 
 TEST(SheetGrid, UndoAndRedoRestoreCellStrokesAndRepaintAtOnce) {
-    auto owned = Sheet::create(grid(40, 40, 8)).value();
+    auto owned = Sheet::create(grid_settings(40, 40, 8)).value();
     Sheet& sheet = *owned;  // 5 x 5 cells
     sheet.press({3, 3}, Button::Left);
     sheet.move({35, 3});
@@ -207,7 +199,7 @@ TEST(SheetGrid, UndoAndRedoRestoreCellStrokesAndRepaintAtOnce) {
 // More cells than the repaint keeps apart, set between two repaints: all show,
 // exactly as a repaint of every cell shows them.
 TEST(SheetGrid, ThousandsOfCellsBeforeARepaintAllShow) {
-    auto owned = Sheet::create(grid(300, 200, 2)).value();
+    auto owned = Sheet::create(grid_settings(300, 200, 2)).value();
     Sheet& sheet = *owned;  // 150 x 100 cells
     sheet.toggle_grid();
     sheet.repaint_cells();
@@ -230,7 +222,7 @@ TEST(SheetGrid, ThousandsOfCellsBeforeARepaintAllShow) {
 }
 
 TEST(SheetGrid, ClearIsOneStepOfTheHistory) {
-    auto owned = Sheet::create(grid(40, 40, 8)).value();
+    auto owned = Sheet::create(grid_settings(40, 40, 8)).value();
     Sheet& sheet = *owned;
     sheet.press({3, 3}, Button::Left);
     sheet.release(Button::Left);
@@ -278,7 +270,7 @@ class SheetCellLines : public ::testing::TestWithParam<CellLineCase> {};
 
 TEST_P(SheetCellLines, AMotionSetsEveryCellOnTheLineFromTheLastOne) {
     const auto& c = GetParam();
-    auto owned = Sheet::create(grid(30, 18, 3)).value();
+    auto owned = Sheet::create(grid_settings(30, 18, 3)).value();
     Sheet& sheet = *owned;
     const bool erasing = c.button == Button::Right;
     if (erasing) {
@@ -367,7 +359,7 @@ class SheetGridPress : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(SheetGridPress, PaintsOnlyTheCellUnderThePointer) {
     const auto& c = GetParam();
-    auto owned = Sheet::create(grid(105, 50, 10)).value();
+    auto owned = Sheet::create(grid_settings(105, 50, 10)).value();
     Sheet& sheet = *owned;  // 10 whole cells across and a 5-pixel strip
     const SDL_Rect reported = sheet.press(c.press, Button::Left);
     EXPECT_EQ(reported, c.row < 0 ? kNone : (SDL_Rect{c.column * 10, c.row * 10, 10, 10}));
@@ -384,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SheetGridPress,
                                            CellCase{{5, -1}, -1, -1}));
 
 TEST(SheetGrid, MotionJoinsCellsAndTheRightButtonErases) {
-    auto owned = Sheet::create(grid(100, 20, 10)).value();
+    auto owned = Sheet::create(grid_settings(100, 20, 10)).value();
     Sheet& sheet = *owned;
     sheet.move({5, 5});  // no button: nothing
     sheet.press({5, 5}, Button::Left);

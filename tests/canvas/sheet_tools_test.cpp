@@ -14,14 +14,6 @@ const Rgb kWhite{255, 255, 255};
 const Rgb kRed{200, 0, 0};
 constexpr SDL_Rect kNone{0, 0, 0, 0};
 
-CanvasSettings grid(int width, int height, int cell) {
-    CanvasSettings settings{"test", width, height};
-    settings.grid_mode = true;
-    settings.cell_size = cell;
-    settings.grid_colour = {0, 0, 200};
-    return settings;
-}
-
 void click(Sheet& sheet, SDL_Point at, Button button = Button::Left) {
     sheet.press(at, button);
     sheet.release(button);
@@ -86,7 +78,7 @@ TEST(SheetFill, FillsTheClosedShapeAsOneUndoStepOfItsBoundingBox) {
 }
 
 TEST(SheetFill, GridModeFillsCells) {
-    const auto owned = Sheet::create(grid(48, 32, 4)).value();  // 12 x 8 cells
+    const auto owned = Sheet::create(grid_settings(48, 32, 4)).value();  // 12 x 8 cells
     Sheet& sheet = *owned;
     sheet.toggle_grid();
     for (SDL_Point from : {SDL_Point{17, 0}, SDL_Point{33, 31}}) {
@@ -128,7 +120,7 @@ TEST(SheetLines, ShiftClickJoinsTheLastStrokeAsOneStep) {
 }
 
 TEST(SheetLines, ShiftClickInGridModeSetsTheCellsBetween) {
-    const auto owned = Sheet::create(grid(30, 18, 3)).value();
+    const auto owned = Sheet::create(grid_settings(30, 18, 3)).value();
     Sheet& sheet = *owned;
     click(sheet, {1, 1});
     sheet.press_line({28, 10}, Button::Left);
@@ -166,7 +158,7 @@ TEST(SheetPicker, TakesTheColourWithoutPaintingOrAStep) {
 }
 
 TEST(SheetPicker, GridModeTakesTheCellNotTheLineOverIt) {
-    const auto owned = Sheet::create(grid(40, 40, 8)).value();
+    const auto owned = Sheet::create(grid_settings(40, 40, 8)).value();
     Sheet& sheet = *owned;
     sheet.toggle_grid();
     sheet.set_pen_colour(kRed);

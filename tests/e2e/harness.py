@@ -867,14 +867,20 @@ class App:
         wait_until(lambda: wid not in [w for w, _ in self.visible_windows()], timeout, 0.05,
                    "window 0x%x to disappear" % wid)
 
+    def dismiss_error(self):
+        """Waits for the error dialog and closes it with Escape, as a person would."""
+        dialog = self.wait_window("Error")
+        self.key(dialog, "Escape")
+        self.wait_window_gone(dialog)
+
     def focus(self, window):
         """Activates the window through the window manager, as a click on it would."""
         self.xdotool("windowactivate", str(window.id), check=False)
         try:
-            wait_until(lambda: self.xdotool("getwindowfocus", "-f", check=False).strip()
-                       == str(window.id), 3, 0.03, "focus")
+            # toolkits may give the focus to a child of the top-level window
+            wait_until(lambda: self.has_focus(window), 3, 0.03, "focus")
         except AssertionError:
-            pass  # toolkits may put focus on a child window; keys still arrive
+            pass  # a window manager may refuse; the keys are sent all the same
 
     def key(self, window, *keys):
         self.focus(window)

@@ -289,9 +289,7 @@ class OpenPictureTests(E2ETestCase):
         app = self.start(args=[os.path.join("/", "nonexistent", "x.gif")])
         app.expect_line("Error: Cannot open the picture /nonexistent/x.gif: it cannot be read "
                         "(No such file or directory)")
-        dialog = app.wait_window("Error")
-        app.key(dialog, "Escape")
-        app.wait_window_gone(dialog)
+        app.dismiss_error()
 
         # a GIF whose codes made the decoder write past its stack: refused from its header
         setup = app.wait_window(self.setup_title())
@@ -302,9 +300,7 @@ class OpenPictureTests(E2ETestCase):
         self.choose_picture(app, setup, looping)
         app.expect_line("Error: Cannot open the picture %s: its GIF header is damaged "
                         "(frame 1's LZW codes refer to codes not yet defined)" % looping)
-        dialog = app.wait_window("Error")
-        app.key(dialog, "Escape")
-        app.wait_window_gone(dialog)
+        app.dismiss_error()
 
         # a JPEG of headers only: it opened as a grey 16384 x 4096 picture, ready to be exported over itself
         headers = os.path.join(app.tmp, "headers.jpg")
@@ -313,9 +309,7 @@ class OpenPictureTests(E2ETestCase):
         self.choose_picture(app, setup, headers)
         app.expect_line("Error: Cannot open the picture %s: it is truncated: its JPEG data ends "
                         "before its end marker" % headers)
-        dialog = app.wait_window("Error")
-        app.key(dialog, "Escape")
-        app.wait_window_gone(dialog)
+        app.dismiss_error()
 
         # a picture that breaks after it was chosen: refused when the project starts
         path = os.path.join(app.tmp, "later.png")
@@ -332,9 +326,7 @@ class OpenPictureTests(E2ETestCase):
         self.submit(app, setup)
         app.expect_line(re.compile(r"^Error: Cannot open the picture %s: it is truncated"
                                    % re.escape(path)))
-        dialog = app.wait_window("Error")
-        app.key(dialog, "Escape")
-        app.wait_window_gone(dialog)
+        app.dismiss_error()
 
         # the form came back as it was: name, size and picture
         setup = app.wait_window(self.setup_title())

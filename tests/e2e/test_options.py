@@ -77,9 +77,7 @@ class ExportTests(E2ETestCase):
         self.answer_replace_question(dialog, "alt+r")  # Replace: still refused, the file is read-only
         self.assertIn("read-only", self.app.expect_prefix("Error: "))
         self.app.wait_window_gone(dialog)
-        error = self.app.wait_window("Error")
-        self.app.key(error, "Escape")
-        self.app.wait_window_gone(error)
+        self.app.dismiss_error()
         with open(target, "rb") as f:
             self.assertEqual(f.read(), old)
         self.assertEqual(os.stat(target).st_mode & 0o777, 0o444)
@@ -181,9 +179,7 @@ class ExportTests(E2ETestCase):
         self.answer_replace_question(dialog, "alt+r")
         self.app.expect_prefix("Error: ")
         self.app.wait_window_gone(dialog)
-        error = self.app.wait_window("Error")
-        self.app.key(error, "Escape")
-        self.app.wait_window_gone(error)
+        self.app.dismiss_error()
         with open(target, "rb") as f:
             self.assertEqual(f.read(), old)
         self.assertEqual(listing(folder), ["Snap.png"], "no partial or temporary file is left")

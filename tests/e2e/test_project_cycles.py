@@ -42,8 +42,6 @@ class ProjectCycleTests(E2ETestCase):
         for other in others:
             self.assertNotIn(other, titles)
 
-    @unittest.skip("hangs after the merge of the export worker and the load hand-over: the "
-                   "program stops using CPU mid-cycle; to be found before this runs again")
     def test_50_new_project_discard_create_cycles_keep_one_window_and_no_growth(self):
         app = self.start()
         setup_title, options_title = self.setup_title(), self.options_title()

@@ -265,8 +265,8 @@ TEST_F(SetupTest, SubmitHandsOverTheRawFormValues) {
     EXPECT_EQ(p.width, "800");
     EXPECT_EQ(p.height, "600");
     EXPECT_FALSE(p.fullscreen);
-    EXPECT_TRUE(p.gridMode);
-    EXPECT_EQ(p.pixelSize, "not checked here");
+    EXPECT_TRUE(p.grid_mode);
+    EXPECT_EQ(p.pixel_size, "not checked here");
     EXPECT_DOUBLE_EQ(p.background.red, 0.5);
     EXPECT_DOUBLE_EQ(p.background.green, 0.25);
     EXPECT_DOUBLE_EQ(p.background.blue, 1.0);
