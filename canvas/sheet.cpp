@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace vorlapad {
 
@@ -361,7 +362,10 @@ SDL_Rect Sheet::clear() {
 
 SDL_Rect Sheet::start_from(SDL_Surface* picture) {
     if (grid_mode()) {
-        cells_ = sample_cells(picture, cells_.width, cells_.height, settings_.cell_size, settings_.background);
+        // A picture the size of the grid is pixel art at its real size.
+        const bool cell_a_pixel = picture->w == cells_.width && picture->h == cells_.height;
+        cells_ = sample_cells(picture, cells_.width, cells_.height, cell_a_pixel ? 1 : settings_.cell_size,
+                              settings_.background);
         pending_cells_.clear();
         repaint_all_ = true;
     } else {
@@ -379,16 +383,57 @@ Damage Sheet::take_damage() {
     return taken;
 }
 
-Picture Sheet::copy() const {
-    Picture picture;
-    picture.width = surface_->w;
-    picture.height = surface_->h;
-    picture.generation = generation_;
-    picture.rgb.resize(std::size_t(picture.width) * picture.height * 3);
+PixelCopy Sheet::copy_pixels() const {
+    PixelCopy copy;
+    copy.width = surface_->w;
+    copy.height = surface_->h;
+    copy.format = surface_->format->format;
+    copy.generation = generation_;
+    const std::size_t row = std::size_t(copy.width) * 4;
+    // Reserved, not zeroed: the rows are the first to write it.
+    copy.pixels.reserve(row * copy.height);
     SurfaceLock lock(surface_.get());
-    if (SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels, surface_->pitch,
-                          SDL_PIXELFORMAT_RGB24, picture.rgb.data(), picture.width * 3) != 0)
+    for (int y = 0; y < copy.height; ++y) {
+        const auto* from = static_cast<const std::uint8_t*>(surface_->pixels) + std::size_t(y) * surface_->pitch;
+        copy.pixels.insert(copy.pixels.end(), from, from + row);
+    }
+    return copy;
+}
+
+Picture PixelCopy::rgb() const {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.generation = generation;
+    const std::size_t count = std::size_t(width) * height;
+    if (pixels.size() < count * 4) return Picture{};
+    picture.rgb.resize(count * 3);
+    if (format == SDL_PIXELFORMAT_RGB888) {
+        // The sheet's own format, by hand: SDL's general conversion took most of an export's copy.
+        const std::uint8_t* from = pixels.data();
+        std::uint8_t* to = picture.rgb.data();
+        for (std::size_t i = 0; i < count; ++i, from += 4, to += 3) {
+            Uint32 pixel;
+            std::memcpy(&pixel, from, 4);
+            to[0] = std::uint8_t(pixel >> 16);
+            to[1] = std::uint8_t(pixel >> 8);
+            to[2] = std::uint8_t(pixel);
+        }
+    } else if (SDL_ConvertPixels(width, height, format, pixels.data(), width * 4, SDL_PIXELFORMAT_RGB24,
+                                 picture.rgb.data(), width * 3) != 0) {
         return Picture{};
+    }
+    return picture;
+}
+
+Picture Sheet::copy_cells() const {
+    Picture picture;
+    if (!grid_mode() || cells_.cells.empty()) return picture;
+    picture.width = cells_.width;
+    picture.height = cells_.height;
+    picture.generation = generation_;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells_.cells.data());
+    picture.rgb.assign(bytes, bytes + cells_.cells.size() * sizeof(Rgb));
     return picture;
 }
 

@@ -47,6 +47,19 @@ struct Picture {
     std::uint64_t generation = 0;  // the sheet's generation when copied
 };
 
+// The picture's pixels as the sheet holds them, copied row after row: the
+// quick copy to take between two passes. rgb() makes the Picture from it, on
+// any thread.
+struct PixelCopy {
+    int width = 0;
+    int height = 0;
+    Uint32 format = 0;   // an SDL pixel format of 4 bytes a pixel
+    PixelBuffer pixels;  // whole pictures in huge pages: fewer faults under the lock
+    std::uint64_t generation = 0;
+
+    Picture rgb() const;
+};
+
 class Sheet {
 public:
     enum class Button { Left, Right, Other };
@@ -115,7 +128,8 @@ public:
     // An opened picture (ARGB8888) as the project's first state, from the
     // top-left, cut or extended with the background: composed over the
     // background, or in grid mode sampled at each cell's centre (shown at the
-    // next repaint). The history restarts there, so undo goes no further back.
+    // next repaint); a picture of as many pixels as there are cells gives one
+    // cell a pixel instead. The history restarts there, so undo goes no further back.
     SDL_Rect start_from(SDL_Surface* picture);
 
     // Changes to the picture are counted (undo and redo too; copy() carries the
@@ -135,7 +149,10 @@ public:
     // What changed since the last call; the window presents it.
     Damage take_damage();
 
-    Picture copy() const;
+    Picture copy() const { return copy_pixels().rgb(); }
+    PixelCopy copy_pixels() const;
+    // Grid mode: one pixel a cell, no grid lines (empty in freehand mode).
+    Picture copy_cells() const;
 
     const CanvasSettings& settings() const { return settings_; }
     SDL_Surface* surface() const { return surface_.get(); }

@@ -28,6 +28,41 @@ T* LargeBufferAllocator<T>::allocate(std::size_t count) {
 }
 template struct LargeBufferAllocator<std::uint8_t>;
 
+SpareBuffer::~SpareBuffer() { finish(); }
+
+void SpareBuffer::finish() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void SpareBuffer::prepare(std::size_t bytes) {
+    if (bytes_ == bytes && (worker_.joinable() || buffer_.size() == bytes)) return;
+    finish();
+    buffer_ = PixelBuffer();
+    bytes_ = bytes;
+    try {
+        worker_ = std::thread([this, bytes]() noexcept {
+            try {
+                // Written, not only allocated: that is what makes the pages the process's own.
+                buffer_.resize(bytes);
+            } catch (...) {
+                buffer_ = PixelBuffer();
+            }
+        });
+    } catch (...) {
+        // No thread: the step makes its buffer itself, as it would without a spare.
+        bytes_ = 0;
+    }
+}
+
+PixelBuffer SpareBuffer::take(std::size_t bytes) {
+    finish();
+    PixelBuffer taken;
+    if (bytes_ == bytes && buffer_.size() == bytes) taken = std::move(buffer_);
+    buffer_ = PixelBuffer();
+    bytes_ = 0;
+    return taken;
+}
+
 PixelPlane plane_of(SDL_Surface* surface) {
     return PixelPlane{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
                       surface->format->BytesPerPixel, std::size_t(surface->pitch)};
@@ -53,9 +88,22 @@ void UndoHistory::reset(const PixelPlane& plane) {
     undo_.clear();
     redo_.clear();
     step_bytes_ = 0;
-    base_.assign(row_bytes * height_, 0);
-    for (int y = 0; y < height_; ++y) std::memcpy(base_at(0, y), plane.at(0, y), row_bytes);
+    // Copied straight in, never zeroed first: an opened picture as large as
+    // allowed pays one pass over its pixels.
+    if (base_.size() != row_bytes * height_) {
+        base_ = PixelBuffer();
+        base_.reserve(row_bytes * height_);
+        for (int y = 0; y < height_; ++y) base_.insert(base_.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
+    } else {
+        for (int y = 0; y < height_; ++y) std::memcpy(base_at(0, y), plane.at(0, y), row_bytes);
+    }
     has_base_ = true;
+    prepare_spare();
+}
+
+void UndoHistory::prepare_spare() {
+    constexpr std::size_t kSmall = std::size_t(4) << 20;  // made in less time than a frame
+    if (base_.size() >= kSmall) spare_.prepare(base_.size());
 }
 
 void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
@@ -66,17 +114,23 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
     const SDL_Rect rect = clip(changed);
     const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
     Step step{rect, {}};
-    if (rect.w == width_ && rect.h == height_) {
+    if (whole(rect)) {
         // A whole-plane step (a Clear) takes the base as it is, laid out as a
-        // step's pixels already: the plane is copied once, into storage that
-        // is written, not zeroed first.
+        // step's pixels already; the plane is copied once, into the spare made
+        // ready for it, else into storage that is written, not zeroed first.
         step.pixels = std::move(base_);
-        base_ = PixelBuffer();
-        base_.reserve(step.pixels.size());
-        for (int row = 0; row < height_; ++row) {
-            const std::uint8_t* from = plane.at(0, row);
-            base_.insert(base_.end(), from, from + rect_row);
+        base_ = spare_.take(step.pixels.size());
+        if (base_.size() == step.pixels.size()) {
+            for (int row = 0; row < height_; ++row) std::memcpy(base_at(0, row), plane.at(0, row), rect_row);
+        } else {
+            base_ = PixelBuffer();
+            base_.reserve(step.pixels.size());
+            for (int row = 0; row < height_; ++row) {
+                const std::uint8_t* from = plane.at(0, row);
+                base_.insert(base_.end(), from, from + rect_row);
+            }
         }
+        prepare_spare();
     } else {
         step.pixels.resize(rect_row * rect.h);
         for (int row = 0; row < rect.h; ++row) {
@@ -116,13 +170,20 @@ SDL_Rect UndoHistory::restore(const PixelPlane& plane, SDL_Rect rect) {
 std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect unrecorded, std::deque<Step>& from,
                                                std::deque<Step>& to) {
     if (from.empty() || !fits(plane)) return std::nullopt;
-    const SDL_Rect dropped = restore(plane, unrecorded);
     Step& step = from.back();
+    // A whole-plane step writes every pixel of the plane anyway.
+    const SDL_Rect dropped = whole(step.rect) ? kNoRect : restore(plane, unrecorded);
     const std::size_t rect_row = std::size_t(step.rect.w) * bytes_per_pixel_;
-    for (int row = 0; row < step.rect.h; ++row) {
-        std::uint8_t* base = base_at(step.rect.x, step.rect.y + row);
-        std::swap_ranges(base, base + rect_row, step.pixels.data() + rect_row * row);
-        std::memcpy(plane.at(step.rect.x, step.rect.y + row), base, rect_row);
+    if (whole(step.rect)) {
+        // Laid out alike: the buffers change places, and only the plane is written.
+        std::swap(base_, step.pixels);
+        restore(plane, step.rect);
+    } else {
+        for (int row = 0; row < step.rect.h; ++row) {
+            std::uint8_t* base = base_at(step.rect.x, step.rect.y + row);
+            std::swap_ranges(base, base + rect_row, step.pixels.data() + rect_row * row);
+            std::memcpy(plane.at(step.rect.x, step.rect.y + row), base, rect_row);
+        }
     }
     const SDL_Rect changed = rect_union(dropped, step.rect);
     to.push_back(std::move(step));

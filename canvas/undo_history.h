@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vorlapad {
@@ -55,6 +56,32 @@ struct LargeBufferAllocator {
     }
 };
 using PixelBuffer = std::vector<std::uint8_t, LargeBufferAllocator<std::uint8_t>>;
+
+// One whole-plane buffer written on a helper thread ahead of need: the first
+// touch of a new picture-sized buffer costs more than the copy into it, and a
+// whole-plane step must not pay it while the canvas lock is held.
+class SpareBuffer {
+public:
+    SpareBuffer() = default;
+    SpareBuffer(const SpareBuffer&) = delete;
+    SpareBuffer& operator=(const SpareBuffer&) = delete;
+    ~SpareBuffer();
+
+    // Starts making a buffer of `bytes` unless one of that size is made or on its way.
+    void prepare(std::size_t bytes);
+    // The buffer of `bytes`, waiting for it if it is still being made; empty
+    // when none was asked for or it could not be made.
+    PixelBuffer take(std::size_t bytes);
+    // Bytes it holds or will hold.
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    void finish();
+
+    std::thread worker_;
+    PixelBuffer buffer_;
+    std::size_t bytes_ = 0;
+};
 
 class UndoHistory {
 public:
@@ -102,6 +129,9 @@ private:
     std::optional<SDL_Rect> swap_step(const PixelPlane& plane, SDL_Rect unrecorded, std::deque<Step>& from,
                                       std::deque<Step>& to);
     void trim();
+    bool whole(SDL_Rect rect) const { return rect.x == 0 && rect.y == 0 && rect.w == width_ && rect.h == height_; }
+    // Large planes keep a spare ready for the next whole-plane step.
+    void prepare_spare();
 
     std::size_t budget_;
     int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;
@@ -110,6 +140,8 @@ private:
     std::deque<Step> redo_;  // next to redo at the back
     std::size_t step_bytes_ = 0;
     bool has_base_ = false;
+    // Not counted in the budget: it stands for the base a Clear will replace.
+    SpareBuffer spare_;
 };
 
 }  // namespace vorlapad

@@ -417,6 +417,12 @@ void Options::on_export_clicked() {
     gtk_file_filter_set_name(filter, "PNG files");
     gtk_file_filter_add_mime_type(filter, "image/png");
     gtk_file_chooser_add_filter(chooser, filter);
+    GtkWidget* one_pixel = nullptr;
+    if (hooks_.canvas->read([](const Sheet& sheet) { return sheet.grid_mode(); }).value_or(false)) {
+        one_pixel = gtk_check_button_new_with_mnemonic("_One pixel per cell");
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(one_pixel), one_pixel_per_cell_);
+        gtk_file_chooser_set_extra_widget(chooser, one_pixel);
+    }
     // Replacing any existing file must be confirmed, whatever name is proposed.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     // The opened picture's name, as bytes: the chooser's name field holds only text.
@@ -444,6 +450,7 @@ void Options::on_export_clicked() {
     }
     if (response != GTK_RESPONSE_OK) return;
     GText chosen(gtk_file_chooser_get_filename(chooser));
+    if (one_pixel) one_pixel_per_cell_ = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(one_pixel));
     dialog.reset();
     if (!chosen) return;
     std::string path = chosen.get();
@@ -484,26 +491,35 @@ void Options::export_to(const std::string& path) {
     // The copy is taken between two passes; encoding and writing go to a
     // worker, so the panel answers meanwhile. A project that ended leaves
     // nothing to write, which export_picture reports.
-    Picture picture = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy(); }).value_or(Picture{});
+    // Under the lock only the rows are copied; the worker makes them RGB.
+    Picture picture;
+    PixelCopy pixels;
+    if (one_pixel_per_cell_)
+        picture = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_cells(); }).value_or(Picture{});
+    else
+        pixels = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_pixels(); }).value_or(PixelCopy{});
+    const std::uint64_t generation = one_pixel_per_cell_ ? picture.generation : pixels.generation;
     auto post = hooks_.post;
     std::weak_ptr<Options*> self = self_;
-    exporter_ = std::thread([picture = std::move(picture), path, post, self]() noexcept {
-        auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
-        try {
-            *written = export_picture(picture, path);
-        } catch (const std::exception& error) {
-            *written = Error{std::string("Could not export the picture: ") + error.what()};
-        } catch (...) {}
-        const std::uint64_t generation = picture.generation;
-        try {
-            post([self, path, generation, written] {
-                auto options = self.lock();
-                if (options && *options) (*options)->export_finished(path, generation, std::move(*written));
-            });
-        } catch (...) {
-            // Without memory to post the result the panel keeps waiting; nothing else can be done here.
-        }
-    });
+    exporter_ = std::thread(
+        [picture = std::move(picture), pixels = std::move(pixels), generation, path, post, self]() mutable noexcept {
+            auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
+            try {
+                if (!pixels.pixels.empty()) picture = pixels.rgb();
+                pixels = PixelCopy{};
+                *written = export_picture(picture, path);
+            } catch (const std::exception& error) {
+                *written = Error{std::string("Could not export the picture: ") + error.what()};
+            } catch (...) {}
+            try {
+                post([self, path, generation, written] {
+                    auto options = self.lock();
+                    if (options && *options) (*options)->export_finished(path, generation, std::move(*written));
+                });
+            } catch (...) {
+                // Without memory to post the result the panel keeps waiting; nothing else can be done here.
+            }
+        });
     show_exporting(true);
 }
 

@@ -151,6 +151,8 @@ private:
     // Where this project was last exported to; Ctrl+S writes there again while
     // it is still that file.
     std::optional<ExportedFile> exported_;
+    // Grid mode: the file has one pixel a cell; Ctrl+S keeps the choice made in the dialog.
+    bool one_pixel_per_cell_ = false;
     // A question or the export dialog is open; a queued request must not open another.
     bool dialog_open_ = false;
     // Encodes and writes an export; joined when it has posted its result, or

@@ -4,6 +4,7 @@
 #include "app/platform/platform.h"
 #include "brushes/installer.h"
 #include "canvas/raster/image_file.h"
+#include "canvas/raster/raster.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/signals.h"
@@ -89,6 +90,8 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     g_signal_connect(picture_file, "file-set", G_CALLBACK((forward<Setup, &Setup::on_picture_set>)), this);
     g_signal_connect(clear_picture, "clicked", G_CALLBACK((forward<Setup, &Setup::on_clear_picture_clicked>)), this);
     g_signal_connect(fullscreen, "toggled", G_CALLBACK((forward<Setup, &Setup::on_fullscreen_toggled>)), this);
+    g_signal_connect(grid_button, "toggled", G_CALLBACK((forward<Setup, &Setup::on_cells_changed>)), this);
+    g_signal_connect(pixel_size, "changed", G_CALLBACK((forward<Setup, &Setup::on_cells_changed>)), this);
     on_fullscreen_toggled();
 }
 
@@ -164,6 +167,8 @@ void Setup::fill(const ProjectParams& params) {
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(bgColour), &background);
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(gridColour), &grid);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fullscreen), params.fullscreen);
+    // The input as it was; the picture's size is known again once it is chosen again.
+    picture_width_ = picture_height_ = 0;
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.grid_mode);
     show_picture(params.picture);
 }
@@ -189,14 +194,34 @@ bool Setup::choose_picture(const std::string& path) {
         return false;
     }
     show_picture(path);
-    gtk_entry_set_text(GTK_ENTRY(width_entry), std::to_string(header->width).c_str());
-    gtk_entry_set_text(GTK_ENTRY(height_entry), std::to_string(header->height).c_str());
+    picture_width_ = header->width;
+    picture_height_ = header->height;
+    fill_size_from_picture();
     GText stem(g_filename_display_name(std::filesystem::path(path).stem().c_str()));
     const std::string name = project_name_from(stem.get());
     if (!name.empty()) gtk_entry_set_text(GTK_ENTRY(name_entry), name.c_str());
     say("Picture chosen: " + path + " (" + header->format + ", " + std::to_string(header->width) + " x " +
         std::to_string(header->height) + ")");
     return true;
+}
+
+void Setup::fill_size_from_picture() {
+    if (picture_.empty() || picture_width_ < 1 || picture_height_ < 1) return;
+    long long width = picture_width_, height = picture_height_;
+    const std::string cell_text = text_of(pixel_size);
+    const int cell = valid_decimal_digits(cell_text) ? decimal_value(cell_text).value_or(0) : 0;
+    if (is_active(grid_button) && cell >= 1 && width * cell <= kMaxPictureSide && height * cell <= kMaxPictureSide) {
+        width *= cell;
+        height *= cell;
+    }
+    filled_width_ = std::to_string(width);
+    filled_height_ = std::to_string(height);
+    gtk_entry_set_text(GTK_ENTRY(width_entry), filled_width_.c_str());
+    gtk_entry_set_text(GTK_ENTRY(height_entry), filled_height_.c_str());
+}
+
+void Setup::on_cells_changed() {
+    if (text_of(width_entry) == filled_width_ && text_of(height_entry) == filled_height_) fill_size_from_picture();
 }
 
 void Setup::on_submit_clicked() {

@@ -58,6 +58,8 @@ public:
     void on_picture_set();
     void on_clear_picture_clicked();
     void on_fullscreen_toggled();
+    // Grid mode or cell size changed: a size the form filled in from the picture follows.
+    void on_cells_changed();
     int invalid_input();
     int installdialog(const std::string& message);
     void add_file_filter();
@@ -72,6 +74,9 @@ private:
     void configuration_failed(const std::string& reason);
     // Shows `path` (or none) as the chosen picture.
     void show_picture(const std::string& path);
+    // Width and Height from the chosen picture: in grid mode each pixel a
+    // cell, where the picture's size times the cell size fits; else its size.
+    void fill_size_from_picture();
 
     SetupHooks hooks_;
     GObjectPtr<GtkBuilder> builder;
@@ -91,6 +96,9 @@ private:
     GtkWidget* picture_file = nullptr;
     GtkWidget* clear_picture = nullptr;
     std::string picture_;
+    int picture_width_ = 0, picture_height_ = 0;  // of the chosen picture, 0 when unknown
+    // What the form last filled in; a size typed since is left alone.
+    std::string filled_width_, filled_height_;
     std::string platform_;
     std::optional<int> exit_status_;
 };

@@ -238,6 +238,41 @@ TEST(SheetGrid, ClearIsOneStepOfTheHistory) {
     EXPECT_EQ(sheet.cells().at(0, 0), kPen);
 }
 
+// A picture large enough that the history keeps a spare buffer ready for
+// Clear: clears, strokes between them, and walks back and forth through them
+// show exactly what each state showed, for as long as the spare is reused.
+TEST(SheetHistory, ClearsOfALargePictureWalkBackAndForthExactly) {
+    auto owned = Sheet::create(freehand(1200, 1000)).value();
+    Sheet& sheet = *owned;
+    std::vector<std::vector<std::uint8_t>> states{all_bytes(sheet.surface())};
+    for (int round = 0; round < 3; ++round) {
+        sheet.set_pen_colour(Rgb{std::uint8_t(60 * round), 0, 200});
+        sheet.press({100 + 300 * round, 500}, Button::Left);
+        sheet.move({900, 100 + 200 * round});
+        sheet.release(Button::Left);
+        states.push_back(all_bytes(sheet.surface()));
+        sheet.clear();
+        states.push_back(all_bytes(sheet.surface()));
+    }
+    for (std::size_t i = states.size() - 1; i-- > 0;) {
+        ASSERT_TRUE(sheet.undo().has_value()) << "state " << i;
+        ASSERT_EQ(all_bytes(sheet.surface()), states[i]) << "state " << i;
+    }
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(sheet.redo().has_value()) << "state " << i;
+        ASSERT_EQ(all_bytes(sheet.surface()), states[i]) << "state " << i;
+    }
+    // A stroke and a clear after the walk, from the buffers the walk exchanged.
+    sheet.press({10, 10}, Button::Left);
+    sheet.move({1100, 900});
+    sheet.release(Button::Left);
+    const std::vector<std::uint8_t> stroked = all_bytes(sheet.surface());
+    sheet.clear();
+    EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), kNone);
+    ASSERT_TRUE(sheet.undo().has_value());
+    EXPECT_EQ(all_bytes(sheet.surface()), stroked);
+}
+
 TEST(SheetGenerations, EveryChangeCountsAndAnExportedCopyIsUnchanged) {
     auto owned = Sheet::create(freehand()).value();
     Sheet& sheet = *owned;

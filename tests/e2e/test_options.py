@@ -5,6 +5,7 @@ import random
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import E2ETestCase, Window, encode_png, line_points, read_png, wait_until
@@ -230,6 +231,128 @@ class LargeExportTests(E2ETestCase):
         app.wait_window_gone(error)
         self.assertEqual(read_png(target).rgb, written.rgb, "the earlier file is intact")
         self.assertNotIn("File exported as: " + target, app.lines_since(start))
+
+
+class OnePixelPerCellTests(E2ETestCase):
+    """Grid art through the export dialog at one pixel a cell, and opened back as the same cells."""
+
+    def test_the_file_has_one_pixel_a_cell_and_opens_back_as_the_same_cells(self):
+        app = self.start()
+        cell = 8
+        canvas, options = self.start_project(app, "Art", 5 * cell, 4 * cell, grid=True, cell=str(cell))
+        app.click(canvas, 3 * cell + 3, 2 * cell + 3)  # column 3, row 2
+        wait_until(lambda: canvas.capture().pixel(3 * cell + 3, 2 * cell + 3) == PEN, what="the cell painted")
+
+        app.key(options, self.options_ui.mnemonic("export"))
+        dialog = app.wait_window("Save File")
+        target = os.path.join(app.home, "art.png")
+        app.key(dialog, "ctrl+a")
+        app.type_text(dialog, target)
+        app.key(dialog, "alt+o")  # "One pixel per cell"
+        start = app.mark()
+        app.key(dialog, "Return")
+        app.expect_line("File exported as: " + target, start=start)
+        written = read_png(target)
+        self.assertEqual((written.width, written.height), (5, 4))
+        painted = {(x, y) for y in range(4) for x in range(5) if written.pixel(x, y) != self.background()}
+        self.assertEqual(painted, {(3, 2)})
+        self.assertEqual(written.pixel(3, 2), PEN)
+
+        # Opened in grid mode with the same cell size: the form proposes 40 x 32, one cell a pixel.
+        second = self.start()
+        setup = second.wait_window(self.setup_title())
+        self.fill_form(second, setup, grid=True, cell=str(cell))
+        second.choose_file(setup, self.setup_ui, "pictureFile", target)
+        second.expect_line("Picture chosen: %s (PNG, 5 x 4)" % target)
+        mark = second.mark()
+        self.submit(second, setup)
+        second.expect_line("Canvas thread started", start=mark)
+        again = second.wait_window("Vorlapad - art.png")
+        self.assertEqual(again.geometry()[2:], (5 * cell, 4 * cell))
+        wait_until(lambda: again.capture().pixel(3 * cell + 3, 2 * cell + 3) == PEN
+                   and again.capture().pixel(cell + 3, cell + 3) == self.background(),
+                   what="the cell painted again, and only it")
+
+
+class ExportResponsivenessTests(E2ETestCase):
+    """The panel answers while the largest picture is encoded and written."""
+
+    WIDTH, HEIGHT = 8192, 4096  # noise: writing it takes seconds, not a frame
+
+    @staticmethod
+    def changed_region(before, after):
+        """The bounding box (x0, y0, x1, y1) of the pixels that differ."""
+        box = None
+        stride = before.width * 3
+        for y in range(min(before.height, after.height)):
+            a, b = before.rgb[y * stride:(y + 1) * stride], after.rgb[y * stride:(y + 1) * stride]
+            if a == b:
+                continue
+            xs = [x for x in range(before.width) if a[x * 3:x * 3 + 3] != b[x * 3:x * 3 + 3]]
+            x0, x1 = min(xs), max(xs) + 1
+            box = (x0, y, x1, y + 1) if box is None else (min(box[0], x0), box[1], max(box[2], x1), y + 1)
+        return box
+
+    @staticmethod
+    def settled(window, box, still=4):
+        """The pixels of `box` once `still` captures 50 ms apart agree."""
+        seen = []
+
+        def steady():
+            seen.append(window.capture(*box).rgb)
+            del seen[:-still]
+            return len(seen) == still and all(s == seen[0] for s in seen)
+        wait_until(steady, interval=0.05, what="the pixels to settle")
+        return seen[-1]
+
+    def test_a_click_on_the_pen_size_answers_within_200_ms_during_an_export(self):
+        folder = tempfile.mkdtemp(prefix="vorlapad-e2e-busy-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        source = os.path.join(folder, "noise.png")
+        with open(source, "wb") as f:
+            noise = random.Random(11).randbytes(self.WIDTH * self.HEIGHT * 4)
+            f.write(encode_png(self.WIDTH, self.HEIGHT, opaque(noise)))
+        # A steady text cursor, so that only a new value changes the pen size's pixels.
+        config = os.path.join(folder, "config")
+        os.makedirs(os.path.join(config, "gtk-3.0"))
+        with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-cursor-blink = false\n")
+        app = self.start(args=[source], cwd=folder, extra_env={"XDG_CONFIG_HOME": config})
+        options = app.wait_window(self.options_title())
+        app.wait_window("Vorlapad - noise.png", timeout=120)
+
+        # Where the value shows: what changes when the size goes up by one.
+        app.key(options, self.options_ui.mnemonic("penSize"))
+        before = options.capture()
+        app.key(options, "Up")
+        region = []
+        wait_until(lambda: region.append(self.changed_region(before, options.capture())) or region[-1],
+                   what="the pen size to show a new value")
+        x0, y0, x1, y1 = region[-1]
+
+        target = os.path.join(folder, "written.png")
+        app.key(options, self.options_ui.mnemonic("export"))
+        dialog = app.wait_window("Save File")
+        app.key(dialog, "ctrl+a")
+        app.type_text(dialog, target)
+        start = app.mark()
+        app.key(dialog, "Return")
+        app.wait_window_gone(dialog)
+        # The pointer first, and what it and the dialog's going left drawn, so
+        # that only the wheel can change these pixels.
+        box = (x0, y0, x1 - x0, y1 - y0)
+        app.xdotool("mousemove", "--window", str(options.id), str(x0 + (x1 - x0) // 6), str((y0 + y1) // 2))
+        shown = self.settled(options, box)
+        app.xdotool("click", "4")  # the wheel, up: one more
+        clicked = time.monotonic()
+        wait_until(lambda: options.capture(*box).rgb != shown, interval=0.005,
+                   what="the pen size to answer the wheel")
+        answered = time.monotonic() - clicked
+        if "File exported as: " + target in app.lines_since(start):
+            self.skipTest("the export ended before the panel was asked; this proves nothing")
+        self.assertLess(answered, 0.2, "the panel answered %.0f ms after the click" % (answered * 1000))
+        app.expect_line("File exported as: " + target, timeout=120, start=start)
+        self.assertEqual(sorted(os.listdir(folder)), ["config", "noise.png", "written.png"])
 
 
 def opaque(rgba):

@@ -1,5 +1,6 @@
 #include "ui/export.h"
 
+#include "canvas/raster/image_file.h"
 #include "ui_test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -70,6 +71,41 @@ TEST(Export, PngKeepsEveryPixelExactly) {
     }
     EXPECT_EQ(rgb, picture.rgb);
     g_object_unref(read_back);
+}
+
+// Grid art written one pixel a cell, then opened in grid mode at the size
+// the form gives it (the picture's size times the cell size), is the same
+// cells again: no grid line, no strip beyond the last cell, no sampling.
+TEST(Export, OnePixelPerCellOpensBackAsTheSameCells) {
+    constexpr int kCell = 6;
+    const CanvasSettings settings{"art", 5 * kCell + 3, 4 * kCell, Rgb{250, 240, 230}, true, kCell, Rgb{0, 0, 0}};
+    auto sheet = Sheet::create(settings).value();
+    sheet->toggle_grid();
+    const std::pair<SDL_Point, Rgb> painted[] = {{{0, 0}, {255, 0, 0}}, {{4, 3}, {0, 0, 255}}, {{2, 1}, {1, 2, 3}}};
+    for (const auto& [cell, colour] : painted) {
+        sheet->set_pen_colour(colour);
+        sheet->press({cell.x * kCell + 2, cell.y * kCell + 3}, Sheet::Button::Left);
+        sheet->release(Sheet::Button::Left);
+    }
+    sheet->repaint_cells();
+
+    const Picture cells = sheet->copy_cells();
+    ASSERT_EQ(std::pair(cells.width, cells.height), std::pair(5, 4));
+    TempDir folder;
+    const std::string path = folder.str() + "/art.png";
+    ASSERT_TRUE(export_picture(cells, path).ok());
+    auto opened = load_image(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+
+    CanvasSettings again = settings;
+    again.width = 5 * kCell;
+    again.height = 4 * kCell;
+    auto reopened = Sheet::create(again).value();
+    reopened->start_from(opened.value().get());
+    EXPECT_TRUE(reopened->cells().cells == sheet->cells().cells);
+
+    const CanvasSettings freehand{"art", 8, 8};
+    EXPECT_TRUE(Sheet::create(freehand).value()->copy_cells().rgb.empty()) << "freehand mode has no cells to write";
 }
 
 TEST(Export, ReplacesAnExistingFileWhole) {

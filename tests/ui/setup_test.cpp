@@ -414,6 +414,36 @@ TEST_F(SetupPicture, ChoosingFillsNameAndSizeFromTheHeaderAndClearingForgetsIt) 
     EXPECT_THAT(dialogs.shown, IsEmpty());
 }
 
+// In grid mode each pixel of the picture becomes a cell where the picture's
+// size times the cell size fits the limit; the size follows the mode and the
+// cell size until the person types one.
+TEST_F(SetupPicture, InGridModeTheSizeGivesEachPixelACellWhereItFits) {
+    const std::string path = home.str() + "/sprite.png";
+    write_png(path, 37, 21);
+    auto size = [&] { return text("windowWidth") + " x " + text("windowHeight"); };
+    auto toggle = [&](bool on) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "gridMode")), on); };
+
+    toggle(true);
+    set_text(*setup, "pixelSize", "8");
+    choose(path);
+    EXPECT_EQ(size(), "296 x 168");
+    set_text(*setup, "pixelSize", "442");  // 37 x 442 = 16354 still fits, 443 would not
+    EXPECT_EQ(size(), "16354 x 9282");
+    set_text(*setup, "pixelSize", "443");
+    EXPECT_EQ(size(), "37 x 21");
+    set_text(*setup, "pixelSize", "no");
+    EXPECT_EQ(size(), "37 x 21");
+    set_text(*setup, "pixelSize", "3");
+    EXPECT_EQ(size(), "111 x 63");
+    toggle(false);
+    EXPECT_EQ(size(), "37 x 21");
+
+    toggle(true);
+    set_text(*setup, "windowWidth", "100");
+    set_text(*setup, "pixelSize", "4");
+    EXPECT_EQ(size(), "100 x 63") << "a typed size stays";
+}
+
 TEST_F(SetupPicture, ARefusedFileIsReportedAndLeavesTheFormAndTheEarlierPicture) {
     const std::string good = home.str() + "/good.png";
     write_png(good, 4, 3);
