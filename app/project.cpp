@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace vorlapad {
 
@@ -146,6 +149,30 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, std::op
         };
         hooks.tool_chosen = [this](Sheet::Tool tool) {
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
+        };
+        hooks.fit_to_display = !params.fullscreen;
+        // A drag moves the pointer every event: the panel shows the latest
+        // text a twentieth of a second after the first of a burst, so a drag
+        // costs it twenty label updates a second at most.
+        struct LatestStatus {
+            std::mutex mutex;
+            std::optional<std::string> text;
+        };
+        hooks.view_changed = [this, latest = std::make_shared<LatestStatus>()](const ViewStatus& status) {
+            std::lock_guard lock(latest->mutex);
+            const bool posted = latest->text.has_value();
+            latest->text = status_text(status);
+            if (posted) return;
+            post_to_gtk_thread(
+                [self = self_, latest] {
+                    std::optional<std::string> text;
+                    {
+                        std::lock_guard lock(latest->mutex);
+                        text.swap(latest->text);
+                    }
+                    if (*self && text) (*self)->options_->set_view_status(*text);
+                },
+                50);
         };
 
         // Decoded before the window exists, so that a file changed since it was

@@ -44,8 +44,10 @@ class EventCost(E2ETestCase):
         app.xdotool(*args)
         last_x, last_y = points[-1]
         # a small capture: reading back the whole window would cost the X server more
-        # than the drag
-        wait_until(lambda: canvas.capture(last_x, last_y, 1, 1).count(PEN) == 1,
+        # than the drag; below 100 % a window pixel may show the pen mixed with the
+        # background, so any change counts
+        bg = self.background()
+        wait_until(lambda: canvas.capture(last_x - 1, last_y - 1, 3, 3).count(bg) < 9,
                    what="the last point painted")
         program1, server1 = cpu_seconds(app.pid), cpu_seconds(self.xserver.proc.pid)
         app.xdotool("mouseup", "1")
@@ -53,9 +55,9 @@ class EventCost(E2ETestCase):
         return (1000 * (program1 - program0) / events, 1000 * (server1 - server0) / events)
 
     @staticmethod
-    def points(y):
-        # rightwards across the picture, 5 pixels an event, never over painted pixels
-        return [(100 + 5 * i, y + (i // 3) % 40) for i in range(EVENTS)]
+    def points(y, x=100, step=5):
+        # rightwards across the picture, `step` pixels an event, never over painted pixels
+        return [(x + step * i, y + (i // 3) % 40) for i in range(EVENTS)]
 
     def report(self, what, program_ms, server_ms):
         print("\nCPU per event, %s at %dx%d, %d events at 100/s: program %.3f ms, X server %.3f ms"
@@ -66,6 +68,13 @@ class EventCost(E2ETestCase):
         canvas, _ = self.start_project(app, "Freehand", WIDTH, HEIGHT)
         program_ms, server_ms = self.paced_drag(app, canvas, self.points(HEIGHT // 2))
         self.report("freehand", program_ms, server_ms)
+        # zoomed in about the centre, and out (the picture centred, half the window's size)
+        for keys, what in ((["ctrl+plus"] * 3, "freehand at 400 %"), (["ctrl+minus"] * 4, "freehand at 50 %")):
+            app.focus(canvas)
+            for key in keys:
+                app.press(key)
+            program_ms, server_ms = self.paced_drag(app, canvas, self.points(HEIGHT // 2 + 200, WIDTH // 4 + 20, 2))
+            self.report(what, program_ms, server_ms)
         app.stop()  # ends the program; its memory is needed for the next one
 
         app = self.start()

@@ -57,19 +57,25 @@ Result<void> Canvas::open_window() {
     const CanvasSettings& settings = sheet_->settings();
     const int x = hooks_.position ? hooks_.position->x : int(SDL_WINDOWPOS_UNDEFINED);
     const int y = hooks_.position ? hooks_.position->y : int(SDL_WINDOWPOS_UNDEFINED);
-    const Uint32 flags = SDL_WINDOW_SHOWN | (hooks_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, settings.width,
-                                   settings.height, flags));
+    const Uint32 flags =
+        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (hooks_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A picture the work area cannot hold opens zoomed out far enough to show it whole.
+    int step = View::kActualSize;
+    if (const std::optional<SDL_Point> largest = largest_window();
+        largest && !hooks_.fullscreen && (settings.width > largest->x || settings.height > largest->y))
+        step = View::fit_step(settings.width, settings.height, largest->x, largest->y);
+    const SDL_Point size = View::zoomed_size(settings.width, settings.height, step);
+    window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, size.x, size.y, flags));
     if (!window_)
-        return Error{"A drawing window of " + size_text(settings.width, settings.height) +
+        return Error{"A drawing window of " + size_text(size.x, size.y) +
                      " pixels cannot be opened: " + SDL_GetError()};
     screen_ = SDL_GetWindowSurface(window_.get());
     if (!screen_) return Error{std::string("The drawing window has no picture surface: ") + SDL_GetError()};
-    if (screen_->w != settings.width || screen_->h != settings.height)
+    if (screen_->w != size.x || screen_->h != size.y)
         return Error{"The display gave the drawing window " + size_text(screen_->w, screen_->h) +
-                     " pixels instead of " + size_text(settings.width, settings.height) + "."};
-    // The sheet's whole picture is its first damage, so the first present shows it all.
-    fill_rect(screen_, SDL_Rect{0, 0, settings.width, settings.height}, settings.background);
+                     " pixels instead of " + size_text(size.x, size.y) + "."};
+    view_ = View(settings.width, settings.height, screen_->w, screen_->h);
+    if (step != View::kActualSize) zoom_view(step, SDL_Point{0, 0});
 
     const std::string icon_path = get_resource_path("assets/icon.png");
     if (SurfacePtr icon{IMG_Load(icon_path.c_str())})
@@ -156,6 +162,7 @@ void Canvas::pass() {
     if (sheet_->grid_mode()) sheet_->repaint_cells();
     present_locked();
     report_history();
+    report_view();
 }
 
 void Canvas::report_history() {
@@ -211,21 +218,32 @@ void Canvas::handle_event(const SDL_Event& event) {
             handle_window_event(event.window.event);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            handle_press(event.button);
+            if (!handle_pan_button(event.button, true)) handle_press(event.button);
             break;
         case SDL_MOUSEBUTTONUP:
-            sheet_->release(button_of(event.button.button));
+            if (!handle_pan_button(event.button, false)) sheet_->release(button_of(event.button.button));
             break;
         case SDL_MOUSEMOTION:
-            sheet_->move(SDL_Point{event.motion.x, event.motion.y});
+            pointer_ = SDL_Point{event.motion.x, event.motion.y};
+            if (pan_from_) {
+                scroll_view(pan_from_->x - event.motion.x, pan_from_->y - event.motion.y);
+                pan_from_ = pointer_;
+            } else {
+                sheet_->move(to_picture(event.motion.x, event.motion.y));
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            handle_wheel(event.wheel);
             break;
         case SDL_KEYDOWN:
             track_modifiers(event.key);
+            if (event.key.keysym.sym == SDLK_SPACE) space_held_ = true;
             handle_tool_key(event.key);
             handle_key(event.key);
             break;
         case SDL_KEYUP:
             track_modifiers(event.key);
+            if (event.key.keysym.sym == SDLK_SPACE) space_held_ = false;
             break;
         default:
             break;
@@ -246,9 +264,123 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
         case SDLK_s:
             if (hooks_.export_requested) hooks_.export_requested();
             break;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+            zoom_view(view_.step() + 1, window_centre());
+            break;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            zoom_view(view_.step() - 1, window_centre());
+            break;
+        case SDLK_0:
+        case SDLK_KP_0:
+            zoom_view(View::fit_step(view_.picture_size().x, view_.picture_size().y, view_.window_size().x,
+                                     view_.window_size().y),
+                      window_centre());
+            break;
+        case SDLK_1:
+        case SDLK_KP_1:
+            zoom_view(View::kActualSize, window_centre());
+            break;
         default:
             break;
     }
+}
+
+// ---- The view ----
+
+// A notch of the wheel scrolls by this many window pixels.
+constexpr int kWheelStep = 64;
+
+void Canvas::handle_wheel(const SDL_MouseWheelEvent& wheel) {
+    const int flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+    const int up = wheel.y * flip, right = wheel.x * flip;
+    if (keymod_ & KMOD_CTRL) {
+        if (up) zoom_view(view_.step() + (up > 0 ? 1 : -1), SDL_Point{wheel.mouseX, wheel.mouseY});
+    } else if (keymod_ & KMOD_SHIFT) {
+        scroll_view(-up * kWheelStep, 0);
+    } else {
+        scroll_view(right * kWheelStep, -up * kWheelStep);
+    }
+}
+
+// The middle button, or the left one while Space is held, drags the picture.
+bool Canvas::handle_pan_button(const SDL_MouseButtonEvent& button, bool pressed) {
+    if (!pressed) {
+        if (!pan_from_ || button.button != pan_button_) return false;
+        pan_from_.reset();
+        return true;
+    }
+    if (pan_from_) return true;
+    const bool pans = button.button == SDL_BUTTON_MIDDLE || (button.button == SDL_BUTTON_LEFT && space_held_);
+    if (!pans || sheet_->is_drawing()) return false;
+    pan_from_ = SDL_Point{button.x, button.y};
+    pan_button_ = button.button;
+    return true;
+}
+
+void Canvas::scroll_view(int dx, int dy) {
+    if (view_.scroll_by(dx, dy)) view_changed_ = true;
+}
+
+// Below 100 % the window shows the reduced copies, made here the first time.
+// Zooming in grows the window toward the work area before the view scrolls.
+void Canvas::zoom_view(int step, SDL_Point anchor) {
+    step = std::clamp(step, 0, int(View::kSteps.size()) - 1);
+    if (View::kSteps[std::size_t(step)].den > 1 && !reductions_) {
+        auto made = Reductions::create(sheet_->surface());
+        if (!made) {
+            say("Error: " + made.error());
+            return;
+        }
+        reductions_.emplace(std::move(made).value());
+    }
+    if (view_.zoom_to(step, anchor)) view_changed_ = true;
+    const std::optional<SDL_Point> largest = largest_window();
+    if (!largest || hooks_.fullscreen || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED)) return;
+    const SDL_Point zoomed = view_.zoomed_size();
+    const SDL_Point now = view_.window_size();
+    const SDL_Point wanted{std::max(now.x, std::min(zoomed.x, largest->x)),
+                           std::max(now.y, std::min(zoomed.y, largest->y))};
+    if (wanted.x == now.x && wanted.y == now.y) return;
+    SDL_SetWindowSize(window_.get(), wanted.x, wanted.y);
+    // Kept inside the work area: a window grown past its edge would hide what it grew for.
+    SDL_Rect area;
+    int top = 0, left = 0, bottom = 0, right = 0, x = 0, y = 0;
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &area) != 0) return;
+    SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right);
+    SDL_GetWindowPosition(window_.get(), &x, &y);
+    const int nx = std::max(area.x + left, std::min(x, area.x + area.w - right - wanted.x));
+    const int ny = std::max(area.y + top, std::min(y, area.y + area.h - bottom - wanted.y));
+    if (nx != x || ny != y) SDL_SetWindowPosition(window_.get(), nx, ny);
+}
+
+std::optional<SDL_Point> Canvas::largest_window() const {
+    if (!hooks_.fit_to_display) return std::nullopt;
+    SDL_Rect area;
+    const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_.get())) : 0;
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0) return std::nullopt;
+    // Room for the window manager's frame, which is known only once the window is mapped.
+    constexpr int kSides = 2 * 8, kTopAndBottom = 40 + 8;
+    return SDL_Point{std::max(1, area.w - kSides), std::max(1, area.h - kTopAndBottom)};
+}
+
+void Canvas::report_view() {
+    if (!hooks_.view_changed) return;
+    ViewStatus status;
+    status.picture = view_.picture_size();
+    status.zoom = view_.zoom();
+    if (pointer_) {
+        status.pointer = view_.to_picture(*pointer_);
+        status.on_picture = status.pointer.x >= 0 && status.pointer.y >= 0 && status.pointer.x < status.picture.x &&
+                            status.pointer.y < status.picture.y;
+        if (!status.on_picture) status.pointer = SDL_Point{0, 0};
+    }
+    if (sheet_->grid_mode()) status.cell_size = sheet_->settings().cell_size;
+    if (reported_view_ == status) return;
+    reported_view_ = status;
+    hooks_.view_changed(status);
 }
 
 // ---- Tools: picker, straight lines, tool keys ----
@@ -269,7 +401,7 @@ void Canvas::track_modifiers(const SDL_KeyboardEvent& key) {
 }
 
 void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
-    const SDL_Point at{button.x, button.y};
+    const SDL_Point at = to_picture(button.x, button.y);
     const Sheet::Button which = button_of(button.button);
     if ((keymod_ & KMOD_CTRL) && which != Sheet::Button::Other) {
         if (const std::optional<Rgb> colour = sheet_->pick(at)) {
@@ -328,14 +460,19 @@ void Canvas::handle_window_event(Uint8 what) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Releases elsewhere are not seen here.
             keymod_ = KMOD_NONE;
+            space_held_ = false;
+            pan_from_.reset();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            pointer_.reset();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            // Not resizable, but a window manager may insist; SDL then makes a new
-            // surface, which fails past what it can allocate. The picture goes on
-            // without one, and the next size change tries again.
+            // SDL makes a new surface, which fails past what it can allocate.
+            // The picture goes on without one, and the next size change tries again.
             screen_ = SDL_GetWindowSurface(window_.get());
             if (screen_) {
-                SDL_BlitSurface(sheet_->surface(), nullptr, screen_, nullptr);
+                view_.resize_window(screen_->w, screen_->h);
+                view_changed_ = true;
             } else if (!surface_lost_) {
                 int w = 0, h = 0;
                 SDL_GetWindowSize(window_.get(), &w, &h);
@@ -358,20 +495,30 @@ void Canvas::handle_window_event(Uint8 what) {
     }
 }
 
-// Copies what the sheet changed onto the window surface and sends only those
-// rectangles to the display: a pointer event costs what it changed, not what
-// the picture measures.
+// Paints the window rectangles that show what the sheet changed and sends
+// only those to the display: a pointer event costs what it changed, not what
+// the picture measures. A changed view repaints the whole window.
 void Canvas::present_locked() {
     if (!window_ || !screen_) return;
     const Damage damage = sheet_->take_damage();
-    std::vector<SDL_Rect> rects = damage.rects();
-    for (SDL_Rect rect : rects) SDL_BlitSurface(sheet_->surface(), &rect, screen_, &rect);
-    if (present_whole_ || damage.whole()) {
+    std::vector<SDL_Rect> rects;
+    for (const SDL_Rect& rect : damage.rects()) {
+        if (reductions_) reductions_->update(sheet_->surface(), rect);
+        if (view_changed_) continue;
+        const SDL_Rect shown = render_view(sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_,
+                                           view_.to_window(rect));
+        if (!rect_empty(shown)) rects.push_back(shown);
+    }
+    if (view_changed_)
+        render_view(sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_,
+                    SDL_Rect{0, 0, screen_->w, screen_->h});
+    if (present_whole_ || view_changed_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());
     } else if (!rects.empty()) {
         SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), int(rects.size()));
     }
     present_whole_ = false;
+    view_changed_ = false;
 }
 
 Uint32 Canvas::window_id() const { return window_ ? SDL_GetWindowID(window_.get()) : 0; }

@@ -10,6 +10,8 @@
 
 #include "app/platform/threads.h"
 #include "canvas/sheet.h"
+#include "canvas/view.h"
+#include "canvas/view_render.h"
 
 #include <SDL.h>
 
@@ -53,6 +55,14 @@ struct CanvasHooks {
     // GTK thread and return.
     std::function<void(Rgb colour, bool picked)> pen_colour_used;
     std::function<void(Sheet::Tool tool)> tool_chosen;
+
+    // A picture larger than the display's work area opens zoomed out to fit
+    // it, and zooming in grows the window up to that area. Without it the
+    // window is the picture at 100 % and keeps its size when zooming.
+    bool fit_to_display = false;
+    // The zoom, or the picture pixel under the pointer, changed; reported once
+    // a pass at most. Must only queue work.
+    std::function<void(const ViewStatus& status)> view_changed;
 };
 
 class Canvas {
@@ -136,6 +146,18 @@ private:
     void request_close();
     void present_locked();
     void report_history();
+    void report_view();
+
+    // ---- The view: zoom, scroll, pan ----
+    void handle_wheel(const SDL_MouseWheelEvent& wheel);
+    // Answers whether the press or release started or ended a pan.
+    bool handle_pan_button(const SDL_MouseButtonEvent& button, bool pressed);
+    void zoom_view(int step, SDL_Point anchor);
+    void scroll_view(int dx, int dy);
+    SDL_Point window_centre() const { return SDL_Point{view_.window_size().x / 2, view_.window_size().y / 2}; }
+    SDL_Point to_picture(int x, int y) const { return view_.to_picture(SDL_Point{x, y}); }
+    // The largest window the work area takes, frame included; absent when not fitted to the display.
+    std::optional<SDL_Point> largest_window() const;
 
     const std::thread::id thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
@@ -151,6 +173,15 @@ private:
     bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;
     std::optional<std::pair<bool, bool>> reported_history_;  // can undo, can redo
+    View view_{1, 1, 1, 1};
+    // Made at the first zoom below 100 %, then kept from every damage.
+    std::optional<Reductions> reductions_;
+    bool view_changed_ = true;           // the whole window shows the picture anew at the next present
+    std::optional<SDL_Point> pointer_;   // in the window, while it is there
+    std::optional<SDL_Point> pan_from_;  // a pan in progress, by the button in pan_button_
+    Uint8 pan_button_ = 0;
+    bool space_held_ = false;
+    std::optional<ViewStatus> reported_view_;
     // The modifiers as of the last key event handled: a press queued after a
     // key reads the state of its own moment, not the keyboard's latest.
     Uint16 keymod_ = KMOD_NONE;

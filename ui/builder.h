@@ -59,6 +59,10 @@ template <>
 inline GType kind_of<GtkGrid>() {
     return GTK_TYPE_GRID;
 }
+template <>
+inline GType kind_of<GtkLabel>() {
+    return GTK_TYPE_LABEL;
+}
 
 // Loads a UI definition file; on failure, the loader's own message.
 inline Result<GObjectPtr<GtkBuilder>> load_ui_file(const std::string& path) {

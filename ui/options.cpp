@@ -78,6 +78,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     toolPen = ui.get<GtkRadioButton>("toolPen");
     toolFill = ui.get<GtkRadioButton>("toolFill");
     recentColours = ui.get<GtkGrid>("recentColours");
+    viewStatus = ui.get<GtkLabel>("viewStatus");
     if (!ui.all_found()) {
         say("One or more widgets not found in options.xml. Options window will not work.");
         say("Missing or of the wrong kind: " + ui.missing_list());
@@ -276,6 +277,10 @@ void Options::set_history(bool can_undo, bool can_redo) {
     if (!main_window) return;
     gtk_widget_set_sensitive(undo_, can_undo);
     gtk_widget_set_sensitive(redo_, can_redo);
+}
+
+void Options::set_view_status(const std::string& text) {
+    if (main_window) gtk_label_set_text(GTK_LABEL(viewStatus), text.c_str());
 }
 
 void Options::on_undo_clicked() {

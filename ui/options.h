@@ -71,6 +71,8 @@ public:
     void hand_over_choices();
     // Undo and Redo are sensitive only when there is a step that way.
     void set_history(bool can_undo, bool can_redo);
+    // The status line: picture size, zoom, where the pointer is.
+    void set_view_status(const std::string& text);
 
     int show_confirm_dialog();
 
@@ -144,6 +146,7 @@ private:
     GtkWidget* new_ = nullptr;
     GtkWidget* undo_ = nullptr;
     GtkWidget* redo_ = nullptr;
+    GtkWidget* viewStatus = nullptr;
     GObjectPtr<GtkAccelGroup> shortcuts_;
     // The drawing window as GDK knows it (X11), for the dialogs it starts.
     GObjectPtr<GdkWindow> drawing_window_;

@@ -23,7 +23,7 @@ TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
     SDL_Window* window = SDL_GetWindowFromID(canvas->window_id());
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(SDL_GetWindowTitle(window), "Vorlapad - Mountain view 2.png");
-    EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN), 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN), SDL_WINDOW_RESIZABLE);
     ASSERT_EQ(canvas->sheet().surface()->w, 100);
     ASSERT_EQ(canvas->sheet().surface()->h, 50);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "the whole window is the background";

@@ -594,7 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"One or more widgets not found in options.xml. Options window will not work.",
                            "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, undo, "
                            "redo, toolPen, toolFill, "
-                           "recentColours"}}),
+                           "recentColours, viewStatus"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.

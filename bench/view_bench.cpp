@@ -1,0 +1,106 @@
+// Showing the picture through the view: one zoom or scroll step repainting a
+// 3840 × 2160 window, and a stroke's cost per pointer event at a zoom (the
+// sheet's stamp, the reduced copies' update and the window rectangle's repaint).
+#include "canvas/sheet.h"
+#include "canvas/view.h"
+#include "canvas/view_render.h"
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vorlapad {
+namespace {
+
+constexpr int kWindowW = 3840, kWindowH = 2160;
+
+struct Shown {
+    std::unique_ptr<Sheet> sheet;
+    std::unique_ptr<Reductions> reductions;
+    SurfacePtr window{SDL_CreateRGBSurfaceWithFormat(0, kWindowW, kWindowH, 32, SDL_PIXELFORMAT_RGB888)};
+};
+
+// One picture at a time: the largest takes a gigabyte, its reductions a third more.
+Shown& shown(int side) {
+    static std::unique_ptr<Shown> current;
+    static int current_side = 0;
+    if (current_side != side) {
+        current.reset();
+        current = std::make_unique<Shown>();
+        current->sheet =
+            Sheet::create(CanvasSettings{"bench", side, side, {255, 255, 255}, false, 1, {0, 0, 0}}).value();
+        // Some texture, so that averages are not all of one colour.
+        for (int i = 0; i < 64; ++i) {
+            current->sheet->set_pen_size(1 + i % 7);
+            current->sheet->press({(i * 977) % side, (i * 613) % side}, Sheet::Button::Left);
+            current->sheet->move({(i * 331) % side, (i * 787) % side});
+            current->sheet->release(Sheet::Button::Left);
+        }
+        current->sheet->take_damage();
+        current->reductions = std::make_unique<Reductions>(Reductions::create(current->sheet->surface()).value());
+        current_side = side;
+    }
+    return *current;
+}
+
+// Each iteration scrolls by a tenth of the window and repaints all of it, as
+// a zoom step does too.
+void BM_ViewRepaintStep(benchmark::State& state) {
+    const int step = int(state.range(0));
+    const int side = int(state.range(1));
+    Shown& s = shown(side);
+    View view(side, side, kWindowW, kWindowH);
+    view.zoom_to(step, {0, 0});
+    int direction = 1;
+    for (auto _ : state) {
+        if (!view.scroll_by(direction * kWindowW / 10, direction * kWindowH / 10)) direction = -direction;
+        benchmark::DoNotOptimize(
+            render_view(s.sheet->surface(), s.reductions.get(), view, s.window.get(), {0, 0, kWindowW, kWindowH}));
+    }
+    state.SetLabel(zoom_text(view.zoom()));
+}
+BENCHMARK(BM_ViewRepaintStep)
+    ->ArgNames({"step", "side"})
+    ->Args({0, 16384})
+    ->Args({2, 16384})
+    ->Args({3, 16384})
+    ->Args({4, 16384})
+    ->Args({7, 16384})
+    ->Args({11, 16384})
+    ->Args({4, 4000})
+    ->Unit(benchmark::kMillisecond);
+
+// One motion event of a drag with an 8-pixel pen, at a zoom: the stamp, the
+// reductions kept up to date at every zoom (as the window keeps them once made),
+// and the repaint of the window rectangle it covers.
+void BM_ViewStrokeEvent(benchmark::State& state) {
+    const int step = int(state.range(0));
+    Shown& s = shown(16384);
+    View view(16384, 16384, kWindowW, kWindowH);
+    view.zoom_to(step, {0, 0});
+    const SDL_Point zoomed = view.zoomed_size();
+    view.scroll_to({zoomed.x / 2, zoomed.y / 2});
+    Sheet& sheet = *s.sheet;
+    sheet.set_pen_size(8);
+    sheet.press(view.to_picture({100, 1000}), Sheet::Button::Left);
+    int i = 0;
+    for (auto _ : state) {
+        const SDL_Point at{100 + (i * 3) % 3600, 1000 + int(std::lround(300 * std::sin(i * 0.01)))};
+        ++i;
+        sheet.move(view.to_picture(at));
+        for (const SDL_Rect& rect : sheet.take_damage().rects()) {
+            s.reductions->update(sheet.surface(), rect);
+            render_view(sheet.surface(), s.reductions.get(), view, s.window.get(), view.to_window(rect));
+        }
+    }
+    sheet.release(Sheet::Button::Left);
+    sheet.take_damage();
+    state.SetLabel(zoom_text(view.zoom()));
+}
+BENCHMARK(BM_ViewStrokeEvent)->ArgName("step")->Arg(0)->Arg(4)->Arg(11)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vorlapad

@@ -1,0 +1,45 @@
+// Showing the picture through a view: the picture's reduced copies for zooms
+// below 100 %, and the free function that paints a window rectangle from them.
+#pragma once
+
+#include "app/platform/result.h"
+#include "canvas/raster/raster.h"
+#include "canvas/view.h"
+
+#include <SDL.h>
+
+#include <array>
+
+namespace vorlapad {
+
+// The picture at 1/2, 1/4, 1/8 and 1/16: each pixel the average (rounded) of
+// the picture pixels it covers, cut at the right and bottom edges. Kept up to
+// date from the changed rectangles rather than rebuilt per frame; together
+// they hold less than a third of the picture's pixels.
+class Reductions {
+public:
+    // Copies of `picture` (32-bit, as the sheet's), or none when there is no
+    // memory for them; the message is for the user.
+    static Result<Reductions> create(SDL_Surface* picture);
+
+    // Recomputes what covers `changed` (picture pixels) from the picture.
+    void update(SDL_Surface* picture, SDL_Rect changed);
+    // The picture at 1/2^level; level 1 to View::kMaxReduction.
+    SDL_Surface* level(int level) const { return levels_[std::size_t(level - 1)].get(); }
+
+private:
+    std::array<SurfacePtr, View::kMaxReduction> levels_;
+};
+
+// The neutral grey round a picture smaller than the window.
+inline constexpr Rgb kBackdrop{128, 128, 128};
+
+// Paints `window_rect` of `window` as `view` shows `picture`: a picture pixel
+// as a square of window pixels at and above 100 %, the reduced copy's pixel
+// below, the backdrop off the picture. Returns the window rectangle it
+// changed (`window_rect` clipped to the window). `reductions` may be null at
+// and above 100 %.
+SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,
+                     SDL_Rect window_rect);
+
+}  // namespace vorlapad

@@ -1,0 +1,162 @@
+// The window as the view shows the picture: crisp squares above 100 %, exact
+// averages below (kept right as the picture changes), the backdrop round it.
+#include "canvas/view_render.h"
+
+#include "canvas/sheet.h"
+#include "support/pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vorlapad {
+namespace {
+
+using test::pixel_at;
+using test::Rgba;
+
+SurfacePtr new_surface(int w, int h) {
+    return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+}
+
+SurfacePtr noise(int w, int h, std::uint32_t seed) {
+    SurfacePtr s = new_surface(w, h);
+    std::mt19937 random(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            fill_rect(s.get(), {x, y, 1, 1},
+                      Rgb{std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())});
+    return s;
+}
+
+// What a window pixel must show, worked out from the picture alone.
+Rgba expected_at(SDL_Surface* picture, const View& view, int x, int y) {
+    const SDL_Point p = view.to_picture({x, y});
+    if (p.x < 0 || p.y < 0 || p.x >= picture->w || p.y >= picture->h) return test::opaque(kBackdrop);
+    const int den = view.zoom().den;
+    unsigned sum[3] = {0, 0, 0}, count = 0;
+    for (int py = p.y; py < std::min(p.y + den, picture->h); ++py)
+        for (int px = p.x; px < std::min(p.x + den, picture->w); ++px) {
+            const Rgba c = pixel_at(picture, px, py);
+            sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, ++count;
+        }
+    return Rgba{std::uint8_t((sum[0] + count / 2) / count), std::uint8_t((sum[1] + count / 2) / count),
+                std::uint8_t((sum[2] + count / 2) / count), 255};
+}
+
+// The first window pixel that differs from what the view of the picture must show.
+std::string first_difference(SDL_Surface* picture, const View& view, SDL_Surface* window) {
+    for (int y = 0; y < window->h; ++y)
+        for (int x = 0; x < window->w; ++x) {
+            const Rgba want = expected_at(picture, view, x, y);
+            const Rgba got = pixel_at(window, x, y);
+            if (!(got == want))
+                return "at " + zoom_text(view.zoom()) + " window pixel " + std::to_string(x) + "," + std::to_string(y) +
+                       " is " + std::to_string(got.r) + "," + std::to_string(got.g) + "," + std::to_string(got.b) +
+                       " instead of " + std::to_string(want.r) + "," + std::to_string(want.g) + "," +
+                       std::to_string(want.b);
+        }
+    return "";
+}
+
+View view_at(SDL_Surface* picture, SDL_Surface* window, int step, SDL_Point scroll) {
+    View view(picture->w, picture->h, window->w, window->h);
+    view.zoom_to(step, {0, 0});
+    view.scroll_to(scroll);
+    return view;
+}
+
+TEST(ViewRender, At400PercentTheWindowIsThePictureScaledByFourNearest) {
+    SurfacePtr picture = noise(13, 11, 1);
+    Reductions reductions = Reductions::create(picture.get()).value();
+    SurfacePtr window = new_surface(52, 44);
+    const View view = view_at(picture.get(), window.get(), 7, {0, 0});
+    ASSERT_EQ(view.zoom(), (Zoom{4, 1}));
+    EXPECT_EQ(render_view(picture.get(), &reductions, view, window.get(), {-5, -5, 100, 100}),
+              (SDL_Rect{0, 0, 52, 44}));
+    SurfacePtr scaled = scale_nearest(picture.get(), 52, 44);
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 52; ++x)
+            ASSERT_EQ(pixel_at(window.get(), x, y), pixel_at(scaled.get(), x, y)) << x << "," << y;
+}
+
+TEST(ViewRender, At25PercentEachWindowPixelIsTheAverageOfItsFourByFourSquare) {
+    // 38 × 29: the last column and row of window pixels average cut squares.
+    SurfacePtr picture = noise(38, 29, 2);
+    Reductions reductions = Reductions::create(picture.get()).value();
+    SurfacePtr window = new_surface(10, 8);
+    const View view = view_at(picture.get(), window.get(), 2, {0, 0});
+    render_view(picture.get(), &reductions, view, window.get(), {0, 0, 10, 8});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            unsigned sum = 0, count = 0;
+            for (int py = 4 * y; py < std::min(4 * y + 4, 29); ++py)
+                for (int px = 4 * x; px < std::min(4 * x + 4, 38); ++px)
+                    sum += pixel_at(picture.get(), px, py).g, ++count;
+            ASSERT_EQ(pixel_at(window.get(), x, y).g, (sum + count / 2) / count) << x << "," << y;
+        }
+    EXPECT_EQ(first_difference(picture.get(), view, window.get()), "");
+}
+
+// Every step, scrolled to each corner and the middle, with the picture
+// smaller and larger than the window and a partial rectangle painted last.
+TEST(ViewRender, ShowsThePictureAtEveryStepAndScroll) {
+    SurfacePtr picture = noise(45, 37, 3);
+    Reductions reductions = Reductions::create(picture.get()).value();
+    SurfacePtr window = new_surface(61, 43);
+    for (int step = 0; step < int(View::kSteps.size()); ++step) {
+        for (const SDL_Point scroll : {SDL_Point{0, 0}, SDL_Point{77, 51}, SDL_Point{100000, 100000}}) {
+            const View view = view_at(picture.get(), window.get(), step, scroll);
+            fill_rect(window.get(), {0, 0, 61, 43}, Rgb{1, 2, 3});
+            render_view(picture.get(), &reductions, view, window.get(), {0, 0, 61, 20});
+            render_view(picture.get(), &reductions, view, window.get(), {0, 20, 30, 23});
+            render_view(picture.get(), &reductions, view, window.get(), {30, 20, 31, 23});
+            ASSERT_EQ(first_difference(picture.get(), view, window.get()), "") << "scroll " << scroll.x;
+        }
+    }
+}
+
+// Strokes, zooms and scrolls in a seeded random order, presented as the window
+// will: the damage's reductions updated and its window rectangles repainted,
+// the whole window after a view change.
+TEST(ViewRender, WindowFollowsTheModelThroughStrokesZoomsAndScrolls) {
+    CanvasSettings settings{"view", 150, 110, Rgb{255, 255, 255}, false, 1, Rgb{0, 0, 0}};
+    auto sheet = Sheet::create(settings).value();
+    Reductions reductions = Reductions::create(sheet->surface()).value();
+    SurfacePtr window = new_surface(90, 70);
+    View view(150, 110, 90, 70);
+    std::mt19937 random(25);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    render_view(sheet->surface(), &reductions, view, window.get(), {0, 0, 90, 70});
+    for (int round = 0; round < 120; ++round) {
+        bool whole = false;
+        switch (any(4)) {
+            case 0:
+                whole = view.zoom_to(any(int(View::kSteps.size())), {any(90), any(70)});
+                break;
+            case 1:
+                whole = view.scroll_by(any(200) - 100, any(200) - 100);
+                break;
+            default: {
+                sheet->set_pen_colour(Rgb{std::uint8_t(any(256)), std::uint8_t(any(256)), std::uint8_t(any(256))});
+                sheet->set_pen_size(1 + any(9));
+                const Sheet::Button button = any(4) ? Sheet::Button::Left : Sheet::Button::Right;
+                sheet->press(view.to_picture({any(90), any(70)}), button);
+                for (int i = 0; i < 4; ++i) sheet->move(view.to_picture({any(90), any(70)}));
+                sheet->release(button);
+                break;
+            }
+        }
+        for (const SDL_Rect& rect : sheet->take_damage().rects()) {
+            reductions.update(sheet->surface(), rect);
+            if (!whole) render_view(sheet->surface(), &reductions, view, window.get(), view.to_window(rect));
+        }
+        if (whole) render_view(sheet->surface(), &reductions, view, window.get(), {0, 0, 90, 70});
+        ASSERT_EQ(first_difference(sheet->surface(), view, window.get()), "") << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace vorlapad

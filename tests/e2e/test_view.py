@@ -1,0 +1,99 @@
+"""Zoom and scroll through the real program on a 1920 × 1080 desktop: a picture larger
+than the screen opens whole, every corner of it can be reached and drawn on, and a
+sprite zoomed in paints the cell under the pointer."""
+
+import os
+import unittest
+
+from harness import E2ETestCase, line_points, read_png, wait_until
+
+PEN = (40, 40, 40)
+
+
+def inside(inner, outer):
+    ix, iy, iw, ih = inner
+    ox, oy, ow, oh = outer
+    return ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
+
+
+class ViewTests(E2ETestCase):
+    screen = (1920, 1080)
+
+    def open_project(self, app, name, width, height, grid=False, cell=None):
+        setup = app.wait_window(self.setup_title())
+        self.fill_form(app, setup, name, str(width), str(height), grid, cell)
+        app.mark()
+        self.submit(app, setup)
+        app.expect_line("Creating project '%s'" % name)
+        canvas = app.wait_window("Vorlapad - %s.png" % name)
+        options = app.wait_window(self.options_title())
+        return canvas, options
+
+    def keys_to(self, app, canvas, *keys):
+        app.focus(canvas)
+        for key in keys:
+            app.press(key)
+
+    def export(self, app, canvas, name):
+        app.focus(canvas)
+        app.press("ctrl+s")
+        dialog = app.wait_window("Save File")
+        wait_until(lambda: app.has_focus(dialog), 5, what="the dialog focused")
+        path = os.path.join(app.tmp, name)
+        app.press("ctrl+a")
+        app.xdotool("type", "--delay", "30", path)
+        app.press("Return")
+        app.expect_line("File exported as: " + path)
+        return wait_until(lambda: read_png(path), what="the exported file")
+
+    def test_a_picture_larger_than_the_screen_opens_whole_and_its_far_corner_takes_a_stroke(self):
+        app = self.start()
+        bg = self.background()
+        canvas, _ = self.open_project(app, "Big", 4000, 3000)
+        screen = (0, 0) + self.screen
+        # 25 %: the whole picture in 1000 × 750, frame and all on the screen
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (1000, 750)
+                         and img.count(bg) == 1000 * 750, what="the whole picture at 25 %")
+        wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
+        self.assertTrue(inside(canvas.frame(), screen), (canvas.frame(), screen))
+
+        # 100 % grows the window to what the screen holds; then the wheel scrolls
+        # to the bottom and Shift+wheel to the right edge
+        self.keys_to(app, canvas, "ctrl+1")
+        wait_until(lambda: canvas.geometry()[2] > 1000 and canvas.geometry()[3] > 750, what="a larger window")
+        wait_until(lambda: inside(canvas.frame(), screen), what="the grown window on the screen: %r"
+                   % (canvas.frame(),))
+        _, _, width, height = canvas.geometry()
+        app.xdotool("mousemove", "--window", str(canvas.id), str(width // 2), str(height // 2),
+                    "click", "--repeat", "60", "--delay", "5", "5",
+                    "keydown", "shift", "click", "--repeat", "70", "--delay", "5", "5", "keyup", "shift")
+        stroke = line_points((width - 300, height - 20), (width - 20, height - 20))
+        app.drag(canvas, stroke)
+        shown = self.wait_pixels(canvas, lambda img: img.count(PEN, width - 310, height - 30, width, height) > 1000,
+                                 what="the stroke at the bottom-right corner")
+        self.assertEqual(shown.count(PEN), shown.count(PEN, width - 310, height - 30, width, height))
+
+        exported = self.export(app, canvas, "big.png")
+        self.assertEqual((exported.width, exported.height), (4000, 3000))
+        left, top = 4000 - width, 3000 - height  # the window's top-left in the picture
+        for x, y in stroke:
+            self.assertEqual(exported.pixel(left + x, top + y)[:3], PEN, (x, y))
+        self.assertEqual(exported.count(PEN), exported.count(PEN, left + width - 310, top + height - 30, 4000, 3000))
+        self.assertEqual(exported.count(PEN), shown.count(PEN), "the window shows the picture at 100 %")
+
+    def test_a_sprite_zoomed_to_1600_percent_paints_the_cell_under_the_pointer(self):
+        app = self.start()
+        bg = self.background()
+        canvas, _ = self.open_project(app, "Sprite", 16, 16, grid=True, cell="1")
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (16, 16), what="the sprite at 100 %")
+        # seven steps up: 200, 300, 400, 600, 800, 1200, 1600 %; the window grows with them
+        self.keys_to(app, canvas, *["ctrl+plus"] * 7)
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (256, 256) and img.count(bg) == 256 * 256,
+                         what="the sprite at 1600 %")
+        app.click(canvas, 5 * 16 + 3, 9 * 16 + 12)
+        shown = self.wait_pixels(canvas, lambda img: img.count(PEN) == 16 * 16, what="one cell painted")
+        self.assertEqual(shown.count(PEN, 80, 144, 96, 160), 16 * 16, "the cell at column 6, row 10")
+
+
+if __name__ == "__main__":
+    unittest.main()
