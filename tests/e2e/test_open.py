@@ -267,12 +267,14 @@ class OpenPictureTests(E2ETestCase):
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 50, what="a stroke on the picture")
 
         # "New project" shows the form as usual, here choosing the picture again:
-        # grid mode with the blocks' own cell size gives back every block
+        # grid mode with the blocks' own cell size, at the picture's own size
+        # (typed: the form would give each pixel a cell), gives back every block
         app.key(options, self.options_ui.mnemonic("new"))
         self.discard_changes(app)
         setup = app.wait_window(self.setup_title())
         self.choose_picture(app, setup, os.path.join(folder, "blocks.png"))
         self.fill_form(app, setup, grid=True, cell=str(cells))
+        self.fill_form(app, setup, width="96", height="64")
         canvas, options = self.create(app, setup, "blocks", 96, 64)
 
         def cells_equal(img):  # grid lines, where shown, lie on each cell's first row and column
@@ -301,7 +303,10 @@ class OpenPictureTests(E2ETestCase):
             # makes this run prove nothing; the panel's own test covers the hand-over.
             self.skipTest("the picture was ready before the size was chosen")
         canvas = app.wait_window("Vorlapad - large.png", timeout=120)
-        # far larger than the screen: drawn where its on-screen part begins
+        # opened whole, zoomed out; at 100 % the window grows and a pen's size shows
+        fitted = canvas.geometry()[2]
+        app.key(canvas, "ctrl+1")
+        wait_until(lambda: canvas.geometry()[2] > fitted, what="the window at 100 %")
         gx, gy = canvas.geometry()[:2]
         x0, y0 = max(0, -gx) + 40, max(0, -gy) + 100
         app.drag(canvas, line_points((x0, y0), (x0 + 180, y0), 15))
