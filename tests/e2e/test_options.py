@@ -206,7 +206,8 @@ class LargeExportTests(E2ETestCase):
         app.wait_window("Vorlapad - noise.png")
 
         target = os.path.join(folder, "written.png")
-        app.key(options, self.options_ui.mnemonic("export"))
+        # out of the pen size's entry first: its Alt+E did not reach the button here
+        app.key(options, "Tab", self.options_ui.mnemonic("export"))
         dialog = app.wait_window("Save File")
         app.key(dialog, "ctrl+a")
         app.type_text(dialog, target)
@@ -332,7 +333,8 @@ class ExportResponsivenessTests(E2ETestCase):
         x0, y0, x1, y1 = region[-1]
 
         target = os.path.join(folder, "written.png")
-        app.key(options, self.options_ui.mnemonic("export"))
+        # out of the pen size's entry first: its Alt+E did not reach the button here
+        app.key(options, "Tab", self.options_ui.mnemonic("export"))
         dialog = app.wait_window("Save File")
         app.key(dialog, "ctrl+a")
         app.type_text(dialog, target)
