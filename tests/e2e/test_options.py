@@ -17,6 +17,19 @@ def listing(folder):
     return sorted(os.listdir(folder))
 
 
+
+def export_as(app, options, keys, target):
+    """Opens the export dialog with `keys` in the panel and saves under `target`;
+    returns the output mark taken just before the dialog answered."""
+    app.key(options, *([keys] if isinstance(keys, str) else keys))
+    dialog = app.wait_window("Save File")
+    app.key(dialog, "ctrl+a")
+    app.type_text(dialog, target)
+    start = app.mark()
+    app.key(dialog, "Return")
+    app.wait_window_gone(dialog)
+    return start
+
 class ExportTests(E2ETestCase):
 
     @classmethod
@@ -206,13 +219,7 @@ class LargeExportTests(E2ETestCase):
         app.wait_window("Vorlapad - noise.png")
 
         target = os.path.join(folder, "written.png")
-        # out of the pen size's entry first: its Alt+E did not reach the button here
-        app.key(options, "Tab", self.options_ui.mnemonic("export"))
-        dialog = app.wait_window("Save File")
-        app.key(dialog, "ctrl+a")
-        app.type_text(dialog, target)
-        start = app.mark()
-        app.key(dialog, "Return")
+        start = export_as(app, options, self.options_ui.mnemonic("export"), target)
         app.expect_line("File exported as: " + target, timeout=60, start=start)
         written = read_png(target)  # at once: the line comes only for a whole file
         self.assertIsNotNone(written, "the file is whole when the line is printed")
@@ -334,13 +341,7 @@ class ExportResponsivenessTests(E2ETestCase):
 
         target = os.path.join(folder, "written.png")
         # out of the pen size's entry first: its Alt+E did not reach the button here
-        app.key(options, "Tab", self.options_ui.mnemonic("export"))
-        dialog = app.wait_window("Save File")
-        app.key(dialog, "ctrl+a")
-        app.type_text(dialog, target)
-        start = app.mark()
-        app.key(dialog, "Return")
-        app.wait_window_gone(dialog)
+        start = export_as(app, options, ["Tab", self.options_ui.mnemonic("export")], target)
         # The pointer first, and what it and the dialog's going left drawn, so
         # that only the wheel can change these pixels.
         box = (x0, y0, x1 - x0, y1 - y0)
