@@ -3,6 +3,7 @@
 #include "app/platform/output.h"
 #include "app/platform/platform.h"
 #include "app/platform/threads.h"
+#include "brushes/installer.h"
 #include "canvas/raster/image_file.h"
 
 #include <gtk/gtk.h>
@@ -59,6 +60,7 @@ void App::show_setup(const std::optional<FailedProject>& failed, const std::stri
         switch_to([this, params] { open_project(params); });
     };
     hooks.closed = [this] { switch_to([this] { end(0); }); };
+    hooks.folders = set_up_configuration;
     setup_ = std::make_unique<Setup>(std::move(hooks));
     say("Setup window started");
     if (auto status = setup_->exit_status()) return end(*status);
@@ -86,7 +88,7 @@ bool App::start_from_picture(const std::string& picture) {
 
 void App::open_project(const ProjectParams& params) {
     if (!setup_) return;  // a second submit of the same form
-    const std::string brush_folder = setup_->brushDirectory.value_or("");
+    const std::string brush_folder = setup_->folders().brushDirectory.value_or("");
     setup_.reset();
     say("Creating project '" + params.name + "'");
     // A request counts only while its project is still the one running.
@@ -119,6 +121,32 @@ void App::end(int status) {
     project_.reset();
     setup_.reset();
     if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+std::optional<ConfigPaths> set_up_configuration(Setup& form) {
+    // A person who started the program from a menu sees no standard error: the
+    // reason is shown before the program ends.
+    auto failed = [&form](const std::string& reason) -> std::optional<ConfigPaths> {
+        say_error("Error: " + reason);
+        form.show_error(reason);
+        return std::nullopt;
+    };
+    ConfigPaths paths = config_paths(form.platform(), home_folder(), environment("APPDATA"));
+    if (!paths.config_dir) {
+        say("APPDATA is not set, so there is no configuration folder: brushes cannot be installed or used.");
+        return paths;
+    }
+    if (auto made = checkDirectory(*paths.config_dir); !made) return failed(made.error());
+    say("Using configuration directory: " + *paths.config_dir);
+
+    auto made = checkDirectory(*paths.brushDirectory);
+    if (!made) return failed(made.error());
+    if (*made) say("Directory '" + *paths.brushDirectory + "' not found - created.");
+    // What a failed or killed installation left must not linger until the next one.
+    if (auto cleared = brushes::remove_leftovers(*paths.brushDirectory); !cleared) {
+        say("Error: cannot remove what an earlier installation left: " + cleared.error());
+    }
+    return paths;
 }
 
 int run_program(const std::string& picture) {

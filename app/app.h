@@ -43,6 +43,12 @@ private:
     bool ending_ = false;
 };
 
+// The form's configuration folder and the brush folder in it, made where
+// missing, with what an earlier installation left removed. A folder that
+// cannot be made is reported over the form and ends the program (none);
+// without a configuration folder the program runs without brushes.
+std::optional<ConfigPaths> set_up_configuration(Setup& form);
+
 // The whole program, from the banner to the exit status.
 int run_program(const std::string& picture = {});
 

@@ -56,8 +56,14 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
         exit_status_ = 0;
         return;
     }
-    set_up_configuration();
-    if (exit_status_) return;
+    if (hooks_.folders) {
+        auto folders = hooks_.folders(*this);
+        if (!folders) {
+            exit_status_ = 1;
+            return;
+        }
+        folders_ = std::move(*folders);
+    }
 
     name_entry = ui.get<GtkEntry>("projectName");
     width_entry = ui.get<GtkEntry>("windowWidth");
@@ -107,43 +113,6 @@ Setup::~Setup() {
         g_signal_handlers_disconnect_by_data(main_window, this);
         gtk_widget_destroy(main_window);
     }
-}
-
-// The configuration folder and brushDirectory. A folder that cannot be made
-// ends the program; without a configuration folder the program runs without
-// brushes.
-void Setup::set_up_configuration() {
-    ConfigPaths paths = config_paths(platform_, home_folder(), environment("APPDATA"));
-    config_dir = paths.config_dir;
-    if (!config_dir) {
-        say("APPDATA is not set, so there is no configuration folder: brushes cannot be installed or used.");
-        return;
-    }
-    if (auto made = checkDirectory(*config_dir); !made) {
-        configuration_failed(made.error());
-        return;
-    }
-    say("Using configuration directory: " + *config_dir);
-
-    brushDirectory = paths.brushDirectory;
-    auto made = checkDirectory(*brushDirectory);
-    if (!made) {
-        configuration_failed(made.error());
-        return;
-    }
-    if (*made) say("Directory '" + *brushDirectory + "' not found - created.");
-    // What a failed or killed installation left must not linger until the next one.
-    if (auto cleared = brushes::remove_leftovers(*brushDirectory); !cleared) {
-        say("Error: cannot remove what an earlier installation left: " + cleared.error());
-    }
-}
-
-// A person who started the program from a menu sees no standard error: the
-// reason is shown before the program ends.
-void Setup::configuration_failed(const std::string& reason) {
-    say_error("Error: " + reason);
-    show_error(reason);
-    exit_status_ = 1;
 }
 
 void Setup::on_window_destroy() {
@@ -268,9 +237,9 @@ void Setup::on_close_clicked() {
 
 void Setup::on_open_config_clicked() {
     std::string problem;
-    if (!config_dir) {
+    if (!folders_.config_dir) {
         problem = "there is none, because APPDATA is not set";
-    } else if (auto ran = run_and_wait(open_config_command(platform_, *config_dir)); !ran) {
+    } else if (auto ran = run_and_wait(open_config_command(platform_, *folders_.config_dir)); !ran) {
         problem = ran.error();
     } else {
         return;
@@ -286,14 +255,14 @@ void Setup::on_brush_set() {
     if (!chosen) return;
     const std::string path = chosen.get();
     say("Installing brush: " + path);
-    if (!brushDirectory) {
+    if (!folders_.brushDirectory) {
         const std::string text =
             "Brushes cannot be installed: there is no configuration folder, because APPDATA is not set.";
         say(text);
         installdialog(text);
         return;
     }
-    brushes::InstallOutcome outcome = brushes::install_package(path, *brushDirectory);
+    brushes::InstallOutcome outcome = brushes::install_package(path, *folders_.brushDirectory);
     if (!outcome.line.empty()) say(outcome.line);
     if (outcome.dialog) {
         installdialog(*outcome.dialog);

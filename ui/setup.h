@@ -2,6 +2,7 @@
 // and opens the configuration folder.
 #pragma once
 
+#include "app/platform/platform.h"
 #include "ui/gobject_ptr.h"
 #include "ui/project_params.h"
 
@@ -13,6 +14,8 @@
 
 namespace vorlapad {
 
+class Setup;
+
 struct SetupHooks {
     // Called from inside on_submit_clicked with a valid form.
     std::function<void(const ProjectParams&)> start_project;
@@ -22,6 +25,10 @@ struct SetupHooks {
     std::string ui_file = "gtk/setup.xml";
     // The operating system's name; the system's own when absent.
     std::optional<std::string> platform;
+    // Called with the form once its window is found, before its controls:
+    // the configuration folders it uses, or none when the program must end.
+    // Without it the form has no folders.
+    std::function<std::optional<ConfigPaths>(Setup&)> folders;
 };
 
 class Setup {
@@ -34,7 +41,7 @@ public:
     // The top-level window, or null when it is missing, was refused or is destroyed.
     GtkWidget* window() const { return main_window; }
     // Set when construction decided that the program must end (e.g. refused
-    // platform, missing widgets, configuration folder not creatable).
+    // platform, missing widgets, no configuration folders).
     std::optional<int> exit_status() const { return exit_status_; }
 
     // A modal error dialog over the setup window (titled "Error", one Close button).
@@ -47,8 +54,10 @@ public:
     // The chosen picture; empty for a blank project.
     const std::string& picture() const { return picture_; }
 
-    std::optional<std::string> config_dir;
-    std::optional<std::string> brushDirectory;
+    // The accepted operating system's name.
+    const std::string& platform() const { return platform_; }
+    // The configuration folder and the brush folder in it, each absent when there is none.
+    const ConfigPaths& folders() const { return folders_; }
 
     // Handlers, GTK thread.
     void on_submit_clicked();
@@ -70,8 +79,6 @@ public:
 
 private:
     void on_window_destroy();
-    void set_up_configuration();
-    void configuration_failed(const std::string& reason);
     // Shows `path` (or none) as the chosen picture.
     void show_picture(const std::string& path);
     // Width and Height from the chosen picture: in grid mode each pixel a
@@ -100,6 +107,7 @@ private:
     // What the form last filled in; a size typed since is left alone.
     std::string filled_width_, filled_height_;
     std::string platform_;
+    ConfigPaths folders_;
     std::optional<int> exit_status_;
 };
 
