@@ -9,7 +9,7 @@ starts the clock there. It then reads back the 3 x 3 screen pixels around the
 jump's end (XGetImage on the root window, every half millisecond) until they
 change: only the last segment paints there; and the whole band of the stroke
 every 5 ms until it has not changed for a second ("settled": the time of the
-last change seen). Each run draws in a band of its own; the first run of every
+read that last saw a change, so 5 ms at the least). Each run draws in a band of its own; the first run of every
 case warms up and is not counted.
 
 "burst" sends the motions as fast as the X server takes them; "paced" sends
@@ -33,7 +33,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
-from harness import App, E2ETestCase, XConnection, wait_until  # noqa: E402
+from harness import E2ETestCase, XConnection, wait_until  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 EVENTS = 2000
@@ -117,11 +117,11 @@ def drag_latency(pointer, origin, band):
     pointer.sync()
     time.sleep(0.05)
     began = time.monotonic()
-    for x, y in points:
-        pointer.move(ox + x, oy + y)
-        if PACE:
+    for i, (x, y) in enumerate(points):
+        if PACE and i:
             pointer.sync()
             time.sleep(PACE)
+        pointer.move(ox + x, oy + y)
     pointer.sync()
     taken = time.monotonic()
     shown = None
@@ -163,7 +163,7 @@ class Vorlapad(E2ETestCase):
         if zoom_keys:
             app.focus(canvas)
             app.press(*zoom_keys)
-            time.sleep(0.5)  # nothing on the blank picture shows the zoom done
+            time.sleep(0.5)  # the blank picture shows no zoom: the stroke's thickness will
         origin = self.xserver.x.root_position(canvas.id)
         try:
             return measure(pointer, origin, runs)
