@@ -12,10 +12,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-const std::string kSetupXml = VORLAPAD_SOURCE_DIR "/gtk/setup.xml";
-
-GtkWidget* widget(const Setup& setup, const char* id) { return GTK_WIDGET(gtk_builder_get_object(setup.ui(), id)); }
-
 // The setup form as the program builds it, with its configuration folders in
 // a temporary home folder on Linux, and every dialog answered.
 class SetupTest : public testing::Test {

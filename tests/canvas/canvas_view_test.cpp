@@ -41,22 +41,19 @@ void expect_window_shows_view(Canvas& canvas, const View& view) {
     EXPECT_EQ(all_bytes(window), all_bytes(expected.get()));
 }
 
+// A canvas whose view reports are kept.
 struct Seen {
     std::vector<ViewStatus> statuses;
-    CanvasHooks hooks() {
-        CanvasHooks hooks;
-        hooks.view_changed = [this](const ViewStatus& status) { statuses.push_back(status); };
-        return hooks;
+    std::unique_ptr<Canvas> canvas(CanvasParams params = {}) {
+        params.hooks.view_changed = [this](const ViewStatus& status) { statuses.push_back(status); };
+        return make_canvas(std::move(params));
     }
 };
 
 TEST(CanvasView, ControlWheelZoomsAtThePointerAndAPressPaintsThePixelUnderIt) {
     Seen seen;
     CanvasParams params;
-    params.width = 64;
-    params.height = 48;
-    params.hooks = seen.hooks();
-    auto canvas = make_canvas(params);
+    auto canvas = seen.canvas(params);
     canvas->pass();
     push_modifier(SDLK_LCTRL, true);
     push_wheel(40, 30, 1);
@@ -81,11 +78,7 @@ TEST(CanvasView, ControlWheelZoomsAtThePointerAndAPressPaintsThePixelUnderIt) {
 
 TEST(CanvasView, KeysZoomAboutTheCentreFitAndShowActualSize) {
     Seen seen;
-    CanvasParams params;
-    params.width = 64;
-    params.height = 48;
-    params.hooks = seen.hooks();
-    auto canvas = make_canvas(params);
+    auto canvas = seen.canvas();
     const auto zoom_after = [&](SDL_Keycode key) {
         push_key(key, KMOD_LCTRL);
         canvas->pass();
@@ -110,13 +103,10 @@ TEST(CanvasView, KeysZoomAboutTheCentreFitAndShowActualSize) {
 // lands where the pointer is.
 TEST(CanvasView, WheelAndDragsScrollWithoutPainting) {
     CanvasParams params;
-    params.width = 64;
-    params.height = 48;
     params.grid = true;
     params.cell = 4;
     Seen seen;
-    params.hooks = seen.hooks();
-    auto canvas = make_canvas(params);
+    auto canvas = seen.canvas(params);
     push_key(SDLK_1, KMOD_LCTRL);
     for (int i = 0; i < 3; ++i) push_key(SDLK_PLUS, KMOD_LCTRL);  // 400 %: 256 × 192 in a 64 × 48 window
     canvas->pass();
@@ -156,9 +146,8 @@ TEST(CanvasView, APictureLargerThanTheDisplayOpensZoomedOutToFit) {
     CanvasParams params;
     params.width = 3000;
     params.height = 2000;
-    params.hooks = seen.hooks();
     params.hooks.fit_to_display = true;
-    auto canvas = make_canvas(params);
+    auto canvas = seen.canvas(params);
     ASSERT_NE(canvas, nullptr);
     canvas->sheet().set_pen_size(8);
     push_stroke(SDL_BUTTON_LEFT, {749, 499}, {});  // the bottom-right window pixel

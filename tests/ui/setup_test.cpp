@@ -13,10 +13,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-const std::string kSetupXml = VORLAPAD_SOURCE_DIR "/gtk/setup.xml";
-
-GtkWidget* widget(const Setup& setup, const char* id) { return GTK_WIDGET(gtk_builder_get_object(setup.ui(), id)); }
-
 void set_text(const Setup& setup, const char* id, const char* text) {
     gtk_entry_set_text(GTK_ENTRY(widget(setup, id)), text);
 }

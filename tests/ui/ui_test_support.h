@@ -5,6 +5,7 @@
 #include "support/files.h"
 #include "support/output.h"
 #include "ui/dialogs.h"
+#include "ui/setup.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -19,6 +20,12 @@
 namespace vorlapad::test {
 
 namespace fs = std::filesystem;
+
+inline const std::string kSetupXml = VORLAPAD_SOURCE_DIR "/gtk/setup.xml";
+
+inline GtkWidget* widget(const Setup& setup, const char* id) {
+    return GTK_WIDGET(gtk_builder_get_object(setup.ui(), id));
+}
 
 // Sets (or with nullopt, unsets) a variable for the life of the object.
 class ScopedEnv {
