@@ -22,6 +22,9 @@ Sheet::Button button_of(Uint8 button) {
     return Sheet::Button::Other;
 }
 
+// What a window manager's frame may add round the window, at most.
+constexpr FrameBorders kFrameAllowance{40, 8, 8, 8};
+
 }  // namespace
 
 Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, CanvasHooks hooks) {
@@ -61,9 +64,12 @@ Result<void> Canvas::open_window() {
         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (hooks_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     // A picture the work area cannot hold opens zoomed out far enough to show it whole.
     int step = View::kActualSize;
-    if (const std::optional<SDL_Point> largest = largest_window();
-        largest && !hooks_.fullscreen && (settings.width > largest->x || settings.height > largest->y))
-        step = View::fit_step(settings.width, settings.height, largest->x, largest->y);
+    if (const std::optional<SDL_Rect> room = this->room(); room && !hooks_.fullscreen) {
+        // The frame is known only once the window is mapped: room for the largest one a window manager adds.
+        const SDL_Point largest = largest_client(*room, kFrameAllowance);
+        if (settings.width > largest.x || settings.height > largest.y)
+            step = View::fit_step(settings.width, settings.height, largest.x, largest.y);
+    }
     const SDL_Point size = View::zoomed_size(settings.width, settings.height, step);
     window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, size.x, size.y, flags));
     if (!window_)
@@ -337,33 +343,35 @@ void Canvas::zoom_view(int step, SDL_Point anchor) {
         reductions_.emplace(std::move(made).value());
     }
     if (view_.zoom_to(step, anchor)) view_changed_ = true;
-    const std::optional<SDL_Point> largest = largest_window();
-    if (!largest || hooks_.fullscreen || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED)) return;
-    const SDL_Point zoomed = view_.zoomed_size();
-    const SDL_Point now = view_.window_size();
-    const SDL_Point wanted{std::max(now.x, std::min(zoomed.x, largest->x)),
-                           std::max(now.y, std::min(zoomed.y, largest->y))};
-    if (wanted.x == now.x && wanted.y == now.y) return;
-    SDL_SetWindowSize(window_.get(), wanted.x, wanted.y);
-    // Kept inside the work area: a window grown past its edge would hide what it grew for.
-    SDL_Rect area;
-    int top = 0, left = 0, bottom = 0, right = 0, x = 0, y = 0;
-    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &area) != 0) return;
-    SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right);
-    SDL_GetWindowPosition(window_.get(), &x, &y);
-    const int nx = std::max(area.x + left, std::min(x, area.x + area.w - right - wanted.x));
-    const int ny = std::max(area.y + top, std::min(y, area.y + area.h - bottom - wanted.y));
-    if (nx != x || ny != y) SDL_SetWindowPosition(window_.get(), nx, ny);
+    grow_window();
 }
 
-std::optional<SDL_Point> Canvas::largest_window() const {
+// Kept inside the room: a window grown past the work area's edge would hide
+// what it grew for, and one grown over the panel would hide the panel.
+void Canvas::grow_window() {
+    const std::optional<SDL_Rect> room = this->room();
+    if (!room || hooks_.fullscreen || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED)) return;
+    FrameBorders frame;
+    if (SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = kFrameAllowance;
+    WindowPlace now{{0, 0}, view_.window_size()};
+    SDL_GetWindowPosition(window_.get(), &now.position.x, &now.position.y);
+    const WindowPlace grown = grown_window(*room, frame, now, view_.zoomed_size());
+    if (grown == now) return;
+    // Moved first, so that the window never covers the panel on its way.
+    if (grown.position.x != now.position.x || grown.position.y != now.position.y)
+        SDL_SetWindowPosition(window_.get(), grown.position.x, grown.position.y);
+    SDL_SetWindowSize(window_.get(), grown.size.x, grown.size.y);
+    if (hooks_.window_grown) hooks_.window_grown(frame_of(grown, frame));
+}
+
+std::optional<SDL_Rect> Canvas::room() const {
     if (!hooks_.fit_to_display) return std::nullopt;
+    if (hooks_.room) return hooks_.room;
     SDL_Rect area;
     const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_.get())) : 0;
     if (SDL_GetDisplayUsableBounds(display, &area) != 0) return std::nullopt;
-    // Room for the window manager's frame, which is known only once the window is mapped.
-    constexpr int kSides = 2 * 8, kTopAndBottom = 40 + 8;
-    return SDL_Point{std::max(1, area.w - kSides), std::max(1, area.h - kTopAndBottom)};
+    return area;
 }
 
 void Canvas::report_view() {

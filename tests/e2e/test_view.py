@@ -10,6 +10,12 @@ from harness import E2ETestCase, line_points, read_png, wait_until
 PEN = (40, 40, 40)
 
 
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
 def inside(inner, outer):
     ix, iy, iw, ih = inner
     ox, oy, ow, oh = outer
@@ -28,6 +34,11 @@ class ViewTests(E2ETestCase):
         canvas = app.wait_window("Vorlapad - %s.png" % name)
         options = app.wait_window(self.options_title())
         return canvas, options
+
+    def work_area(self):
+        x = self.xserver.x
+        area = x.longs(x.x.XDefaultRootWindow(x.dpy), "_NET_WORKAREA")
+        return tuple(area[:4]) if area else (0, 0) + self.screen
 
     def keys_to(self, app, canvas, *keys):
         app.focus(canvas)
@@ -93,6 +104,43 @@ class ViewTests(E2ETestCase):
         app.click(canvas, 5 * 16 + 3, 9 * 16 + 12)
         shown = self.wait_pixels(canvas, lambda img: img.count(PEN) == 16 * 16, what="one cell painted")
         self.assertEqual(shown.count(PEN, 80, 144, 96, 160), 16 * 16, "the cell at column 6, row 10")
+
+    def test_a_small_picture_zoomed_in_grows_beside_the_panel_and_follows_a_resize(self):
+        app = self.start()
+        bg = self.background()
+        canvas, options = self.open_project(app, "Small", 200, 150)
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (200, 150), what="the picture at 100 %")
+        wait_until(lambda: canvas.frame() != canvas.geometry() and options.frame() != options.geometry(),
+                   what="both windows framed")
+        ax, ay, aw, ah = self.work_area()
+        left, right, top, bottom = self.xserver.x.longs(canvas.id, "_NET_FRAME_EXTENTS")
+        # the drawing window's room: the work area but a column for the panel (at
+        # its natural width, with the frame the program allows for)
+        room_right = ax + aw - (options.geometry()[2] + 16)
+        largest = (room_right - ax - left - right, ah - top - bottom)
+        x, y, _, _ = canvas.geometry()
+        # 200, 300, 400, 600, 800, 1200 %: from 600 % higher than the room, at 1200 % wider
+        for zoom in (2, 3, 4, 6, 8, 12):
+            with self.subTest(zoom=zoom):
+                self.keys_to(app, canvas, "ctrl+plus")
+                size = (min(200 * zoom, largest[0]), min(150 * zoom, largest[1]))
+                # the top-left stays unless the grown window would leave the room
+                x, y = min(x, room_right - right - size[0]), min(y, ay + ah - bottom - size[1])
+                wait_until(lambda: canvas.geometry() == (x, y) + size, what="the window at %r, %r: %r"
+                           % ((x, y), size, canvas.geometry()))
+                wait_until(lambda: not overlap(canvas.frame(), options.frame()), 5,
+                           what="the windows apart: %r, %r" % (canvas.frame(), options.frame()))
+                self.assertTrue(inside(canvas.frame(), (ax, ay, aw, ah)), canvas.frame())
+                self.assertTrue(inside(options.frame(), (ax, ay, aw, ah)), options.frame())
+        self.assertEqual((x, y), (ax + left, ay + top), "the grown window fills the room")
+
+        # the person's own resize: the view follows, the picture fills the smaller window
+        app.xdotool("windowsize", str(canvas.id), "500", "400")
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (500, 400) and img.count(bg) == 500 * 400,
+                         what="the picture filling the resized window")
+        app.mark()
+        app.click(canvas, 250, 200)
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="a dot where clicked")
 
 
 if __name__ == "__main__":
