@@ -9,10 +9,6 @@
 namespace vorlapad {
 namespace {
 
-std::ostream& operator<<(std::ostream& out, const WindowPlace& p) {
-    return out << "(" << p.position.x << ", " << p.position.y << ") " << p.size.x << " x " << p.size.y;
-}
-
 struct GrowCase {
     const char* name;
     WindowPlace now;

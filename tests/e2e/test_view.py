@@ -8,6 +8,8 @@ import unittest
 from harness import E2ETestCase, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
+BAR = 12  # the scroll bars' thickness
+TRACK, THUMB = (208, 208, 208), (104, 104, 104)
 
 
 def overlap(a, b):
@@ -68,13 +70,14 @@ class ViewTests(E2ETestCase):
         wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
         self.assertTrue(inside(canvas.frame(), screen), (canvas.frame(), screen))
 
-        # 100 % grows the window to what the screen holds; then the wheel scrolls
-        # to the bottom and Shift+wheel to the right edge
+        # 100 % grows the window to what the screen holds, with scroll bars along
+        # both edges; then the wheel scrolls to the bottom and Shift+wheel to the right edge
         self.keys_to(app, canvas, "ctrl+1")
         wait_until(lambda: canvas.geometry()[2] > 1000 and canvas.geometry()[3] > 750, what="a larger window")
         wait_until(lambda: inside(canvas.frame(), screen), what="the grown window on the screen: %r"
                    % (canvas.frame(),))
-        _, _, width, height = canvas.geometry()
+        _, _, whole_width, whole_height = canvas.geometry()
+        width, height = whole_width - BAR, whole_height - BAR  # the view
         app.xdotool("mousemove", "--window", str(canvas.id), str(width // 2), str(height // 2),
                     "click", "--repeat", "60", "--delay", "5", "5",
                     "keydown", "shift", "click", "--repeat", "70", "--delay", "5", "5", "keyup", "shift")
@@ -91,6 +94,38 @@ class ViewTests(E2ETestCase):
             self.assertEqual(exported.pixel(left + x, top + y)[:3], PEN, (x, y))
         self.assertEqual(exported.count(PEN), exported.count(PEN, left + width - 310, top + height - 30, 4000, 3000))
         self.assertEqual(exported.count(PEN), shown.count(PEN), "the window shows the picture at 100 %")
+
+    def test_dragging_the_scroll_bar_thumb_scrolls_without_painting(self):
+        app = self.start()
+        canvas, _ = self.open_project(app, "Wide", 4000, 3000)
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (1000, 750), what="the picture at 25 %")
+        wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
+        self.keys_to(app, canvas, "ctrl+1")
+        wait_until(lambda: canvas.geometry()[2] > 1000 and canvas.geometry()[3] > 750, what="a larger window")
+        _, _, whole_width, whole_height = canvas.geometry()
+        width, height = whole_width - BAR, whole_height - BAR
+        # 100 % about the centre, then grown: the horizontal thumb, width / 4000
+        # of the track long, short of the right end
+        y = height + BAR // 2
+        thumb = round(width * width / 4000)
+        shown = self.wait_pixels(canvas, lambda img: {img.pixel(x, y)[:3] for x in range(width)} == {TRACK, THUMB},
+                                 what="the horizontal bar")
+        run = [x for x in range(width) if shown.pixel(x, y)[:3] == THUMB]
+        self.assertEqual(len(run), run[-1] - run[0] + 1)
+        self.assertLessEqual(abs(len(run) - thumb), 1, len(run))
+        self.assertLess(run[-1], width - 50)
+        self.assertEqual(shown.pixel(width + BAR // 2, height - 2)[:3], TRACK, "the vertical bar")
+
+        # taken by its middle and dragged to the window's right edge
+        app.drag(canvas, [(run[len(run) // 2], y), (width - thumb, y), (width - 1, y)])
+        self.wait_pixels(canvas, lambda img: img.pixel(width - 2, y)[:3] == THUMB
+                         and img.pixel(width - thumb - 2, y)[:3] == TRACK, what="the thumb at the right end")
+        app.click(canvas, width - 5, height - 20)  # clear of the panel, top right
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="the dot")
+        exported = self.export(app, canvas, "wide.png")
+        # the view at the picture's right edge: the dot 5 pixels from it (the drag painted nothing)
+        self.assertGreater(exported.count(PEN), 0)
+        self.assertEqual(exported.count(PEN), exported.count(PEN, 4000 - 10, 0, 4000, 3000))
 
     def test_a_sprite_zoomed_to_1600_percent_paints_the_cell_under_the_pointer(self):
         app = self.start()
@@ -134,9 +169,12 @@ class ViewTests(E2ETestCase):
                 self.assertTrue(inside(options.frame(), (ax, ay, aw, ah)), options.frame())
         self.assertEqual((x, y), (ax + left, ay + top), "the grown window fills the room")
 
-        # the person's own resize: the view follows, the picture fills the smaller window
+        # the person's own resize: the view follows, the picture fills the smaller
+        # window but for the scroll bars
         app.xdotool("windowsize", str(canvas.id), "500", "400")
-        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (500, 400) and img.count(bg) == 500 * 400,
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (500, 400)
+                         and img.count(bg, 0, 0, 500 - BAR, 400 - BAR) == (500 - BAR) * (400 - BAR)
+                         and img.count(bg) == (500 - BAR) * (400 - BAR),
                          what="the picture filling the resized window")
         app.mark()
         app.click(canvas, 250, 200)
