@@ -10,6 +10,8 @@ falls on both. Every repetition of every round is kept; the table shows the
 median of them and the spread (lowest to highest) as a percentage of it. The
 ratio is after / before: above 1 is slower. CPU time is shown beside real
 time, as it suffers less from other processes taking the cores.
+A benchmark whose first iterations touch fresh memory (a whole-picture copy)
+needs a longer --min-time, or those page faults are most of what it shows.
 A measuring script: it is no part of the test command.
 """
 import argparse
