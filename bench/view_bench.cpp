@@ -113,6 +113,24 @@ void BM_ReductionsUpdateAll(benchmark::State& state) {
     SDL_Surface* picture = s.sheet->surface();
     for (auto _ : state) s.reductions->update(picture, {0, 0, picture->w, picture->h});
 }
+// One slice of the build the window does between passes, in fresh memory as
+// after the picture opens: how long a pointer event may wait behind one.
+void BM_ReductionsBuildSlice(benchmark::State& state) {
+    Shown& s = shown(16384);
+    SDL_Surface* picture = s.sheet->surface();
+    std::unique_ptr<Reductions> building;
+    for (auto _ : state) {
+        if (!building || building->complete()) {
+            state.PauseTiming();
+            building.reset();
+            building = std::make_unique<Reductions>(Reductions::allocate(picture).value());
+            state.ResumeTiming();
+        }
+        building->build_some(picture, state.range(0));
+    }
+}
+BENCHMARK(BM_ReductionsBuildSlice)->ArgName("pixels")->Arg(1 << 19)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ReductionsUpdateAll)->ArgName("side")->Arg(4000)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ViewStrokeEvent)->ArgName("step")->Arg(0)->Arg(4)->Arg(11)->Unit(benchmark::kMicrosecond);

@@ -172,8 +172,8 @@ void Canvas::pass() {
 
 // A slice of the reduced copies while no event waits; answers whether it built one.
 bool Canvas::build_reductions() {
-    // About 2 ms of work: a pass that comes in meanwhile waits no longer than that.
-    constexpr long long kSlicePixels = 1 << 20;
+    // About 2 ms of work in fresh memory: a pass that comes in meanwhile waits no longer than that.
+    constexpr long long kSlicePixels = 1 << 19;
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
     std::lock_guard lock(mutex_);

@@ -17,24 +17,25 @@ Uint32* row_of(SDL_Surface* surface, int y) {
     return reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch);
 }
 
-// A pixel's three 8-bit channels spread into 16-bit lanes: blue at bit 0,
-// green at 16, red at 32.
+// A 32-bit pixel's four bytes spread into 16-bit lanes (bytes 0 and 2 at bits
+// 0 and 16, bytes 1 and 3 at 32 and 48), whatever the channel order: sums of
+// up to 256 pixels fit, and one addition sums every channel.
 struct Lanes {
-    static constexpr std::uint64_t kOnes = 0x0000'0001'0001'0001;
-    static constexpr std::uint64_t kLow = 0x0000'00FF'00FF'00FF;
-    const SDL_PixelFormat* format;
-    std::uint64_t spread(Uint32 v) const {
-        return ((v >> format->Bshift) & 0xFF) | (std::uint64_t((v >> format->Gshift) & 0xFF) << 16) |
-               (std::uint64_t((v >> format->Rshift) & 0xFF) << 32);
-    }
+    static constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001;
+    static constexpr std::uint64_t kLow = 0x00FF'00FF'00FF'00FF;
+    explicit Lanes(const SDL_PixelFormat* format)
+        : colour(format->Rmask | format->Gmask | format->Bmask), alpha(format->Amask) {}
+    Uint32 colour, alpha;  // the padding byte of a format without alpha stays 0
+    static std::uint64_t spread(Uint32 v) { return (v & 0x00FF00FF) | (std::uint64_t((v >> 8) & 0x00FF00FF) << 32); }
     Uint32 pack(std::uint64_t lanes) const {
-        return (Uint32(lanes >> 32) << format->Rshift) | (Uint32((lanes >> 16) & 0xFF) << format->Gshift) |
-               (Uint32(lanes & 0xFF) << format->Bshift) | format->Amask;
+        return ((Uint32(lanes & 0x00FF00FF) | (Uint32((lanes >> 32) & 0x00FF00FF) << 8)) & colour) | alpha;
     }
     // Each lane's rounded average over `count` pixels.
     Uint32 pack_divided(std::uint64_t sum, std::uint64_t count) const {
-        const auto lane = [&](int shift) { return (((sum >> shift) & 0xFFFF) + count / 2) / count; };
-        return pack(lane(0) | (lane(16) << 16) | (lane(32) << 32));
+        std::uint64_t lanes = 0;
+        for (int shift = 0; shift < 64; shift += 16)
+            lanes |= ((((sum >> shift) & 0xFFFF) + count / 2) / count) << shift;
+        return pack(lanes);
     }
 };
 
@@ -87,7 +88,6 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
     const int y0 = changed.y / kBlock * kBlock;
     const int x1 = std::min((changed.x + changed.w + kBlock - 1) / kBlock * kBlock, picture->w);
     const int y1 = std::min((changed.y + changed.h + kBlock - 1) / kBlock * kBlock, picture->h);
-    const Lanes in{picture->format};
     SurfaceLock picture_lock(picture);
     std::vector<std::uint64_t> sums, next;
     for (int top = y0; top < y1; top += kBlock) {
@@ -99,26 +99,26 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
             const Uint32* src = row_of(picture, top + r) + x0;
             std::uint64_t* sum_row = sums.data() + std::size_t(r / 2) * sum_w;
             const int pairs = (x1 - x0) / 2;
-            for (int i = 0; i < pairs; ++i) sum_row[i] += in.spread(src[2 * i]) + in.spread(src[2 * i + 1]);
-            if ((x1 - x0) % 2) sum_row[pairs] += in.spread(src[2 * pairs]);
+            for (int i = 0; i < pairs; ++i) sum_row[i] += Lanes::spread(src[2 * i]) + Lanes::spread(src[2 * i + 1]);
+            if ((x1 - x0) % 2) sum_row[pairs] += Lanes::spread(src[2 * pairs]);
         }
         for (int level = 1;; ++level) {
             SDL_Surface* out = levels_[std::size_t(level - 1)].get();
             const Lanes to{out->format};
             SurfaceLock out_lock(out);
             const int left = x0 >> level, first_row = top >> level;
-            const int full = 1 << (2 * level);
-            const std::uint64_t half = Lanes::kOnes * std::uint64_t(full / 2);
+            const std::uint64_t half = Lanes::kOnes << (2 * level - 1);
+            // Only blocks cut by the picture's edge need a division.
+            const int whole_columns = ((left + sum_w) << level) <= picture->w ? sum_w : sum_w - 1;
             for (int j = 0; j < sum_h; ++j) {
                 Uint32* dst = row_of(out, first_row + j) + left;
                 const int high = covered(first_row + j, level, picture->h);
                 const std::uint64_t* s = sums.data() + std::size_t(j) * sum_w;
-                for (int i = 0; i < sum_w; ++i) {
-                    const int count = high * covered(left + i, level, picture->w);
-                    // Only blocks cut by the picture's edge need a division.
-                    dst[i] = count == full ? to.pack(((s[i] + half) >> (2 * level)) & Lanes::kLow)
-                                           : to.pack_divided(s[i], std::uint64_t(count));
-                }
+                int i = 0;
+                if (high == 1 << level)
+                    for (; i < whole_columns; ++i) dst[i] = to.pack(((s[i] + half) >> (2 * level)) & Lanes::kLow);
+                for (; i < sum_w; ++i)
+                    dst[i] = to.pack_divided(s[i], std::uint64_t(high * covered(left + i, level, picture->w)));
             }
             if (level == View::kMaxReduction) break;
             const int next_w = (sum_w + 1) / 2, next_h = (sum_h + 1) / 2;
