@@ -174,10 +174,12 @@ void Canvas::pass() {
 bool Canvas::build_reductions() {
     // About 2 ms of work in fresh memory: a pass that comes in meanwhile waits no longer than that.
     constexpr long long kSlicePixels = 1 << 19;
+    // Only this thread touches the copies: no lock to ask whether any is left.
+    if (!reductions_ || reductions_->complete()) return false;
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
     std::lock_guard lock(mutex_);
-    if (!sdl_alive_ || !reductions_ || reductions_->complete()) return false;
+    if (!sdl_alive_) return false;
     reductions_->build_some(sheet_->surface(), kSlicePixels);
     return true;
 }
