@@ -78,8 +78,8 @@ void Reductions::forget(SDL_Rect changed) {
 
 // Strips of kBlock picture rows, so that each level's sums come from the
 // level above exactly (sums, not rounded averages), and the picture is read once.
-// A sum holds its three channels in 16-bit lanes of one 64-bit word: a
-// 16 × 16 block of 8-bit channels fits, and one addition sums all three.
+// A sum holds the four bytes of its pixels in the lanes of one 64-bit word
+// (see Lanes); only blocks cut by the picture's edge need a division.
 void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
     const SDL_Rect built{0, 0, picture->w, building ? picture->h : built_rows_};
     changed = rect_intersection(changed, built);
@@ -108,7 +108,6 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
             SurfaceLock out_lock(out);
             const int left = x0 >> level, first_row = top >> level;
             const std::uint64_t half = Lanes::kOnes << (2 * level - 1);
-            // Only blocks cut by the picture's edge need a division.
             const int whole_columns = ((left + sum_w) << level) <= picture->w ? sum_w : sum_w - 1;
             for (int j = 0; j < sum_h; ++j) {
                 Uint32* dst = row_of(out, first_row + j) + left;
