@@ -53,9 +53,9 @@ Project::Project(const ProjectParams& params, std::string brush_folder, ProjectR
     hooks.post = [this](std::function<void()> work) { post([work = std::move(work)](Project&) { work(); }); };
     options_ = std::make_unique<Options>(std::move(hooks));
     say("Options window started");
-    const std::optional<SDL_Point> position = place_windows(*options_, params);
+    const Placement placement = place_windows(*options_, params);
 
-    thread_ = std::thread(&Project::run_canvas, this, params, std::move(brush_folder), position);
+    thread_ = std::thread(&Project::run_canvas, this, params, std::move(brush_folder), placement);
     say("Canvas thread started");
 }
 
@@ -84,9 +84,8 @@ void Project::post(std::function<void(Project&)> work) {
 }
 
 // The drawing window and the panel side by side inside the work area when
-// they fit, else the panel floats above the drawing window. Returns where the
-// drawing window's frame goes; absent for the system's choice.
-std::optional<SDL_Point> Project::place_windows(Options& options, const ProjectParams& params) {
+// they fit, else the panel floats above the drawing window.
+Project::Placement Project::place_windows(Options& options, const ProjectParams& params) {
     GtkWidget* panel = options.window();
     std::optional<SideBySide> pair;
     const Result<CanvasSettings> settings = convert_parameters(params);
@@ -109,13 +108,27 @@ std::optional<SDL_Point> Project::place_windows(Options& options, const ProjectP
             gtk_window_move(GTK_WINDOW(panel),
                             work->area.x + std::max(0, work->area.width - size.width - 2 * FrameAllowance{}.sides),
                             work->area.y);
-        return std::nullopt;
+        return {};
     }
     gtk_window_move(GTK_WINDOW(panel), pair->panel.x, pair->panel.y);
-    return SDL_Point{pair->drawing.x, pair->drawing.y};
+    const GdkRectangle& room = pair->drawing_room;
+    return {SDL_Point{pair->drawing.x, pair->drawing.y}, SDL_Rect{room.x, room.y, room.width, room.height}};
 }
 
-void Project::run_canvas(ProjectParams params, std::string brush_folder, std::optional<SDL_Point> position) noexcept {
+void Project::keep_panel_beside(SDL_Rect frame) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    GtkWidget* panel = options_->window();
+    GdkWindow* shown = panel ? gtk_widget_get_window(panel) : nullptr;
+    const std::optional<WorkArea> work = primary_work_area();
+    if (!shown || !work || !gtk_widget_get_visible(panel)) return;
+    GdkRectangle panel_frame;
+    gdk_window_get_frame_extents(shown, &panel_frame);
+    if (const std::optional<Point> to =
+            panel_beside(work->area, GdkRectangle{frame.x, frame.y, frame.w, frame.h}, panel_frame))
+        gtk_window_move(GTK_WINDOW(panel), to->x, to->y);
+}
+
+void Project::run_canvas(ProjectParams params, std::string brush_folder, Placement placement) noexcept {
     try {
         auto fail = [&](const std::string& text) {
             say("Error: " + text);
@@ -136,7 +149,11 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, std::op
         hooks.export_requested = [this] {
             post([](Project& project) { project.options_->on_canvas_export_requested(); });
         };
-        hooks.position = position;
+        hooks.position = placement.position;
+        hooks.room = placement.room;
+        hooks.window_grown = [this](SDL_Rect frame) {
+            post([=](Project& project) { project.keep_panel_beside(frame); });
+        };
         hooks.fullscreen = params.fullscreen;
         hooks.window_opened = [this](std::uint64_t native_id) {
             post([=](Project& project) { project.options_->drawing_window_opened(native_id); });

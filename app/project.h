@@ -44,9 +44,17 @@ public:
     bool show();
 
 private:
-    static std::optional<SDL_Point> place_windows(Options& options, const ProjectParams& params);
-    // The canvas thread's body; `position` is where the drawing window's frame goes.
-    void run_canvas(ProjectParams params, std::string brush_folder, std::optional<SDL_Point> position) noexcept;
+    // Where the drawing window's frame goes, and where it may grow; either
+    // absent for the system's choice.
+    struct Placement {
+        std::optional<SDL_Point> position;
+        std::optional<SDL_Rect> room;
+    };
+    static Placement place_windows(Options& options, const ProjectParams& params);
+    // Moves the panel out of the way of a drawing window grown to `frame`.
+    void keep_panel_beside(SDL_Rect frame);
+    // The canvas thread's body.
+    void run_canvas(ProjectParams params, std::string brush_folder, Placement placement) noexcept;
     // Any thread: runs `work` on this project on the GTK thread, unless the
     // project has gone by then. The one way from the canvas thread back.
     void post(std::function<void(Project&)> work);

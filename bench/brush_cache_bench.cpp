@@ -21,9 +21,9 @@ void BM_BrushCacheStamp(benchmark::State& state) {
     NoiseBrush brush(textures);
     SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888));
     // One 256² texture with its scaled and tinted copies is a little over 256 KiB.
-    BrushStamper stamper(true, roomy ? BrushStamper::kTextureCacheBytes : std::size_t(300) << 10);
+    BrushStamper stamper(true, roomy ? brushes::StampCache::kTextureCacheBytes : std::size_t(300) << 10);
     stamper.seed(5);
-    const StampSettings settings{brush.directory(), brush.key, 32, {200, 100, 50}, {255, 255, 255}, false};
+    const brushes::StampSettings settings{brush.directory(), brush.key, 32, {200, 100, 50}, {255, 255, 255}, false};
     std::optional<SDL_Point> last_pos;
     int i = 0;
     for (auto _ : state) {

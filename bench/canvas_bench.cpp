@@ -119,7 +119,7 @@ void BM_CanvasTexturedStamp(benchmark::State& state) {
     SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888));
     BrushStamper stamper(caching);
     stamper.seed(5);
-    const StampSettings settings{brush.directory(), brush.key, 32, {200, 100, 50}, {255, 255, 255}, false};
+    const brushes::StampSettings settings{brush.directory(), brush.key, 32, {200, 100, 50}, {255, 255, 255}, false};
     std::optional<SDL_Point> last_pos;
     int i = 0;
     for (auto _ : state) {

@@ -22,6 +22,9 @@ Sheet::Button button_of(Uint8 button) {
     return Sheet::Button::Other;
 }
 
+// What a window manager's frame may add round the window, at most.
+constexpr FrameBorders kFrameAllowance{40, 8, 8, 8};
+
 }  // namespace
 
 Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, CanvasHooks hooks) {
@@ -61,9 +64,12 @@ Result<void> Canvas::open_window() {
         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (hooks_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     // A picture the work area cannot hold opens zoomed out far enough to show it whole.
     int step = View::kActualSize;
-    if (const std::optional<SDL_Point> largest = largest_window();
-        largest && !hooks_.fullscreen && (settings.width > largest->x || settings.height > largest->y))
-        step = View::fit_step(settings.width, settings.height, largest->x, largest->y);
+    if (const std::optional<SDL_Rect> room = this->room(); room && !hooks_.fullscreen) {
+        // The frame is known only once the window is mapped: room for the largest one a window manager adds.
+        const SDL_Point largest = largest_client(*room, kFrameAllowance);
+        if (settings.width > largest.x || settings.height > largest.y)
+            step = View::fit_step(settings.width, settings.height, largest.x, largest.y);
+    }
     const SDL_Point size = View::zoomed_size(settings.width, settings.height, step);
     window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, size.x, size.y, flags));
     if (!window_)
@@ -75,7 +81,9 @@ Result<void> Canvas::open_window() {
         return Error{"The display gave the drawing window " + size_text(screen_->w, screen_->h) +
                      " pixels instead of " + size_text(size.x, size.y) + "."};
     view_ = View(settings.width, settings.height, screen_->w, screen_->h);
-    if (step != View::kActualSize) zoom_view(step, SDL_Point{0, 0});
+    window_size_ = SDL_Point{screen_->w, screen_->h};
+    zoom_view(step, SDL_Point{0, 0});
+    lay_out_view();
     // Built between passes while the window is idle, so that the first zoom
     // below 100 % finds them ready. Without the memory, that zoom says so.
     if (!reductions_)
@@ -237,17 +245,23 @@ void Canvas::handle_event(const SDL_Event& event) {
             handle_window_event(event.window.event);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (!handle_pan_button(event.button, true)) handle_press(event.button);
+            if (!handle_bar_press(event.button) && !handle_pan_button(event.button, true)) handle_press(event.button);
             break;
         case SDL_MOUSEBUTTONUP:
-            if (!handle_pan_button(event.button, false)) sheet_->release(button_of(event.button.button));
+            if (bar_buttons_ & SDL_BUTTON(event.button.button)) {
+                bar_buttons_ &= ~SDL_BUTTON(event.button.button);
+                if (event.button.button == SDL_BUTTON_LEFT) thumb_drag_.reset();
+            } else if (!handle_pan_button(event.button, false))
+                sheet_->release(button_of(event.button.button));
             break;
         case SDL_MOUSEMOTION:
             pointer_ = SDL_Point{event.motion.x, event.motion.y};
-            if (pan_from_) {
+            if (thumb_drag_) {
+                drag_thumb(*pointer_);
+            } else if (pan_from_) {
                 scroll_view(pan_from_->x - event.motion.x, pan_from_->y - event.motion.y);
                 pan_from_ = pointer_;
-            } else {
+            } else if (!on_bar(*pointer_)) {
                 sheet_->move(to_picture(event.motion.x, event.motion.y));
             }
             break;
@@ -294,8 +308,7 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
             break;
         case SDLK_0:
         case SDLK_KP_0:
-            zoom_view(View::fit_step(view_.picture_size().x, view_.picture_size().y, view_.window_size().x,
-                                     view_.window_size().y),
+            zoom_view(View::fit_step(view_.picture_size().x, view_.picture_size().y, window_size_.x, window_size_.y),
                       window_centre());
             break;
         case SDLK_1:
@@ -360,33 +373,115 @@ void Canvas::zoom_view(int step, SDL_Point anchor) {
         reductions_->build_all(sheet_->surface());
     }
     if (view_.zoom_to(step, anchor)) view_changed_ = true;
-    const std::optional<SDL_Point> largest = largest_window();
-    if (!largest || hooks_.fullscreen || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED)) return;
-    const SDL_Point zoomed = view_.zoomed_size();
-    const SDL_Point now = view_.window_size();
-    const SDL_Point wanted{std::max(now.x, std::min(zoomed.x, largest->x)),
-                           std::max(now.y, std::min(zoomed.y, largest->y))};
-    if (wanted.x == now.x && wanted.y == now.y) return;
-    SDL_SetWindowSize(window_.get(), wanted.x, wanted.y);
-    // Kept inside the work area: a window grown past its edge would hide what it grew for.
-    SDL_Rect area;
-    int top = 0, left = 0, bottom = 0, right = 0, x = 0, y = 0;
-    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &area) != 0) return;
-    SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right);
-    SDL_GetWindowPosition(window_.get(), &x, &y);
-    const int nx = std::max(area.x + left, std::min(x, area.x + area.w - right - wanted.x));
-    const int ny = std::max(area.y + top, std::min(y, area.y + area.h - bottom - wanted.y));
-    if (nx != x || ny != y) SDL_SetWindowPosition(window_.get(), nx, ny);
+    lay_out_view();
+    grow_window();
 }
 
-std::optional<SDL_Point> Canvas::largest_window() const {
+// Kept inside the room: a window grown past the work area's edge would hide
+// what it grew for, and one grown over the panel would hide the panel.
+void Canvas::grow_window() {
+    const std::optional<SDL_Rect> room = this->room();
+    if (!room || hooks_.fullscreen || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED)) return;
+    FrameBorders frame;
+    if (SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = kFrameAllowance;
+    WindowPlace now{{0, 0}, window_size_};
+    SDL_GetWindowPosition(window_.get(), &now.position.x, &now.position.y);
+    const WindowPlace grown = grown_window(*room, frame, now, view_.zoomed_size());
+    if (grown == now) return;
+    // Moved first, so that the window never covers the panel on its way.
+    if (grown.position.x != now.position.x || grown.position.y != now.position.y)
+        SDL_SetWindowPosition(window_.get(), grown.position.x, grown.position.y);
+    SDL_SetWindowSize(window_.get(), grown.size.x, grown.size.y);
+    if (hooks_.window_grown) hooks_.window_grown(frame_of(grown, frame));
+}
+
+std::optional<SDL_Rect> Canvas::room() const {
     if (!hooks_.fit_to_display) return std::nullopt;
+    if (hooks_.room) return hooks_.room;
     SDL_Rect area;
     const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_.get())) : 0;
     if (SDL_GetDisplayUsableBounds(display, &area) != 0) return std::nullopt;
-    // Room for the window manager's frame, which is known only once the window is mapped.
-    constexpr int kSides = 2 * 8, kTopAndBottom = 40 + 8;
-    return SDL_Point{std::max(1, area.w - kSides), std::max(1, area.h - kTopAndBottom)};
+    return area;
+}
+
+// ---- The scroll bars ----
+
+void Canvas::lay_out_view() {
+    const ScrollLayout bars = scroll_layout(window_size_, view_.zoomed_size());
+    const bool moved =
+        !SDL_RectEquals(&bars.horizontal, &bars_.horizontal) || !SDL_RectEquals(&bars.vertical, &bars_.vertical);
+    bars_ = bars;
+    if (view_.resize_window(bars.view.x, bars.view.y) || moved) view_changed_ = true;
+}
+
+bool Canvas::on_bar(SDL_Point window) const {
+    return SDL_PointInRect(&window, &bars_.horizontal) || SDL_PointInRect(&window, &bars_.vertical) ||
+           (window.x >= bars_.view.x && window.y >= bars_.view.y && window.x < window_size_.x &&
+            window.y < window_size_.y);  // the corner between the two
+}
+
+// The left button takes the thumb or pages toward the press; no press on a bar paints.
+bool Canvas::handle_bar_press(const SDL_MouseButtonEvent& button) {
+    const SDL_Point at{button.x, button.y};
+    if (!on_bar(at)) return false;
+    bar_buttons_ |= SDL_BUTTON(button.button);
+    if (button.button != SDL_BUTTON_LEFT || thumb_drag_ || pan_from_) return true;
+    for (const bool across : {true, false}) {
+        const SDL_Rect& track = across ? bars_.horizontal : bars_.vertical;
+        if (!SDL_PointInRect(&at, &track)) continue;
+        const int along = across ? at.x - track.x : at.y - track.y;
+        const int length = across ? track.w : track.h;
+        const int zoomed = across ? view_.zoomed_size().x : view_.zoomed_size().y;
+        const int shown = across ? view_.window_size().x : view_.window_size().y;
+        const Thumb thumb = thumb_of(length, zoomed, shown, across ? view_.scroll().x : view_.scroll().y);
+        if (along >= thumb.start && along < thumb.start + thumb.length) {
+            thumb_drag_ = ThumbDrag{across, along - thumb.start};
+        } else {
+            // A page less a tenth, so that a strip of what was shown stays in sight.
+            const int page = (along < thumb.start ? -1 : 1) * std::max(1, shown - shown / 10);
+            across ? scroll_view(page, 0) : scroll_view(0, page);
+        }
+    }
+    return true;
+}
+
+void Canvas::drag_thumb(SDL_Point pointer) {
+    const bool across = thumb_drag_->across;
+    const SDL_Rect& track = across ? bars_.horizontal : bars_.vertical;
+    if (rect_empty(track)) return;  // the bar went with a zoom or a resize
+    const int start = (across ? pointer.x - track.x : pointer.y - track.y) - thumb_drag_->grab;
+    const SDL_Point zoomed = view_.zoomed_size(), shown = view_.window_size();
+    SDL_Point scroll = view_.scroll();
+    if (across)
+        scroll.x = scroll_of_thumb(track.w, zoomed.x, shown.x, start);
+    else
+        scroll.y = scroll_of_thumb(track.h, zoomed.y, shown.y, start);
+    if (view_.scroll_to(scroll)) view_changed_ = true;
+}
+
+void Canvas::draw_scroll_bars() {
+    const Uint32 track = SDL_MapRGB(screen_->format, kScrollTrack.r, kScrollTrack.g, kScrollTrack.b);
+    const Uint32 thumb = SDL_MapRGB(screen_->format, kScrollThumb.r, kScrollThumb.g, kScrollThumb.b);
+    const SDL_Point zoomed = view_.zoomed_size(), shown = view_.window_size(), scroll = view_.scroll();
+    if (!rect_empty(bars_.horizontal)) {
+        const SDL_Rect& bar = bars_.horizontal;
+        SDL_FillRect(screen_, &bar, track);
+        const Thumb t = thumb_of(bar.w, zoomed.x, shown.x, scroll.x);
+        const SDL_Rect r{bar.x + t.start, bar.y + 2, t.length, bar.h - 4};
+        SDL_FillRect(screen_, &r, thumb);
+    }
+    if (!rect_empty(bars_.vertical)) {
+        const SDL_Rect& bar = bars_.vertical;
+        SDL_FillRect(screen_, &bar, track);
+        const Thumb t = thumb_of(bar.h, zoomed.y, shown.y, scroll.y);
+        const SDL_Rect r{bar.x + 2, bar.y + t.start, bar.w - 4, t.length};
+        SDL_FillRect(screen_, &r, thumb);
+    }
+    if (!rect_empty(bars_.horizontal) && !rect_empty(bars_.vertical)) {
+        const SDL_Rect corner{bars_.view.x, bars_.view.y, window_size_.x - bars_.view.x, window_size_.y - bars_.view.y};
+        SDL_FillRect(screen_, &corner, track);
+    }
 }
 
 void Canvas::report_view() {
@@ -394,7 +489,7 @@ void Canvas::report_view() {
     ViewStatus status;
     status.picture = view_.picture_size();
     status.zoom = view_.zoom();
-    if (pointer_) {
+    if (pointer_ && !on_bar(*pointer_)) {
         status.pointer = view_.to_picture(*pointer_);
         status.on_picture = status.pointer.x >= 0 && status.pointer.y >= 0 && status.pointer.x < status.picture.x &&
                             status.pointer.y < status.picture.y;
@@ -485,6 +580,8 @@ void Canvas::handle_window_event(Uint8 what) {
             keymod_ = KMOD_NONE;
             space_held_ = false;
             pan_from_.reset();
+            thumb_drag_.reset();
+            bar_buttons_ = 0;
             break;
         case SDL_WINDOWEVENT_LEAVE:
             pointer_.reset();
@@ -494,7 +591,8 @@ void Canvas::handle_window_event(Uint8 what) {
             // The picture goes on without one, and the next size change tries again.
             screen_ = SDL_GetWindowSurface(window_.get());
             if (screen_) {
-                view_.resize_window(screen_->w, screen_->h);
+                window_size_ = SDL_Point{screen_->w, screen_->h};
+                lay_out_view();
                 view_changed_ = true;
             } else if (!surface_lost_) {
                 int w = 0, h = 0;
@@ -540,9 +638,11 @@ void Canvas::present_locked() {
                                            view_.to_window(rect));
         if (!rect_empty(shown)) rects.push_back(shown);
     }
-    if (view_changed_)
+    if (view_changed_) {
         render_view(sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_,
-                    SDL_Rect{0, 0, screen_->w, screen_->h});
+                    SDL_Rect{0, 0, view_.window_size().x, view_.window_size().y});
+        draw_scroll_bars();
+    }
     if (present_whole_ || view_changed_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());
     } else if (!rects.empty()) {

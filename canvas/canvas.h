@@ -9,9 +9,11 @@
 #pragma once
 
 #include "app/platform/threads.h"
+#include "canvas/scroll_bars.h"
 #include "canvas/sheet.h"
 #include "canvas/view.h"
 #include "canvas/view_render.h"
+#include "canvas/window_room.h"
 
 #include <SDL.h>
 
@@ -60,6 +62,14 @@ struct CanvasHooks {
     // it, and zooming in grows the window up to that area. Without it the
     // window is the picture at 100 % and keeps its size when zooming.
     bool fit_to_display = false;
+    // With fit_to_display, the part of the screen the window's frame may take
+    // (the work area less the panel's column); the display's whole work area
+    // when absent.
+    std::optional<SDL_Rect> room;
+    // Zooming in grew the window to `frame` (frame included, as asked of the
+    // window manager), so that the panel can keep out of its way. Must only
+    // queue work.
+    std::function<void(SDL_Rect frame)> window_grown;
     // The zoom, or the picture pixel under the pointer, changed; reported once
     // a pass at most. Must only queue work.
     std::function<void(const ViewStatus& status)> view_changed;
@@ -157,8 +167,19 @@ private:
     void scroll_view(int dx, int dy);
     SDL_Point window_centre() const { return SDL_Point{view_.window_size().x / 2, view_.window_size().y / 2}; }
     SDL_Point to_picture(int x, int y) const { return view_.to_picture(SDL_Point{x, y}); }
-    // The largest window the work area takes, frame included; absent when not fitted to the display.
-    std::optional<SDL_Point> largest_window() const;
+    // ---- The scroll bars ----
+    // The bars for the window's size and the zoom; the view gets the rest.
+    void lay_out_view();
+    // Answers whether the press was on a bar (and so paints nothing).
+    bool handle_bar_press(const SDL_MouseButtonEvent& button);
+    void drag_thumb(SDL_Point pointer);
+    bool on_bar(SDL_Point window) const;
+    void draw_scroll_bars();
+
+    // Where the window may grow, frame included; absent when not fitted to the display.
+    std::optional<SDL_Rect> room() const;
+    // Grows the window toward the zoomed picture, within room().
+    void grow_window();
 
     const std::thread::id thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
@@ -183,6 +204,15 @@ private:
     Uint8 pan_button_ = 0;
     bool space_held_ = false;
     std::optional<ViewStatus> reported_view_;
+    SDL_Point window_size_{1, 1};  // the whole window: the view and the bars
+    ScrollLayout bars_;
+    // A thumb held by the left button: its bar, and where along the thumb it was taken.
+    struct ThumbDrag {
+        bool across;
+        int grab;
+    };
+    std::optional<ThumbDrag> thumb_drag_;
+    Uint32 bar_buttons_ = 0;  // SDL_BUTTON masks of the buttons pressed on a bar, whose release is the bar's too
     // The modifiers as of the last key event handled: a press queued after a
     // key reads the state of its own moment, not the keyboard's latest.
     Uint16 keymod_ = KMOD_NONE;

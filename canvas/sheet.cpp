@@ -191,7 +191,8 @@ SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
 SDL_Rect Sheet::draw_pen(SDL_Point position, bool eraser) {
     if (pentexture_ == brushes::kDefaultKey)
         return paint_plain(position, eraser ? settings_.background : pen_colour_, pen_size_);
-    const StampSettings stamp{brush_directory_, pentexture_, pen_size_, pen_colour_, settings_.background, eraser};
+    const brushes::StampSettings stamp{brush_directory_, pentexture_,          pen_size_,
+                                       pen_colour_,      settings_.background, eraser};
     return touched(stamper_->stamp(surface_.get(), stamp, position, last_pos_));
 }
 

@@ -14,7 +14,15 @@ std::optional<SideBySide> side_by_side(GdkRectangle work_area, int picture_width
     if (width > work_area.width || height > work_area.height) return std::nullopt;
     const int left = work_area.x + static_cast<int>((work_area.width - width) / 2);
     const int top = work_area.y + static_cast<int>((work_area.height - height) / 2);
-    return SideBySide{{left, top}, {left + static_cast<int>(drawing_outer), top}};
+    return SideBySide{{left, top},
+                      {left + static_cast<int>(drawing_outer), top},
+                      {work_area.x, work_area.y, work_area.width - static_cast<int>(panel_outer), work_area.height}};
+}
+
+std::optional<Point> panel_beside(GdkRectangle work_area, GdkRectangle drawing_frame, GdkRectangle panel_frame) {
+    if (!gdk_rectangle_intersect(&drawing_frame, &panel_frame, nullptr)) return std::nullopt;
+    const int right = work_area.x + work_area.width - panel_frame.width;
+    return Point{std::max(work_area.x, std::min(drawing_frame.x + drawing_frame.width, right)), panel_frame.y};
 }
 
 std::optional<WorkArea> primary_work_area() {

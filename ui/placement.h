@@ -12,11 +12,18 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// Top-left corners of the two windows' frames (title bar and borders included).
+// Top-left corners of the two windows' frames (title bar and borders included),
+// and the part of the work area the drawing window's frame may grow into: all
+// of it but a column for the panel at the right.
 struct SideBySide {
     Point drawing;
     Point panel;
-    bool operator==(const SideBySide&) const = default;
+    GdkRectangle drawing_room{};
+    friend bool operator==(const SideBySide& a, const SideBySide& b) {
+        return a.drawing == b.drawing && a.panel == b.panel && a.drawing_room.x == b.drawing_room.x &&
+               a.drawing_room.y == b.drawing_room.y && a.drawing_room.width == b.drawing_room.width &&
+               a.drawing_room.height == b.drawing_room.height;
+    }
 };
 
 // What a window manager's frame may add round a window, at most: the real
@@ -33,6 +40,11 @@ struct FrameAllowance {
 // above the drawing window). Sizes in the work area's pixels.
 std::optional<SideBySide> side_by_side(GdkRectangle work_area, int picture_width, int picture_height, int panel_width,
                                        int panel_height, FrameAllowance frame = {});
+
+// Where the panel's frame goes when the drawing window's frame has grown over
+// it: just right of the drawing window, not past the work area's right edge;
+// absent when the two do not overlap (a panel the person put elsewhere stays).
+std::optional<Point> panel_beside(GdkRectangle work_area, GdkRectangle drawing_frame, GdkRectangle panel_frame);
 
 // The work area (the monitor less panels and docks) of the primary monitor,
 // else the first, and its scale factor.

@@ -38,7 +38,7 @@ struct Stamped {
 
 Stamped stamp_once(BrushStamper& stamper, SDL_Surface* target, const fs::path& brushes, int pen_size = 4,
                    SDL_Point at = {20, 20}) {
-    StampSettings settings;
+    brushes::StampSettings settings;
     settings.brushDirectory = brushes.string();
     settings.pentexture = kKey;
     settings.pen_size = pen_size;

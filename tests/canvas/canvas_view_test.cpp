@@ -31,14 +31,24 @@ void push_modifier(SDL_Keycode sym, bool down) {
     SDL_PushEvent(&event);
 }
 
+// The part of the window the view takes, from its top-left; the scroll bars have the rest.
+SurfacePtr view_part(Canvas& canvas, SDL_Point size) {
+    SDL_Surface* window = canvas.window_surface();
+    SurfacePtr part(SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, window->format->format));
+    SDL_Rect rect{0, 0, size.x, size.y};
+    SDL_BlitSurface(window, &rect, part.get(), nullptr);
+    return part;
+}
+
 // The window shows exactly what the view of the sheet must show.
 void expect_window_shows_view(Canvas& canvas, const View& view) {
-    SDL_Surface* window = canvas.window_surface();
-    SurfacePtr expected(SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, window->format->format));
+    const SDL_Point size = view.window_size();
+    SurfacePtr shown = view_part(canvas, size);
+    SurfacePtr expected(SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, shown->format->format));
     auto reductions = Reductions::create(canvas.sheet().surface());
     ASSERT_TRUE(reductions);
-    render_view(canvas.sheet().surface(), &reductions.value(), view, expected.get(), {0, 0, window->w, window->h});
-    EXPECT_EQ(all_bytes(window), all_bytes(expected.get()));
+    render_view(canvas.sheet().surface(), &reductions.value(), view, expected.get(), {0, 0, size.x, size.y});
+    EXPECT_EQ(all_bytes(shown.get()), all_bytes(expected.get()));
 }
 
 // A canvas whose view reports are kept.
@@ -68,12 +78,14 @@ TEST(CanvasView, ControlWheelZoomsAtThePointerAndAPressPaintsThePixelUnderIt) {
     push_stroke(SDL_BUTTON_LEFT, {43, 30}, {});  // one picture pixel right
     canvas->pass();
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{41, 30, 1, 1}));
+    // From 200 % the picture overflows the window: the scroll bars take 12 pixels right and below.
     View view(64, 48, 64, 48);
     view.zoom_to(5, {40, 30});
+    view.resize_window(52, 36);
     view.zoom_to(6, {40, 30});
     expect_window_shows_view(*canvas, view);
     // A crisp 3 × 3 square round the press.
-    EXPECT_EQ(changed_bounds(canvas->window_surface(), params.bg), (SDL_Rect{41, 28, 3, 3}));
+    EXPECT_EQ(changed_bounds(view_part(*canvas, {52, 36}).get(), params.bg), (SDL_Rect{41, 28, 3, 3}));
 }
 
 TEST(CanvasView, KeysZoomAboutTheCentreFitAndShowActualSize) {
@@ -115,29 +127,96 @@ TEST(CanvasView, WheelAndDragsScrollWithoutPainting) {
         canvas->pass();
         return seen.statuses.back().pointer;
     };
+    // Zoomed about the centre: the window's (32, 24) to 200 %, then the view's
+    // (26, 18), as the scroll bars take 12 pixels of the window right and below.
     const SDL_Point centre = pointer_after({32, 24});
-    EXPECT_EQ(centre.x, 32);  // zoomed about the centre
-    EXPECT_EQ(centre.y, 24);
+    EXPECT_EQ(centre.x, 31);
+    EXPECT_EQ(centre.y, 23);
     push_wheel(32, 24, -1);  // down 64 window pixels: 16 picture pixels
-    EXPECT_EQ(pointer_after({32, 24}).y, 40);
+    EXPECT_EQ(pointer_after({32, 24}).y, 39);
     push_modifier(SDLK_LSHIFT, true);
     push_wheel(32, 24, 1);  // Shift: left
     push_modifier(SDLK_LSHIFT, false);
-    EXPECT_EQ(pointer_after({32, 24}).x, 16);
+    EXPECT_EQ(pointer_after({32, 24}).x, 15);
     // Middle drag right by 8, Space+left drag down by 8: 2 picture pixels each.
     push_stroke(SDL_BUTTON_MIDDLE, {10, 10}, {{18, 10}});
     push_key(SDLK_SPACE, KMOD_NONE);
     push_stroke(SDL_BUTTON_LEFT, {10, 10}, {{10, 18}});
     push_modifier(SDLK_SPACE, false);
     const SDL_Point panned = pointer_after({32, 24});
-    EXPECT_EQ(panned.x, 14);
-    EXPECT_EQ(panned.y, 38);
+    EXPECT_EQ(panned.x, 13);
+    EXPECT_EQ(panned.y, 37);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "panning painted";
-    EXPECT_EQ(status_text(seen.statuses.back()), "64 × 48 pixels · 400 %\n14, 38 · cell 4, 10");
+    EXPECT_EQ(status_text(seen.statuses.back()), "64 × 48 pixels · 400 %\n13, 37 · cell 4, 10");
 
     push_stroke(SDL_BUTTON_LEFT, {32, 24}, {});
     canvas->pass();
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{12, 36, 4, 4})) << "the cell under it";
+}
+
+// At 200 % the 64 × 48 picture is 128 × 96 in a 64 × 48 window: a bar along
+// each edge, 12 pixels thick, leaving the view 52 × 36.
+TEST(CanvasView, ScrollBarsShowThePartInSightScrollAndNeverTakeAStroke) {
+    Seen seen;
+    CanvasParams params;
+    auto canvas = seen.canvas(params);
+    canvas->sheet().set_pen_size(1);
+    push_key(SDLK_PLUS, KMOD_LCTRL);  // about the centre: scrolled by (33, 25)
+    canvas->pass();
+    SDL_Surface* window = canvas->window_surface();
+    const auto bar_bytes = [&] {
+        std::vector<Rgb> pixels;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (x >= 52 || y >= 36) pixels.push_back(pixel_at(window, x, y));
+        return pixels;
+    };
+    // The horizontal thumb is 52 × 52/128 = 21 long, at 31 × 33/76 = 13; the
+    // vertical one 16 (the least), at 20 × 25/60 = 8; both inset by 2 across.
+    EXPECT_EQ(pixel_at(window, 12, 42), kScrollTrack);
+    EXPECT_EQ(pixel_at(window, 13, 42), kScrollThumb);
+    EXPECT_EQ(pixel_at(window, 33, 42), kScrollThumb);
+    EXPECT_EQ(pixel_at(window, 34, 42), kScrollTrack);
+    EXPECT_EQ(pixel_at(window, 20, 37), kScrollTrack);
+    EXPECT_EQ(pixel_at(window, 58, 7), kScrollTrack);
+    EXPECT_EQ(pixel_at(window, 58, 8), kScrollThumb);
+    EXPECT_EQ(pixel_at(window, 58, 23), kScrollThumb);
+    EXPECT_EQ(pixel_at(window, 58, 24), kScrollTrack);
+    EXPECT_EQ(pixel_at(window, 60, 44), kScrollTrack) << "the corner";
+    View view(64, 48, 64, 48);
+    view.zoom_to(5, {32, 24});
+    view.resize_window(52, 36);
+    expect_window_shows_view(*canvas, view);
+
+    // A press on the track left of the thumb pages left (to the start); none paints.
+    push_stroke(SDL_BUTTON_LEFT, {5, 42}, {});
+    push_stroke(SDL_BUTTON_RIGHT, {58, 30}, {});
+    canvas->pass();
+    EXPECT_EQ(pixel_at(window, 5, 42), kScrollThumb);
+    EXPECT_EQ(pixel_at(window, 21, 42), kScrollTrack);
+    view.scroll_to({0, 25});
+    expect_window_shows_view(*canvas, view);
+
+    // The thumb dragged past the right end: the view at the picture's right edge.
+    push_stroke(SDL_BUTTON_LEFT, {10, 42}, {{60, 40}, {200, 44}});
+    push_motion(51, 10);
+    canvas->pass();
+    EXPECT_EQ(seen.statuses.back().pointer.x, 63) << "the last column under the view's right edge";
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "a bar painted";
+    EXPECT_EQ(canvas->sheet().history().states(), 1u);
+    view.scroll_to({76, 25});
+    expect_window_shows_view(*canvas, view);
+
+    // A stroke from the picture over a bar paints only the picture's pixels in sight, never the bar.
+    const std::vector<Rgb> bars = bar_bytes();
+    push_stroke(SDL_BUTTON_LEFT, {40, 20}, {{40, 40}, {58, 44}, {60, 20}});
+    canvas->pass();
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{58, 22, 1, 1}));
+    EXPECT_EQ(bar_bytes(), bars);
+    expect_window_shows_view(*canvas, view);
+    push_motion(40, 44);
+    canvas->pass();
+    EXPECT_FALSE(seen.statuses.back().on_picture) << "the pointer over a bar is off the picture";
 }
 
 // Larger than the dummy display's 1024 × 768 less room for a frame: opened whole at 25 %.

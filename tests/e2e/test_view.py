@@ -8,6 +8,14 @@ import unittest
 from harness import E2ETestCase, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
+BAR = 12  # the scroll bars' thickness
+TRACK, THUMB = (208, 208, 208), (104, 104, 104)
+
+
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
 
 
 def inside(inner, outer):
@@ -28,6 +36,11 @@ class ViewTests(E2ETestCase):
         canvas = app.wait_window("Vorlapad - %s.png" % name)
         options = app.wait_window(self.options_title())
         return canvas, options
+
+    def work_area(self):
+        x = self.xserver.x
+        area = x.longs(x.x.XDefaultRootWindow(x.dpy), "_NET_WORKAREA")
+        return tuple(area[:4]) if area else (0, 0) + self.screen
 
     def keys_to(self, app, canvas, *keys):
         app.focus(canvas)
@@ -57,13 +70,14 @@ class ViewTests(E2ETestCase):
         wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
         self.assertTrue(inside(canvas.frame(), screen), (canvas.frame(), screen))
 
-        # 100 % grows the window to what the screen holds; then the wheel scrolls
-        # to the bottom and Shift+wheel to the right edge
+        # 100 % grows the window to what the screen holds, with scroll bars along
+        # both edges; then the wheel scrolls to the bottom and Shift+wheel to the right edge
         self.keys_to(app, canvas, "ctrl+1")
         wait_until(lambda: canvas.geometry()[2] > 1000 and canvas.geometry()[3] > 750, what="a larger window")
         wait_until(lambda: inside(canvas.frame(), screen), what="the grown window on the screen: %r"
                    % (canvas.frame(),))
-        _, _, width, height = canvas.geometry()
+        _, _, whole_width, whole_height = canvas.geometry()
+        width, height = whole_width - BAR, whole_height - BAR  # the view
         app.xdotool("mousemove", "--window", str(canvas.id), str(width // 2), str(height // 2),
                     "click", "--repeat", "60", "--delay", "5", "5",
                     "keydown", "shift", "click", "--repeat", "70", "--delay", "5", "5", "keyup", "shift")
@@ -81,6 +95,38 @@ class ViewTests(E2ETestCase):
         self.assertEqual(exported.count(PEN), exported.count(PEN, left + width - 310, top + height - 30, 4000, 3000))
         self.assertEqual(exported.count(PEN), shown.count(PEN), "the window shows the picture at 100 %")
 
+    def test_dragging_the_scroll_bar_thumb_scrolls_without_painting(self):
+        app = self.start()
+        canvas, _ = self.open_project(app, "Wide", 4000, 3000)
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (1000, 750), what="the picture at 25 %")
+        wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
+        self.keys_to(app, canvas, "ctrl+1")
+        wait_until(lambda: canvas.geometry()[2] > 1000 and canvas.geometry()[3] > 750, what="a larger window")
+        _, _, whole_width, whole_height = canvas.geometry()
+        width, height = whole_width - BAR, whole_height - BAR
+        # 100 % about the centre, then grown: the horizontal thumb, width / 4000
+        # of the track long, short of the right end
+        y = height + BAR // 2
+        thumb = round(width * width / 4000)
+        shown = self.wait_pixels(canvas, lambda img: {img.pixel(x, y)[:3] for x in range(width)} == {TRACK, THUMB},
+                                 what="the horizontal bar")
+        run = [x for x in range(width) if shown.pixel(x, y)[:3] == THUMB]
+        self.assertEqual(len(run), run[-1] - run[0] + 1)
+        self.assertLessEqual(abs(len(run) - thumb), 1, len(run))
+        self.assertLess(run[-1], width - 50)
+        self.assertEqual(shown.pixel(width + BAR // 2, height - 2)[:3], TRACK, "the vertical bar")
+
+        # taken by its middle and dragged to the window's right edge
+        app.drag(canvas, [(run[len(run) // 2], y), (width - thumb, y), (width - 1, y)])
+        self.wait_pixels(canvas, lambda img: img.pixel(width - 2, y)[:3] == THUMB
+                         and img.pixel(width - thumb - 2, y)[:3] == TRACK, what="the thumb at the right end")
+        app.click(canvas, width - 5, height - 20)  # clear of the panel, top right
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="the dot")
+        exported = self.export(app, canvas, "wide.png")
+        # the view at the picture's right edge: the dot 5 pixels from it (the drag painted nothing)
+        self.assertGreater(exported.count(PEN), 0)
+        self.assertEqual(exported.count(PEN), exported.count(PEN, 4000 - 10, 0, 4000, 3000))
+
     def test_a_sprite_zoomed_to_1600_percent_paints_the_cell_under_the_pointer(self):
         app = self.start()
         bg = self.background()
@@ -93,6 +139,46 @@ class ViewTests(E2ETestCase):
         app.click(canvas, 5 * 16 + 3, 9 * 16 + 12)
         shown = self.wait_pixels(canvas, lambda img: img.count(PEN) == 16 * 16, what="one cell painted")
         self.assertEqual(shown.count(PEN, 80, 144, 96, 160), 16 * 16, "the cell at column 6, row 10")
+
+    def test_a_small_picture_zoomed_in_grows_beside_the_panel_and_follows_a_resize(self):
+        app = self.start()
+        bg = self.background()
+        canvas, options = self.open_project(app, "Small", 200, 150)
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (200, 150), what="the picture at 100 %")
+        wait_until(lambda: canvas.frame() != canvas.geometry() and options.frame() != options.geometry(),
+                   what="both windows framed")
+        ax, ay, aw, ah = self.work_area()
+        left, right, top, bottom = self.xserver.x.longs(canvas.id, "_NET_FRAME_EXTENTS")
+        # the drawing window's room: the work area but a column for the panel (at
+        # its natural width, with the frame the program allows for)
+        room_right = ax + aw - (options.geometry()[2] + 16)
+        largest = (room_right - ax - left - right, ah - top - bottom)
+        x, y, _, _ = canvas.geometry()
+        # 200, 300, 400, 600, 800, 1200 %: from 600 % higher than the room, at 1200 % wider
+        for zoom in (2, 3, 4, 6, 8, 12):
+            with self.subTest(zoom=zoom):
+                self.keys_to(app, canvas, "ctrl+plus")
+                size = (min(200 * zoom, largest[0]), min(150 * zoom, largest[1]))
+                # the top-left stays unless the grown window would leave the room
+                x, y = min(x, room_right - right - size[0]), min(y, ay + ah - bottom - size[1])
+                wait_until(lambda: canvas.geometry() == (x, y) + size, what="the window at %r, %r: %r"
+                           % ((x, y), size, canvas.geometry()))
+                wait_until(lambda: not overlap(canvas.frame(), options.frame()), 5,
+                           what="the windows apart: %r, %r" % (canvas.frame(), options.frame()))
+                self.assertTrue(inside(canvas.frame(), (ax, ay, aw, ah)), canvas.frame())
+                self.assertTrue(inside(options.frame(), (ax, ay, aw, ah)), options.frame())
+        self.assertEqual((x, y), (ax + left, ay + top), "the grown window fills the room")
+
+        # the person's own resize: the view follows, the picture fills the smaller
+        # window but for the scroll bars
+        app.xdotool("windowsize", str(canvas.id), "500", "400")
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (500, 400)
+                         and img.count(bg, 0, 0, 500 - BAR, 400 - BAR) == (500 - BAR) * (400 - BAR)
+                         and img.count(bg) == (500 - BAR) * (400 - BAR),
+                         what="the picture filling the resized window")
+        app.mark()
+        app.click(canvas, 250, 200)
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="a dot where clicked")
 
 
 if __name__ == "__main__":
