@@ -169,8 +169,9 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         };
         hooks.fit_to_display = !params.fullscreen;
         // A drag moves the pointer every event: the panel shows the latest
-        // text a twentieth of a second after the first of a burst, so a drag
-        // costs it twenty label updates a second at most.
+        // text a tenth of a second after the first of a burst, so a drag costs
+        // it ten label updates a second at most. Each costs the panel and the
+        // X server about a millisecond, as much as presenting the strokes.
         struct LatestStatus {
             std::mutex mutex;
             std::optional<std::string> text;
@@ -189,7 +190,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
                     }
                     if (*self && text) (*self)->options_->set_view_status(*text);
                 },
-                50);
+                100);
         };
 
         // Decoded before the window exists, so that a file changed since it was

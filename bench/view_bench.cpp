@@ -100,6 +100,39 @@ void BM_ViewStrokeEvent(benchmark::State& state) {
     sheet.take_damage();
     state.SetLabel(zoom_text(view.zoom()));
 }
+// The reduced copies of a whole picture made at once, allocation included.
+void BM_ReductionsCreate(benchmark::State& state) {
+    Shown& s = shown(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(Reductions::create(s.sheet->surface()));
+}
+BENCHMARK(BM_ReductionsCreate)->ArgName("side")->Arg(4000)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+// The same without the allocation: every reduced pixel recomputed.
+void BM_ReductionsUpdateAll(benchmark::State& state) {
+    Shown& s = shown(int(state.range(0)));
+    SDL_Surface* picture = s.sheet->surface();
+    for (auto _ : state) s.reductions->update(picture, {0, 0, picture->w, picture->h});
+}
+// One slice of the build the window does between passes, in fresh memory as
+// after the picture opens: how long a pointer event may wait behind one.
+void BM_ReductionsBuildSlice(benchmark::State& state) {
+    Shown& s = shown(16384);
+    SDL_Surface* picture = s.sheet->surface();
+    std::unique_ptr<Reductions> building;
+    for (auto _ : state) {
+        if (!building || building->complete()) {
+            state.PauseTiming();
+            building.reset();
+            building = std::make_unique<Reductions>(Reductions::allocate(picture).value());
+            state.ResumeTiming();
+        }
+        building->build_some(picture, state.range(0));
+    }
+}
+BENCHMARK(BM_ReductionsBuildSlice)->ArgName("pixels")->Arg(1 << 19)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ReductionsUpdateAll)->ArgName("side")->Arg(4000)->Arg(16384)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ViewStrokeEvent)->ArgName("step")->Arg(0)->Arg(4)->Arg(11)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

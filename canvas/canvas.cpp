@@ -84,6 +84,10 @@ Result<void> Canvas::open_window() {
     window_size_ = SDL_Point{screen_->w, screen_->h};
     zoom_view(step, SDL_Point{0, 0});
     lay_out_view();
+    // Built between passes while the window is idle, so that the first zoom
+    // below 100 % finds them ready. Without the memory, that zoom says so.
+    if (!reductions_)
+        if (auto made = Reductions::allocate(sheet_->surface())) reductions_.emplace(std::move(made).value());
 
     const std::string icon_path = get_resource_path("assets/icon.png");
     if (SurfacePtr icon{IMG_Load(icon_path.c_str())})
@@ -148,6 +152,7 @@ Canvas::End Canvas::run() {
         // A stop that came after the check above may have had its wake taken
         // by this pass; waiting now would sleep through it.
         if (stop_requested_) return End::Stopped;
+        if (build_reductions()) continue;
         if (SDL_WaitEvent(nullptr) == 0) {
             // Should never happen; don't let it turn into a busy loop.
             if (!wait_failed) say(std::string("Error: waiting for window events failed: ") + SDL_GetError());
@@ -171,6 +176,20 @@ void Canvas::pass() {
     present_locked();
     report_history();
     report_view();
+}
+
+// A slice of the reduced copies while no event waits; answers whether it built one.
+bool Canvas::build_reductions() {
+    // About 2 ms of work in fresh memory: a pass that comes in meanwhile waits no longer than that.
+    constexpr long long kSlicePixels = 1 << 19;
+    // Only this thread touches the copies: no lock to ask whether any is left.
+    if (!reductions_ || reductions_->complete()) return false;
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+    std::lock_guard lock(mutex_);
+    if (!sdl_alive_) return false;
+    reductions_->build_some(sheet_->surface(), kSlicePixels);
+    return true;
 }
 
 void Canvas::report_history() {
@@ -341,13 +360,17 @@ void Canvas::scroll_view(int dx, int dy) {
 // Zooming in grows the window toward the work area before the view scrolls.
 void Canvas::zoom_view(int step, SDL_Point anchor) {
     step = std::clamp(step, 0, int(View::kSteps.size()) - 1);
-    if (View::kSteps[std::size_t(step)].den > 1 && !reductions_) {
-        auto made = Reductions::create(sheet_->surface());
-        if (!made) {
-            say("Error: " + made.error());
-            return;
+    if (View::kSteps[std::size_t(step)].den > 1) {
+        if (!reductions_) {
+            auto made = Reductions::create(sheet_->surface());
+            if (!made) {
+                say("Error: " + made.error());
+                return;
+            }
+            reductions_.emplace(std::move(made).value());
         }
-        reductions_.emplace(std::move(made).value());
+        // Only a zoom soon after the picture opened finds them unfinished.
+        reductions_->build_all(sheet_->surface());
     }
     if (view_.zoom_to(step, anchor)) view_changed_ = true;
     lay_out_view();
@@ -593,6 +616,9 @@ void Canvas::handle_window_event(Uint8 what) {
     }
 }
 
+// Larger than a slice of the reduced copies' idle build.
+constexpr long long kForgetPixels = 1 << 22;
+
 // Paints the window rectangles that show what the sheet changed and sends
 // only those to the display: a pointer event costs what it changed, not what
 // the picture measures. A changed view repaints the whole window.
@@ -601,7 +627,12 @@ void Canvas::present_locked() {
     const Damage damage = sheet_->take_damage();
     std::vector<SDL_Rect> rects;
     for (const SDL_Rect& rect : damage.rects()) {
-        if (reductions_) reductions_->update(sheet_->surface(), rect);
+        // A change as large as a whole new picture is left to the idle passes
+        // while the window does not show the reduced copies.
+        if (reductions_ && view_.reduction() == 0 && 1LL * rect.w * rect.h >= kForgetPixels)
+            reductions_->forget(rect);
+        else if (reductions_)
+            reductions_->update(sheet_->surface(), rect);
         if (view_changed_) continue;
         const SDL_Rect shown = render_view(sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_,
                                            view_.to_window(rect));

@@ -156,6 +156,7 @@ private:
     void request_close();
     void present_locked();
     void report_history();
+    bool build_reductions();
     void report_view();
 
     // ---- The view: zoom, scroll, pan ----
@@ -195,7 +196,7 @@ private:
     Uint32 wake_event_ = 0;
     std::optional<std::pair<bool, bool>> reported_history_;  // can undo, can redo
     View view_{1, 1, 1, 1};
-    // Made at the first zoom below 100 %, then kept from every damage.
+    // Made with the window and built between passes, then kept from every damage.
     std::optional<Reductions> reductions_;
     bool view_changed_ = true;           // the whole window shows the picture anew at the next present
     std::optional<SDL_Point> pointer_;   // in the window, while it is there

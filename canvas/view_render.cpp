@@ -17,13 +17,25 @@ Uint32* row_of(SDL_Surface* surface, int y) {
     return reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch);
 }
 
-struct Channels {
-    const SDL_PixelFormat* format;
-    Uint32 r(Uint32 v) const { return (v & format->Rmask) >> format->Rshift; }
-    Uint32 g(Uint32 v) const { return (v & format->Gmask) >> format->Gshift; }
-    Uint32 b(Uint32 v) const { return (v & format->Bmask) >> format->Bshift; }
-    Uint32 pack(Uint32 r, Uint32 g, Uint32 b) const {
-        return (r << format->Rshift) | (g << format->Gshift) | (b << format->Bshift) | format->Amask;
+// A 32-bit pixel's four bytes spread into 16-bit lanes (bytes 0 and 2 at bits
+// 0 and 16, bytes 1 and 3 at 32 and 48), whatever the channel order: sums of
+// up to 256 pixels fit, and one addition sums every channel.
+struct Lanes {
+    static constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001;
+    static constexpr std::uint64_t kLow = 0x00FF'00FF'00FF'00FF;
+    explicit Lanes(const SDL_PixelFormat* format)
+        : colour(format->Rmask | format->Gmask | format->Bmask), alpha(format->Amask) {}
+    Uint32 colour, alpha;  // the padding byte of a format without alpha stays 0
+    static std::uint64_t spread(Uint32 v) { return (v & 0x00FF00FF) | (std::uint64_t((v >> 8) & 0x00FF00FF) << 32); }
+    Uint32 pack(std::uint64_t lanes) const {
+        return ((Uint32(lanes & 0x00FF00FF) | (Uint32((lanes >> 32) & 0x00FF00FF) << 8)) & colour) | alpha;
+    }
+    // Each lane's rounded average over `count` pixels.
+    Uint32 pack_divided(std::uint64_t sum, std::uint64_t count) const {
+        std::uint64_t lanes = 0;
+        for (int shift = 0; shift < 64; shift += 16)
+            lanes |= ((((sum >> shift) & 0xFFFF) + count / 2) / count) << shift;
+        return pack(lanes);
     }
 };
 
@@ -32,7 +44,7 @@ int covered(int index, int level, int side) { return std::min((index + 1) << lev
 
 }  // namespace
 
-Result<Reductions> Reductions::create(SDL_Surface* picture) {
+Result<Reductions> Reductions::allocate(SDL_Surface* picture) {
     Reductions made;
     for (int level = 1; level <= View::kMaxReduction; ++level) {
         const int w = (picture->w + (1 << level) - 1) >> level;
@@ -43,66 +55,86 @@ Result<Reductions> Reductions::create(SDL_Surface* picture) {
             return Error{"There is no memory to show a picture of " + std::to_string(picture->w) + " × " +
                          std::to_string(picture->h) + " pixels below 100 %: " + SDL_GetError()};
     }
-    made.update(picture, SDL_Rect{0, 0, picture->w, picture->h});
+    made.rows_ = picture->h;
     return made;
+}
+
+Result<Reductions> Reductions::create(SDL_Surface* picture) {
+    auto made = allocate(picture);
+    if (made) made.value().build_all(picture);
+    return made;
+}
+
+bool Reductions::build_some(SDL_Surface* picture, long long pixels) {
+    const long long strips = std::max(1LL, pixels / (std::max(picture->w, 1) * 1LL * kBlock));
+    update(picture, SDL_Rect{0, built_rows_, picture->w, int(std::min<long long>(strips * kBlock, rows_))}, true);
+    return complete();
+}
+
+void Reductions::forget(SDL_Rect changed) {
+    if (rect_empty(changed)) return;
+    built_rows_ = std::min(built_rows_, std::max(changed.y, 0) / kBlock * kBlock);
 }
 
 // Strips of kBlock picture rows, so that each level's sums come from the
 // level above exactly (sums, not rounded averages), and the picture is read once.
-void Reductions::update(SDL_Surface* picture, SDL_Rect changed) {
-    changed = rect_intersection(changed, SDL_Rect{0, 0, picture->w, picture->h});
+// A sum holds the four bytes of its pixels in the lanes of one 64-bit word
+// (see Lanes); only blocks cut by the picture's edge need a division.
+void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
+    const SDL_Rect built{0, 0, picture->w, building ? picture->h : built_rows_};
+    changed = rect_intersection(changed, built);
     if (rect_empty(changed)) return;
     const int x0 = changed.x / kBlock * kBlock;
     const int y0 = changed.y / kBlock * kBlock;
     const int x1 = std::min((changed.x + changed.w + kBlock - 1) / kBlock * kBlock, picture->w);
     const int y1 = std::min((changed.y + changed.h + kBlock - 1) / kBlock * kBlock, picture->h);
-    const Channels in{picture->format};
     SurfaceLock picture_lock(picture);
-    std::vector<Uint32> sums, next;
+    std::vector<std::uint64_t> sums, next;
     for (int top = y0; top < y1; top += kBlock) {
         const int rows = std::min(kBlock, y1 - top);
         int sum_w = (x1 - x0 + 1) / 2;
         int sum_h = (rows + 1) / 2;
-        sums.assign(std::size_t(sum_w) * sum_h * 3, 0);
+        sums.assign(std::size_t(sum_w) * sum_h, 0);
         for (int r = 0; r < rows; ++r) {
             const Uint32* src = row_of(picture, top + r) + x0;
-            Uint32* sum_row = sums.data() + std::size_t(r / 2) * sum_w * 3;
-            for (int c = 0; c < x1 - x0; ++c) {
-                const Uint32 v = src[c];
-                Uint32* s = sum_row + std::size_t(c / 2) * 3;
-                s[0] += in.r(v);
-                s[1] += in.g(v);
-                s[2] += in.b(v);
-            }
+            std::uint64_t* sum_row = sums.data() + std::size_t(r / 2) * sum_w;
+            const int pairs = (x1 - x0) / 2;
+            for (int i = 0; i < pairs; ++i) sum_row[i] += Lanes::spread(src[2 * i]) + Lanes::spread(src[2 * i + 1]);
+            if ((x1 - x0) % 2) sum_row[pairs] += Lanes::spread(src[2 * pairs]);
         }
         for (int level = 1;; ++level) {
             SDL_Surface* out = levels_[std::size_t(level - 1)].get();
-            const Channels to{out->format};
+            const Lanes to{out->format};
             SurfaceLock out_lock(out);
             const int left = x0 >> level, first_row = top >> level;
+            const std::uint64_t half = Lanes::kOnes << (2 * level - 1);
+            const int whole_columns = ((left + sum_w) << level) <= picture->w ? sum_w : sum_w - 1;
             for (int j = 0; j < sum_h; ++j) {
                 Uint32* dst = row_of(out, first_row + j) + left;
                 const int high = covered(first_row + j, level, picture->h);
-                const Uint32* s = sums.data() + std::size_t(j) * sum_w * 3;
-                for (int i = 0; i < sum_w; ++i, s += 3) {
-                    const Uint32 count = Uint32(high * covered(left + i, level, picture->w));
-                    dst[i] =
-                        to.pack((s[0] + count / 2) / count, (s[1] + count / 2) / count, (s[2] + count / 2) / count);
-                }
+                const std::uint64_t* s = sums.data() + std::size_t(j) * sum_w;
+                int i = 0;
+                if (high == 1 << level)
+                    for (; i < whole_columns; ++i) dst[i] = to.pack(((s[i] + half) >> (2 * level)) & Lanes::kLow);
+                for (; i < sum_w; ++i)
+                    dst[i] = to.pack_divided(s[i], std::uint64_t(high * covered(left + i, level, picture->w)));
             }
             if (level == View::kMaxReduction) break;
             const int next_w = (sum_w + 1) / 2, next_h = (sum_h + 1) / 2;
-            next.assign(std::size_t(next_w) * next_h * 3, 0);
-            for (int j = 0; j < sum_h; ++j)
-                for (int i = 0; i < sum_w; ++i)
-                    for (int ch = 0; ch < 3; ++ch)
-                        next[(std::size_t(j / 2) * next_w + i / 2) * 3 + ch] +=
-                            sums[(std::size_t(j) * sum_w + i) * 3 + ch];
+            next.assign(std::size_t(next_w) * next_h, 0);
+            for (int j = 0; j < sum_h; ++j) {
+                const std::uint64_t* s = sums.data() + std::size_t(j) * sum_w;
+                std::uint64_t* n = next.data() + std::size_t(j / 2) * next_w;
+                for (int i = 0; i < sum_w; ++i) n[i / 2] += s[i];
+            }
             sums.swap(next);
             sum_w = next_w;
             sum_h = next_h;
         }
     }
+    // A band built from the top carries the built rows down; one further down
+    // is built again when they reach it.
+    if (building && y0 <= built_rows_) built_rows_ = std::max(built_rows_, y1);
 }
 
 SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,

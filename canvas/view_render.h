@@ -16,19 +16,38 @@ namespace vorlapad {
 // the picture pixels it covers, cut at the right and bottom edges. Kept up to
 // date from the changed rectangles rather than rebuilt per frame; together
 // they hold less than a third of the picture's pixels.
+//
+// A large picture's copies take longer than a frame to build, so they can be
+// built a band of rows at a time: rows not built yet ignore changes, as they
+// are computed from the picture as it is when their turn comes.
 class Reductions {
 public:
     // Copies of `picture` (32-bit, as the sheet's), or none when there is no
     // memory for them; the message is for the user.
     static Result<Reductions> create(SDL_Surface* picture);
+    // The same with nothing built yet.
+    static Result<Reductions> allocate(SDL_Surface* picture);
 
-    // Recomputes what covers `changed` (picture pixels) from the picture.
-    void update(SDL_Surface* picture, SDL_Rect changed);
+    // Builds the next band of about `pixels` picture pixels (whole strips of
+    // rows); answers whether all is built.
+    bool build_some(SDL_Surface* picture, long long pixels);
+    void build_all(SDL_Surface* picture) { update(picture, SDL_Rect{0, built_rows_, picture->w, picture->h}, true); }
+    bool complete() const { return built_rows_ >= rows_; }
+
+    // Recomputes what covers `changed` (picture pixels) from the picture, where built.
+    void update(SDL_Surface* picture, SDL_Rect changed) { update(picture, changed, false); }
+    // Leaves what covers `changed` to be built again, for a change too large
+    // to follow at once while nobody looks.
+    void forget(SDL_Rect changed);
     // The picture at 1/2^level; level 1 to View::kMaxReduction.
     SDL_Surface* level(int level) const { return levels_[std::size_t(level - 1)].get(); }
 
 private:
+    void update(SDL_Surface* picture, SDL_Rect changed, bool building);
+
     std::array<SurfacePtr, View::kMaxReduction> levels_;
+    int rows_ = 0;        // the picture's
+    int built_rows_ = 0;  // picture rows above this one are built
 };
 
 // The neutral grey round a picture smaller than the window.

@@ -158,5 +158,72 @@ TEST(ViewRender, WindowFollowsTheModelThroughStrokesZoomsAndScrolls) {
     }
 }
 
+// The first difference between two copies' levels, or "" when equal.
+std::string first_level_difference(const Reductions& got, const Reductions& want) {
+    for (int level = 1; level <= View::kMaxReduction; ++level) {
+        SDL_Surface* a = got.level(level);
+        SDL_Surface* b = want.level(level);
+        for (int y = 0; y < b->h; ++y)
+            for (int x = 0; x < b->w; ++x)
+                if (!(pixel_at(a, x, y) == pixel_at(b, x, y)))
+                    return "level " + std::to_string(level) + " pixel " + std::to_string(x) + "," + std::to_string(y);
+    }
+    return "";
+}
+
+// Built a strip at a time while strokes, undos and clears go on, as between
+// the window's passes: once built they hold the averages of the picture as it
+// is then, whatever changed before, during or after their rows were built.
+TEST(ViewRender, ReductionsBuiltAheadEndEqualToThePicturesAverages) {
+    CanvasSettings settings{"view", 150, 110, Rgb{255, 255, 255}, false, 1, Rgb{0, 0, 0}};
+    auto sheet = Sheet::create(settings).value();
+    sheet->take_damage();
+    Reductions reductions = Reductions::allocate(sheet->surface()).value();
+    std::mt19937 random(7);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    int builds = 0;
+    for (int round = 0; round < 200; ++round) {
+        switch (any(6)) {
+            case 0:
+                reductions.build_some(sheet->surface(), 150 * 16);
+                ++builds;
+                break;
+            case 1:
+                sheet->undo();
+                break;
+            case 2:
+                if (any(4) == 0)
+                    sheet->clear();
+                else
+                    sheet->redo();
+                break;
+            default: {
+                sheet->set_pen_colour(Rgb{std::uint8_t(any(256)), std::uint8_t(any(256)), std::uint8_t(any(256))});
+                sheet->set_pen_size(1 + any(12));
+                sheet->press({any(170) - 10, any(130) - 10}, Sheet::Button::Left);
+                for (int i = 0; i < 3; ++i) sheet->move({any(170) - 10, any(130) - 10});
+                sheet->release(Sheet::Button::Left);
+                break;
+            }
+        }
+        const Damage damage = sheet->take_damage();
+        for (const SDL_Rect& rect : damage.rects()) {
+            // Whole-picture changes are left to the build, as the window does while at 100 %.
+            if (damage.whole() && any(2))
+                reductions.forget(rect);
+            else
+                reductions.update(sheet->surface(), rect);
+        }
+        if (reductions.complete()) {
+            const Reductions fresh = Reductions::create(sheet->surface()).value();
+            ASSERT_EQ(first_level_difference(reductions, fresh), "") << "round " << round;
+        }
+    }
+    EXPECT_GT(builds, 20);
+    while (!reductions.build_some(sheet->surface(), 1)) {}
+    const Reductions fresh = Reductions::create(sheet->surface()).value();
+    EXPECT_EQ(first_level_difference(reductions, fresh), "");
+}
+
 }  // namespace
 }  // namespace vorlapad
