@@ -75,9 +75,12 @@ BENCHMARK(BM_ViewRepaintStep)
 
 // One motion event of a drag with an 8-pixel pen, at a zoom: the stamp, the
 // reductions kept up to date at every zoom (as the window keeps them once made),
-// and the repaint of the window rectangle it covers.
+// and the repaint of the window rectangle it covers. The pointer moves 3 window
+// pixels an event (at 6.25 % partly over the backdrop), or with `same_picture` 3
+// picture pixels across the picture's middle, so that zooms compare the same drawing.
 void BM_ViewStrokeEvent(benchmark::State& state) {
     const int step = int(state.range(0));
+    const bool same_picture = state.range(1) != 0;
     Shown& s = shown(16384);
     View view(16384, 16384, kWindowW, kWindowH);
     view.zoom_to(step, {0, 0});
@@ -85,12 +88,18 @@ void BM_ViewStrokeEvent(benchmark::State& state) {
     view.scroll_to({zoomed.x / 2, zoomed.y / 2});
     Sheet& sheet = *s.sheet;
     sheet.set_pen_size(8);
-    sheet.press(view.to_picture({100, 1000}), Sheet::Button::Left);
+    // around the picture's middle, which every zoom shows
+    const auto picture_point = [](int i) {
+        return SDL_Point{8192 - 1800 + (i * 3) % 3600, 8192 + int(std::lround(300 * std::sin(i * 0.01)))};
+    };
+    const auto window_point = [](int i) {
+        return SDL_Point{100 + (i * 3) % 3600, 1000 + int(std::lround(300 * std::sin(i * 0.01)))};
+    };
+    const auto at = [&](int i) { return same_picture ? picture_point(i) : view.to_picture(window_point(i)); };
+    sheet.press(at(0), Sheet::Button::Left);
     int i = 0;
     for (auto _ : state) {
-        const SDL_Point at{100 + (i * 3) % 3600, 1000 + int(std::lround(300 * std::sin(i * 0.01)))};
-        ++i;
-        sheet.move(view.to_picture(at));
+        sheet.move(at(++i));
         for (const SDL_Rect& rect : sheet.take_damage().rects()) {
             s.reductions->update(sheet.surface(), rect);
             render_view(sheet.surface(), s.reductions.get(), view, s.window.get(), view.to_window(rect));
@@ -133,7 +142,10 @@ BENCHMARK(BM_ReductionsBuildSlice)->ArgName("pixels")->Arg(1 << 19)->Unit(benchm
 
 BENCHMARK(BM_ReductionsUpdateAll)->ArgName("side")->Arg(4000)->Arg(16384)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_ViewStrokeEvent)->ArgName("step")->Arg(0)->Arg(4)->Arg(11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewStrokeEvent)
+    ->ArgNames({"step", "same_picture"})
+    ->ArgsProduct({{0, 4, 11}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorlapad
