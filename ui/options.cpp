@@ -86,6 +86,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     }
 
     if (hooks_.recent_colours) recent_ = hooks_.recent_colours;
+    set_view_status("");
     fill_brush_list();
     show_recent_colours();
     connect_handlers();
@@ -279,8 +280,12 @@ void Options::set_history(bool can_undo, bool can_redo) {
     gtk_widget_set_sensitive(redo_, can_redo);
 }
 
+// Always two lines high, from the panel's first showing on: a line that came
+// and went with the pointer would make the whole panel jump and lay it out again.
 void Options::set_view_status(const std::string& text) {
-    if (main_window) gtk_label_set_text(GTK_LABEL(viewStatus), text.c_str());
+    if (!main_window) return;
+    const std::string two_lines = text.find('\n') == std::string::npos ? text + "\n" : text;
+    gtk_label_set_text(GTK_LABEL(viewStatus), two_lines.c_str());
 }
 
 void Options::on_undo_clicked() {
