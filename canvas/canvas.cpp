@@ -58,6 +58,10 @@ Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks) : hooks_(std::mo
 Result<void> Canvas::open_window() {
     VORLAPAD_ASSERT_THREAD(thread_);
     const CanvasSettings& settings = sheet_->settings();
+    // Before the window shows: the panel's controls must not change under a
+    // person who turns to them as soon as the window is there, while a large
+    // picture's reduced copies are still being made.
+    if (hooks_.set_mode_controls) hooks_.set_mode_controls(settings.grid_mode, sheet_->pen_size());
     const int x = hooks_.position ? hooks_.position->x : int(SDL_WINDOWPOS_UNDEFINED);
     const int y = hooks_.position ? hooks_.position->y : int(SDL_WINDOWPOS_UNDEFINED);
     const Uint32 flags =
@@ -102,7 +106,6 @@ Result<void> Canvas::open_window() {
         sdl_alive_ = true;
     }
 
-    if (hooks_.set_mode_controls) hooks_.set_mode_controls(settings.grid_mode, sheet_->pen_size());
     if (hooks_.window_opened) hooks_.window_opened(native_id());
     return {};
 }
