@@ -22,9 +22,6 @@ Sheet::Button button_of(Uint8 button) {
     return Sheet::Button::Other;
 }
 
-// What a window manager's frame may add round the window, at most.
-constexpr FrameBorders kFrameAllowance{40, 8, 8, 8};
-
 }  // namespace
 
 Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, CanvasHooks hooks) {
@@ -87,7 +84,6 @@ Result<void> Canvas::open_window() {
     view_ = View(settings.width, settings.height, screen_->w, screen_->h);
     window_size_ = SDL_Point{screen_->w, screen_->h};
     zoom_view(step, SDL_Point{0, 0});
-    lay_out_view();
     // Built between passes while the window is idle, so that the first zoom
     // below 100 % finds them ready. Without the memory, that zoom says so.
     if (!reductions_)
@@ -365,14 +361,14 @@ void Canvas::zoom_view(int step, SDL_Point anchor) {
     step = std::clamp(step, 0, int(View::kSteps.size()) - 1);
     if (View::kSteps[std::size_t(step)].den > 1) {
         if (!reductions_) {
-            auto made = Reductions::create(sheet_->surface());
+            auto made = Reductions::allocate(sheet_->surface());
             if (!made) {
                 say("Error: " + made.error());
                 return;
             }
             reductions_.emplace(std::move(made).value());
         }
-        // Only a zoom soon after the picture opened finds them unfinished.
+        // Unfinished only soon after the picture opened, or when just made here.
         reductions_->build_all(sheet_->surface());
     }
     if (view_.zoom_to(step, anchor)) view_changed_ = true;

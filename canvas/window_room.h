@@ -11,6 +11,10 @@ struct FrameBorders {
     int top = 0, left = 0, bottom = 0, right = 0;
 };
 
+// What a window manager's frame may add, at most: the real frame is known only
+// once the window is mapped, so the windows are laid out with this much room.
+inline constexpr FrameBorders kFrameAllowance{40, 8, 8, 8};
+
 // A window's client area on the screen.
 struct WindowPlace {
     SDL_Point position{0, 0};  // its top-left

@@ -1,6 +1,8 @@
 // Where the drawing window and the options panel go when a project starts.
 #pragma once
 
+#include "canvas/window_room.h"
+
 #include <gtk/gtk.h>
 
 #include <optional>
@@ -26,13 +28,11 @@ struct SideBySide {
     }
 };
 
-// What a window manager's frame may add round a window, at most: the real
-// frame is known only once the window is mapped, so the pair is laid out
-// with this much room round each window.
+// Room round each window for the window manager's frame (see kFrameAllowance).
 struct FrameAllowance {
-    int sides = 8;   // left and right border, each
-    int top = 40;    // title bar and top border
-    int bottom = 8;  // bottom border
+    int sides = kFrameAllowance.left;  // left and right border, each
+    int top = kFrameAllowance.top;     // title bar and top border
+    int bottom = kFrameAllowance.bottom;
 };
 
 // The picture with the panel just right of it, the pair centred in the work
