@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace vorlapad {
 
@@ -45,7 +47,12 @@ Result<std::unique_ptr<Sheet>> Sheet::create(const CanvasSettings& settings, std
     if (!surface)
         return Error{"A picture of " + size_text(settings.width, settings.height) +
                      " pixels cannot be made: " + SDL_GetError()};
-    return std::unique_ptr<Sheet>(new Sheet(settings, std::move(surface), std::move(brush_directory), undo_budget));
+    try {
+        return std::unique_ptr<Sheet>(new Sheet(settings, std::move(surface), std::move(brush_directory), undo_budget));
+    } catch (const std::bad_alloc&) {
+        return Error{"There is not enough memory for a picture of " + size_text(settings.width, settings.height) +
+                     " pixels and its undo copy."};
+    }
 }
 
 Sheet::Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string brush_directory, std::size_t undo_budget)
@@ -316,13 +323,35 @@ auto Sheet::with_history_plane(Use use) {
 }
 
 void Sheet::record_step() {
-    with_history_plane([&](const PixelPlane& plane) {
-        if (history_.states() == 0)
-            history_.reset(plane);
-        else if (!grid_mode() || !rect_empty(stroke_))  // a cell stroke that set no cell is no step
-            history_.record(plane, stroke_);
-    });
+    const SDL_Rect unrecorded = stroke_;
     stroke_ = kNoRect;
+    const bool kept = with_history_plane([&](const PixelPlane& plane) {
+        try {
+            if (history_.states() == 0)
+                history_.reset(plane);
+            else if (!grid_mode() || !rect_empty(unrecorded))  // a cell stroke that set no cell is no step
+                history_.record(plane, unrecorded);
+            return true;
+        } catch (const std::bad_alloc&) {
+            // A change that cannot be undone is taken back: the picture stays what the history holds.
+            if (history_.states() == 0) throw;
+            history_.revert(plane, unrecorded);
+            return false;
+        }
+    });
+    if (kept) return;
+    changed_under_history(unrecorded);
+    throw std::runtime_error("There is not enough memory to keep the change undoable; it was taken back.");
+}
+
+void Sheet::changed_under_history(SDL_Rect rect) {
+    if (rect_empty(rect)) return;
+    ++generation_;
+    if (grid_mode()) {
+        cells_changed(rect);
+    } else {
+        damage_.add(rect);
+    }
 }
 
 std::optional<SDL_Rect> Sheet::undo() { return step_history(true); }
@@ -351,7 +380,22 @@ SDL_Rect Sheet::clear() {
     if (!rect_empty(stroke_)) record_step();
     std::fill(cells_.cells.begin(), cells_.cells.end(), settings_.background);
     fill_rect(surface_.get(), whole(), settings_.background);
-    with_history_plane([&](const PixelPlane& plane) { history_.record(plane, grid_mode() ? all_cells() : whole()); });
+    const SDL_Rect everything = grid_mode() ? all_cells() : whole();
+    const bool kept = with_history_plane([&](const PixelPlane& plane) {
+        try {
+            history_.record(plane, everything);
+            return true;
+        } catch (const std::bad_alloc&) {
+            history_.revert(plane, everything);
+            return false;
+        }
+    });
+    if (!kept) {
+        // The surface was cleared under the cells too: all of it is painted again.
+        repaint_all_ = grid_mode();
+        damage_.add_whole();
+        throw std::runtime_error("There is not enough memory to keep the picture's undo step; it was not cleared.");
+    }
     stroke_ = kNoRect;
     ++generation_;
     pending_cells_.clear();

@@ -117,6 +117,9 @@ public:
 
     // Records what changed since the last state as an undo step: the picture
     // in freehand mode, the cells in grid mode (there only when a cell was set).
+    // Without the memory for the step the change is taken back and
+    // std::runtime_error says so; clear() and the release of a stroke do the
+    // same. undo() and redo() leave everything as it was when they fail.
     void record_step();
     // Steps back or forth one state, dropping a stroke in progress; absent
     // when there is no step that way. In grid mode the cells are repainted at once.
@@ -182,6 +185,8 @@ private:
     SDL_Point cell_of(SDL_Point position) const;
     SDL_Rect set_cell(int column, int row, bool eraser);
     SDL_Rect cell_pixels(SDL_Rect cells) const;
+    // After the history wrote `rect` (pixels, or cells in grid mode) back: shown at the next pass.
+    void changed_under_history(SDL_Rect rect);
     // After the cells changed under the history: repaint so the window is right at once.
     SDL_Rect cells_restored(SDL_Rect cells);
     std::optional<SDL_Rect> step_history(bool back);

@@ -5,15 +5,25 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace vorlapad {
 
+namespace {
+
+std::atomic<BufferAllocationProbe> allocation_probe{nullptr};
+
+}  // namespace
+
+void set_buffer_allocation_probe(BufferAllocationProbe probe) { allocation_probe = probe; }
+
 template <typename T>
 T* LargeBufferAllocator<T>::allocate(std::size_t count) {
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     const std::size_t bytes = count * sizeof(T);
+    if (const BufferAllocationProbe probe = allocation_probe.load(); probe && !probe(bytes)) throw std::bad_alloc();
     void* memory = nullptr;
     if (bytes >= 2 * kHugePage) {
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -81,22 +91,25 @@ bool UndoHistory::fits(const PixelPlane& plane) const {
 SDL_Rect UndoHistory::clip(SDL_Rect rect) const { return rect_intersection(rect, SDL_Rect{0, 0, width_, height_}); }
 
 void UndoHistory::reset(const PixelPlane& plane) {
+    const std::size_t row_bytes = std::size_t(plane.width) * plane.bytes_per_pixel;
+    const std::size_t bytes = row_bytes * plane.height;
+    // Copied straight in, never zeroed first: an opened picture as large as
+    // allowed pays one pass over its pixels. A new base is had whole before
+    // the old one goes, so that without the memory the history stays as it was.
+    if (base_.size() != bytes) {
+        PixelBuffer fresh;
+        fresh.reserve(bytes);
+        for (int y = 0; y < plane.height; ++y) fresh.insert(fresh.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
+        base_ = std::move(fresh);
+    } else {
+        for (int y = 0; y < plane.height; ++y) std::memcpy(base_.data() + row_bytes * y, plane.at(0, y), row_bytes);
+    }
     width_ = plane.width;
     height_ = plane.height;
     bytes_per_pixel_ = plane.bytes_per_pixel;
-    const std::size_t row_bytes = std::size_t(width_) * bytes_per_pixel_;
     undo_.clear();
     redo_.clear();
     step_bytes_ = 0;
-    // Copied straight in, never zeroed first: an opened picture as large as
-    // allowed pays one pass over its pixels.
-    if (base_.size() != row_bytes * height_) {
-        base_ = PixelBuffer();
-        base_.reserve(row_bytes * height_);
-        for (int y = 0; y < height_; ++y) base_.insert(base_.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
-    } else {
-        for (int y = 0; y < height_; ++y) std::memcpy(base_at(0, y), plane.at(0, y), row_bytes);
-    }
     has_base_ = true;
     prepare_spare();
 }
@@ -113,38 +126,51 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
     }
     const SDL_Rect rect = clip(changed);
     const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
-    Step step{rect, {}};
+    // Every buffer the step needs, and its place in the list, are had before
+    // anything is moved: without the memory the base and the steps stay as
+    // they were, and the caller takes its change back.
+    PixelBuffer pixels;
     if (whole(rect)) {
         // A whole-plane step (a Clear) takes the base as it is, laid out as a
         // step's pixels already; the plane is copied once, into the spare made
         // ready for it, else into storage that is written, not zeroed first.
-        step.pixels = std::move(base_);
-        base_ = spare_.take(step.pixels.size());
-        if (base_.size() == step.pixels.size()) {
-            for (int row = 0; row < height_; ++row) std::memcpy(base_at(0, row), plane.at(0, row), rect_row);
+        pixels = spare_.take(base_.size());
+        if (pixels.size() != base_.size()) {
+            pixels = PixelBuffer();
+            pixels.reserve(base_.size());
+        }
+    } else {
+        pixels.resize(rect_row * rect.h);
+    }
+    undo_.push_back(Step{rect, {}});
+    Step& step = undo_.back();
+    if (whole(rect)) {
+        if (pixels.size() == base_.size()) {
+            for (int row = 0; row < height_; ++row)
+                std::memcpy(pixels.data() + rect_row * row, plane.at(0, row), rect_row);
         } else {
-            base_ = PixelBuffer();
-            base_.reserve(step.pixels.size());
+            // Within the capacity reserved above: no allocation.
             for (int row = 0; row < height_; ++row) {
                 const std::uint8_t* from = plane.at(0, row);
-                base_.insert(base_.end(), from, from + rect_row);
+                pixels.insert(pixels.end(), from, from + rect_row);
             }
         }
+        step.pixels = std::move(base_);
+        base_ = std::move(pixels);
         prepare_spare();
     } else {
-        step.pixels.resize(rect_row * rect.h);
         for (int row = 0; row < rect.h; ++row) {
             std::uint8_t* base = base_at(rect.x, rect.y + row);
-            std::memcpy(step.pixels.data() + rect_row * row, base, rect_row);
+            std::memcpy(pixels.data() + rect_row * row, base, rect_row);
             std::memcpy(base, plane.at(rect.x, rect.y + row), rect_row);
         }
+        step.pixels = std::move(pixels);
     }
     if (!rect_empty(rect)) {
         for (const Step& dropped : redo_) step_bytes_ -= step_cost(dropped);
         redo_.clear();
     }
     step_bytes_ += step_cost(step);
-    undo_.push_back(std::move(step));
     trim();
 }
 
@@ -159,6 +185,11 @@ void UndoHistory::trim() {
     }
 }
 
+SDL_Rect UndoHistory::revert(const PixelPlane& plane, SDL_Rect unrecorded) {
+    if (!fits(plane)) return kNoRect;
+    return restore(plane, unrecorded);
+}
+
 SDL_Rect UndoHistory::restore(const PixelPlane& plane, SDL_Rect rect) {
     rect = clip(rect);
     const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
@@ -170,7 +201,10 @@ SDL_Rect UndoHistory::restore(const PixelPlane& plane, SDL_Rect rect) {
 std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect unrecorded, std::deque<Step>& from,
                                                std::deque<Step>& to) {
     if (from.empty() || !fits(plane)) return std::nullopt;
-    Step& step = from.back();
+    // Moved across first: should that fail for memory, nothing has changed yet.
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    Step& step = to.back();
     // A whole-plane step writes every pixel of the plane anyway.
     const SDL_Rect dropped = whole(step.rect) ? kNoRect : restore(plane, unrecorded);
     const std::size_t rect_row = std::size_t(step.rect.w) * bytes_per_pixel_;
@@ -185,10 +219,7 @@ std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect
             std::memcpy(plane.at(step.rect.x, step.rect.y + row), base, rect_row);
         }
     }
-    const SDL_Rect changed = rect_union(dropped, step.rect);
-    to.push_back(std::move(step));
-    from.pop_back();
-    return changed;
+    return rect_union(dropped, step.rect);
 }
 
 std::optional<SDL_Rect> UndoHistory::undo(const PixelPlane& plane, SDL_Rect unrecorded) {

@@ -39,6 +39,11 @@ struct PixelPlane {
 PixelPlane plane_of(SDL_Surface* surface);
 PixelPlane plane_of(CellGrid& grid);
 
+// Asked before each buffer of the history's pixels is allocated; answering
+// false makes that allocation fail as if the memory were exhausted. For tests.
+using BufferAllocationProbe = bool (*)(std::size_t bytes);
+void set_buffer_allocation_probe(BufferAllocationProbe probe);
+
 // Storage for the history's pixels. Whole-picture buffers are asked for in
 // huge pages: a Clear of the largest picture then costs the copy itself, not
 // tens of thousands of page faults while the canvas lock is held.
@@ -89,11 +94,17 @@ public:
 
     explicit UndoHistory(std::size_t budget = kDefaultBudget) : budget_(budget) {}
 
+    // Each change below either happens whole or, when its memory cannot be
+    // had (std::bad_alloc), leaves the history and the plane as they were.
+
     // Forgets everything and records `plane` as the only state.
     void reset(const PixelPlane& plane);
     // Records `plane` as a new state; only `changed` (clipped) may differ from
     // the current one. A step that changed something ends the redo steps.
     void record(const PixelPlane& plane, SDL_Rect changed);
+    // Takes back the changes in `unrecorded` (made after the last record):
+    // the current state over it. Returns the rectangle written.
+    SDL_Rect revert(const PixelPlane& plane, SDL_Rect unrecorded);
     // Steps back or forth one state: the changes in `unrecorded` (made after
     // the last record, such as a stroke in progress) are dropped first. Returns
     // the rectangle of `plane` that changed, absent (and nothing changes) when
