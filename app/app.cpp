@@ -150,11 +150,12 @@ std::optional<ConfigPaths> set_up_configuration(Setup& form) {
 }
 
 int run_program(const std::string& picture) {
-    say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
-        "# Version " +
-        std::string(program_version()) +
-        ", written by the Vorlapad developers\n"
-        "# Created on 10/07/2024\n");
+    // A line each: a line break inside a line is written escaped.
+    say("");
+    say("# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2");
+    say("# Version " + std::string(program_version()) + ", written by the Vorlapad developers");
+    say("# Created on 10/07/2024");
+    say("");
     set_process_title("Vorlapad");
     // One X11 class for the GTK windows and the SDL window, so the desktop
     // groups them under the launcher's StartupWMClass. Set before any thread starts.
