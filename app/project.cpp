@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -129,11 +130,14 @@ void Project::keep_panel_beside(SDL_Rect frame) {
 }
 
 void Project::run_canvas(ProjectParams params, std::string brush_folder, Placement placement) noexcept {
+    auto fail = [&](const std::string& text) {
+        say("Error: " + text);
+        post([failed = FailedProject{text, params}](Project& project) { project.requests_.failed(failed); });
+    };
+    // Until the loop runs, a failure sends the person back to the form rather
+    // than leave the panel without a drawing window.
+    bool running = false;
     try {
-        auto fail = [&](const std::string& text) {
-            say("Error: " + text);
-            post([failed = FailedProject{text, params}](Project& project) { project.requests_.failed(failed); });
-        };
         Result<CanvasSettings> settings = convert_parameters(params);
         if (!settings) return fail(settings.error());
 
@@ -201,6 +205,8 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             auto loaded = load_image(params.picture);
             if (!loaded) return fail("Cannot open the picture " + params.picture + ": " + loaded.error());
             picture = std::move(loaded).value();
+            if (auto changed = picture_unchanged(params, picture->w, picture->h); !changed)
+                return fail(changed.error());
         }
 
         auto opened = Canvas::open(*settings, std::move(hooks));
@@ -208,20 +214,42 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         std::shared_ptr<Canvas> canvas = std::move(opened).value();
         if (picture) {
             // Not yet published: no other thread can reach the sheet.
-            canvas->sheet().start_from(picture.get());
+            try {
+                canvas->sheet().start_from(picture.get());
+            } catch (const std::bad_alloc&) {
+                canvas->shutdown();
+                return fail("There is not enough memory to start from the picture " + params.picture + ".");
+            }
             picture.reset();
         }
         canvas_.publish(canvas);
+        running = true;
         // A close request goes through the hook to the GTK thread, so the loop
         // ends here only when it was stopped.
         canvas->run();
         canvas_.withdraw(canvas.get());
         canvas->shutdown();
     } catch (const std::exception& error) {
-        say(std::string("Error: ") + error.what());
+        try {
+            const std::string text = dynamic_cast<const std::bad_alloc*>(&error)
+                                         ? "There is not enough memory to start the project."
+                                         : std::string(error.what());
+            if (!running) return fail(text);
+            say("Error: " + text);
+        } catch (...) {
+            say("Error: the drawing window stopped for want of memory");
+        }
     } catch (...) {
         say("Error: the drawing window stopped unexpectedly");
     }
+}
+
+Result<void> picture_unchanged(const ProjectParams& params, int width, int height) {
+    if (params.picture_width < 1 || params.picture_height < 1) return {};
+    if (width == params.picture_width && height == params.picture_height) return {};
+    return Error{"The picture " + params.picture + " changed after it was chosen: it is now " +
+                 size_text(width, height) + " pixels, not " + size_text(params.picture_width, params.picture_height) +
+                 ". Choose it again."};
 }
 
 Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
@@ -235,6 +263,10 @@ Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
         if (!size || *size < 1)
             return Error{"The cell size '" + params.pixel_size + "' is not a whole number of at least 1."};
         cell_size = *size;
+        // A picture narrower or lower than one cell holds none: nothing would ever paint.
+        if (*width >= 1 && *height >= 1 && (cell_size > *width || cell_size > *height))
+            return Error{"The cell size " + std::to_string(cell_size) + " is larger than the picture of " +
+                         size_text(*width, *height) + " pixels, which would then hold no cell."};
     } else if (valid_decimal_digits(params.pixel_size)) {
         // Freehand mode does not use cells; an unusable size must not stop it.
         cell_size = std::max(1, decimal_value(params.pixel_size).value_or(1));

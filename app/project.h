@@ -71,6 +71,10 @@ private:
 // an exception it throws becomes an "Error:" line.
 void post_to_gtk_thread(std::function<void()> work, unsigned delay_ms = 0);
 
+// Whether the picture decoded at `width` × `height` is still the one whose
+// size the form read; an error, for the user, when the file changed since.
+Result<void> picture_unchanged(const ProjectParams& params, int width, int height);
+
 // The canvas settings from the form's raw values; an error is for the user.
 Result<CanvasSettings> convert_parameters(const ProjectParams& params);
 

@@ -20,6 +20,8 @@ struct ProjectParams {
     std::string pixel_size;  // not validated by the form
     RealColour grid;
     std::string picture;  // the file the project starts from; empty for a blank one
+    // The picture's size as the form read it from the file's header; 0 when not read.
+    int picture_width = 0, picture_height = 0;
 };
 
 }  // namespace vorlapad

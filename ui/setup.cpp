@@ -140,9 +140,12 @@ void Setup::fill(const ProjectParams& params) {
     picture_width_ = picture_height_ = 0;
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.grid_mode);
     show_picture(params.picture);
+    read_width_ = params.picture_width;
+    read_height_ = params.picture_height;
 }
 
 void Setup::show_picture(const std::string& path) {
+    if (path != picture_) read_width_ = read_height_ = 0;
     picture_ = path;
     if (path.empty()) {
         gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(picture_file));
@@ -163,8 +166,8 @@ bool Setup::choose_picture(const std::string& path) {
         return false;
     }
     show_picture(path);
-    picture_width_ = header->width;
-    picture_height_ = header->height;
+    picture_width_ = read_width_ = header->width;
+    picture_height_ = read_height_ = header->height;
     fill_size_from_picture();
     GText stem(g_filename_display_name(std::filesystem::path(path).stem().c_str()));
     const std::string name = project_name_from(stem.get());
@@ -222,6 +225,8 @@ void Setup::on_submit_clicked() {
     params.pixel_size = text_of(pixel_size);
     params.grid = colour_of(gridColour);
     params.picture = picture_;
+    params.picture_width = read_width_;
+    params.picture_height = read_height_;
 
     if (valid_project_name(params.name) && valid_decimal_digits(params.width) && valid_decimal_digits(params.height)) {
         if (hooks_.start_project) hooks_.start_project(params);

@@ -104,6 +104,9 @@ private:
     GtkWidget* clear_picture = nullptr;
     std::string picture_;
     int picture_width_ = 0, picture_height_ = 0;  // of the chosen picture, 0 when unknown
+    // The size read when the picture was chosen, kept when the form is filled
+    // again, so that the project can tell whether the file changed since.
+    int read_width_ = 0, read_height_ = 0;
     // What the form last filled in; a size typed since is left alone.
     std::string filled_width_, filled_height_;
     std::string platform_;

@@ -49,19 +49,60 @@ TEST_P(ConvertParameters, GivesSettingsOrTheUsersMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertParameters,
-    ::testing::Values(Case{"grid with cell 16", form("640", "480", true, "16"), 16, nullptr},
-                      Case{"freehand with a cell size that is not a number", form("640", "480", false, "abc"), 1,
-                           nullptr},
-                      Case{"freehand with cell 0", form("640", "480", false, "0"), 1, nullptr},
-                      Case{"freehand keeps a usable cell size", form("10", "20", false, "5"), 5, nullptr},
-                      Case{"a width beyond int", form("99999999999", "480", false, "1"), 0,
-                           "The picture size 99999999999 x 480 is too large."},
-                      Case{"grid with cell 0", form("640", "480", true, "0"), 0,
-                           "The cell size '0' is not a whole number of at least 1."},
-                      Case{"grid with an empty cell size", form("640", "480", true, ""), 0,
-                           "The cell size '' is not a whole number of at least 1."},
-                      Case{"grid with a cell size beyond int", form("640", "480", true, "4294967296"), 0,
-                           "The cell size '4294967296' is not a whole number of at least 1."}));
+    ::testing::Values(
+        Case{"grid with cell 16", form("640", "480", true, "16"), 16, nullptr},
+        Case{"freehand with a cell size that is not a number", form("640", "480", false, "abc"), 1, nullptr},
+        Case{"freehand with cell 0", form("640", "480", false, "0"), 1, nullptr},
+        Case{"freehand keeps a usable cell size", form("10", "20", false, "5"), 5, nullptr},
+        Case{"a width beyond int", form("99999999999", "480", false, "1"), 0,
+             "The picture size 99999999999 x 480 is too large."},
+        Case{"grid with cell 0", form("640", "480", true, "0"), 0,
+             "The cell size '0' is not a whole number of at least 1."},
+        Case{"grid with an empty cell size", form("640", "480", true, ""), 0,
+             "The cell size '' is not a whole number of at least 1."},
+        Case{"grid with a cell size beyond int", form("640", "480", true, "4294967296"), 0,
+             "The cell size '4294967296' is not a whole number of at least 1."},
+        Case{"grid with one cell as wide and high as the picture", form("40", "40", true, "40"), 40, nullptr},
+        Case{"grid with a cell wider than the picture", form("30", "400", true, "31"), 0,
+             "The cell size 31 is larger than the picture of 30 × 400 pixels, which would then "
+             "hold no cell."},
+        Case{"grid with a cell higher than the picture", form("640", "8", true, "9"), 0,
+             "The cell size 9 is larger than the picture of 640 × 8 pixels, which would then hold "
+             "no cell."},
+        Case{"freehand ignores a cell larger than the picture", form("4", "4", false, "9"), 9, nullptr}));
+
+// A picture replaced on disk after the form read its header must not open
+// cut or extended to the old size without a word.
+TEST(PictureUnchanged, TheDecodedSizeMustBeTheOneTheFormRead) {
+    ProjectParams params = form("40", "30", false, "1");
+    params.picture = "/pictures/boat.png";
+    params.picture_width = 40;
+    params.picture_height = 30;
+    const struct {
+        int width, height;
+        const char* error;
+    } rows[] = {
+        {40, 30, nullptr},
+        {80, 30,
+         "The picture /pictures/boat.png changed after it was chosen: it is now 80 × 30 pixels, not 40 × 30. "
+         "Choose it again."},
+        {40, 29,
+         "The picture /pictures/boat.png changed after it was chosen: it is now 40 × 29 pixels, not 40 × 30. "
+         "Choose it again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        const Result<void> unchanged = picture_unchanged(params, row.width, row.height);
+        if (!row.error) {
+            EXPECT_TRUE(unchanged.ok()) << unchanged.error();
+        } else {
+            ASSERT_FALSE(unchanged.ok());
+            EXPECT_EQ(unchanged.error(), row.error);
+        }
+    }
+    params.picture_width = params.picture_height = 0;
+    EXPECT_TRUE(picture_unchanged(params, 80, 30).ok()) << "no header read, nothing to compare";
+}
 
 }  // namespace
 }  // namespace vorlapad
