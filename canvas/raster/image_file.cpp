@@ -2,9 +2,16 @@
 
 #include <SDL_image.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -589,6 +596,7 @@ Result<Declared> declared_header(SDL_RWops* rw, ImageLimits limits) {
     return Error{"it is not " + std::string(kAccepted)};
 }
 
+#if defined(_WIN32)
 Result<RwPtr> open_file(const fs::path& file) {
     std::error_code error;
     const auto status = fs::status(file, error);
@@ -599,6 +607,33 @@ Result<RwPtr> open_file(const fs::path& file) {
     if (!rw) return Error{std::string("it cannot be read (") + SDL_GetError() + ")"};
     return rw;
 }
+#else
+// The file is judged by what was opened, not by its name: a FIFO or a device
+// put at the name after a check would hang the reader or never end. The
+// open itself does not wait, even for a FIFO with no writer.
+Result<RwPtr> open_file(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Error{"it cannot be read (" + std::generic_category().message(errno) + ")"};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Error{"it is not a file"};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        ::close(fd);
+        return Error{"it cannot be read (" + std::generic_category().message(errno) + ")"};
+    }
+    RwPtr rw(SDL_RWFromFP(stream, SDL_TRUE));
+    if (!rw) {
+        std::fclose(stream);
+        return Error{std::string("it cannot be read (") + SDL_GetError() + ")"};
+    }
+    return rw;
+}
+#endif
 
 Result<RwPtr> open_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return Error{"it is empty"};

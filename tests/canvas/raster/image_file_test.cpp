@@ -8,11 +8,20 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vorlapad {
 namespace {
@@ -435,6 +444,36 @@ TEST_F(ImageFiles, ReadsFilesAndRefusesWhatIsNoFile) {
         EXPECT_THAT(load_image(r.file).error(), testing::HasSubstr(r.reason));
     }
 }
+
+#if !defined(_WIN32)
+// Whatever is at the name when it is opened is what counts: a FIFO (no writer
+// ever comes), a link to one, a device. Each is refused at once.
+TEST_F(ImageFiles, WhatIsNoRegularFileWhenOpenedIsRefusedWithoutWaiting) {
+    const fs::path fifo = folder_ / "picture.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = folder_ / "link.png";
+    fs::create_symlink(fifo, link);
+    // Should an open wait for a writer, one comes after a while and the test fails rather than hang.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int tenth = 0; tenth < 100 && !done; ++tenth) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done) return;
+        ADD_FAILURE() << "opening a FIFO waited for a writer";
+        while (!done) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (const fs::path& file : {fifo, link, fs::path("/dev/null"), fs::path("/dev/zero")}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(read_image_header(file).error(), "it is not a file");
+        EXPECT_EQ(load_image(file).error(), "it is not a file");
+    }
+    done = true;
+    writer.join();
+}
+#endif
 
 TEST_F(ImageFiles, LimitsAreTheCallers) {
     const Bytes picture = png(40, 30, 8, 2, std::vector<Bytes>(30, Bytes(120, 7)));
