@@ -29,7 +29,17 @@ void draw_serpent(SDL_Surface* surface) {
     }
 }
 
-// Args: width, height, pattern (0: one colour, 1: serpent). The counter
+// Dots every other pixel of every other row: each row of dots is as many
+// runs as it has dots, the most runs a fill must keep for later.
+void draw_dots(SDL_Surface* surface) {
+    for (int y = 1; y < surface->h; y += 2)
+        for (int x = 1; x < surface->w; x += 2) {
+            SDL_Rect dot{x, y, 1, 1};
+            SDL_FillRect(surface, &dot, 0);
+        }
+}
+
+// Args: width, height, pattern (0: one colour, 1: serpent, 2: dots). The counter
 // extra_MiB is the growth of the process's peak memory over the fills, the
 // picture already counted.
 void BM_FloodFill(benchmark::State& state) {
@@ -41,6 +51,7 @@ void BM_FloodFill(benchmark::State& state) {
     }
     fill_rect(surface.get(), SDL_Rect{0, 0, width, height}, {255, 255, 255});
     if (state.range(2) == 1) draw_serpent(surface.get());
+    if (state.range(2) == 2) draw_dots(surface.get());
     const long before = peak_rss_kib();
     int turn = 0;
     for (auto _ : state) {
@@ -52,14 +63,16 @@ void BM_FloodFill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t(width) * height);
 }
 BENCHMARK(BM_FloodFill)
-    ->ArgNames({"w", "h", "serpent"})
+    ->ArgNames({"w", "h", "pattern"})
     ->Args({3840, 2160, 0})
     ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodFill)
-    ->ArgNames({"w", "h", "serpent"})
+    ->ArgNames({"w", "h", "pattern"})
     ->Args({Sheet::kMaxSide, Sheet::kMaxSide, 0})
     ->Args({Sheet::kMaxSide, Sheet::kMaxSide, 1})
+    ->Args({Sheet::kMaxSide, 4096, 2})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

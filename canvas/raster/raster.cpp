@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -314,21 +315,27 @@ namespace {
 // neighbours in row `y` are still to be looked at. `same(x, y)` tells whether
 // a pixel still has the region's colour; `set(y, left, right)` paints a run.
 // Painting as it goes is what ends the fill, so the new colour must differ.
+// Each segment is looked at on its own, so any order fills the same region;
+// oldest first keeps the waiting ones to the fill's front, about a row's runs,
+// where newest first left a row's runs behind for every row it went down.
 template <typename Same, typename Set>
-SDL_Rect span_fill(int width, int height, SDL_Point seed, Same same, Set set) {
+SDL_Rect span_fill(int width, int height, SDL_Point seed, Same same, Set set, std::size_t* most_waiting) {
     struct Segment {
         int y, left, right, dy;
     };
-    std::vector<Segment> stack;
+    std::deque<Segment> waiting;
+    std::size_t most = 0;
     const auto push = [&](int y, int left, int right, int dy) {
-        if (y + dy >= 0 && y + dy < height) stack.push_back({y, left, right, dy});
+        if (y + dy < 0 || y + dy >= height) return;
+        waiting.push_back({y, left, right, dy});
+        most = std::max(most, waiting.size());
     };
     push(seed.y, seed.x, seed.x, 1);
     push(seed.y + 1, seed.x, seed.x, -1);
     Extent filled;
-    while (!stack.empty()) {
-        const Segment segment = stack.back();
-        stack.pop_back();
+    while (!waiting.empty()) {
+        const Segment segment = waiting.front();
+        waiting.pop_front();
         const int dy = segment.dy, y = segment.y + dy;
         const int x1 = segment.left, x2 = segment.right;
         int x = x1;
@@ -356,12 +363,13 @@ SDL_Rect span_fill(int width, int height, SDL_Point seed, Same same, Set set) {
             left = x;
         }
     }
+    if (most_waiting) *most_waiting = most;
     return filled.rect();
 }
 
 }  // namespace
 
-SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour) {
+SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_t* most_waiting) {
     if (!surface || surface->format->BytesPerPixel != 4 || seed.x < 0 || seed.y < 0 || seed.x >= surface->w ||
         seed.y >= surface->h) {
         return kNoRect;
@@ -384,10 +392,11 @@ SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour) {
             for (int x = left; x <= right; ++x) {
                 row[x] = (row[x] & ~mask) | paint;
             }
-        });
+        },
+        most_waiting);
 }
 
-SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour) {
+SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour, std::size_t* most_waiting) {
     if (seed.x < 0 || seed.y < 0 || seed.x >= grid.width || seed.y >= grid.height ||
         grid.cells.size() < std::size_t(grid.width) * std::size_t(grid.height)) {
         return kNoRect;
@@ -398,7 +407,8 @@ SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour) {
     }
     return span_fill(
         grid.width, grid.height, seed, [&](int x, int y) { return grid.at(y, x) == target; },
-        [&](int y, int left, int right) { std::fill(&grid.at(y, left), &grid.at(y, right) + 1, colour); });
+        [&](int y, int left, int right) { std::fill(&grid.at(y, left), &grid.at(y, right) + 1, colour); },
+        most_waiting);
 }
 
 SurfacePtr convert_with_alpha(SDL_Surface* source, Uint32 format) {

@@ -77,14 +77,16 @@ void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour);
 void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour, SDL_Rect clip);
 
 // Fills the 4-connected region of exactly the colour at `seed` with `colour`
-// and returns its bounding box. Iterative span fill: the stack holds runs of
-// a row, never single pixels, and no recursion, so the largest picture costs
-// a small stack. Nothing changes (empty result) when the seed is off the
-// surface or already has the colour. 32-bit surfaces only; alpha and padding
-// bits are neither compared nor changed.
-SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour);
+// and returns its bounding box. Iterative span fill: the runs of a row wait
+// in a queue, never single pixels, and no recursion; taken oldest first, so
+// that the queue holds about a row's runs even on a dotted pattern, where a
+// stack grew to a run for every few pixels of the picture. Nothing changes
+// (empty result) when the seed is off the surface or already has the colour.
+// 32-bit surfaces only; alpha and padding bits are neither compared nor
+// changed. `most_waiting`, when given, receives the most runs that waited at once.
+SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_t* most_waiting = nullptr);
 // The same on cells: `seed` and the result count columns and rows.
-SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour);
+SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour, std::size_t* most_waiting = nullptr);
 
 // A copy of `source` in `format` with per-pixel alpha kept (ARGB8888 by default).
 // A format without alpha is widened to its 32-bit variant with alpha in the

@@ -134,5 +134,43 @@ TEST(FloodFill, AgreesWithAPlainFillOnRandomMazes) {
     }
 }
 
+// Patterns that split every row into many runs: the runs waiting to be
+// looked at stay about a row's worth, where a stack grew with the picture's
+// area (a quarter of a run a pixel on the dotted one).
+TEST(FloodFill, RunsWaitingStayAboutARowOnPatternsOfManyRuns) {
+    constexpr int kWidth = 512, kHeight = 384;
+    const struct {
+        const char* what;
+        bool (*wall)(int x, int y);
+    } patterns[] = {
+        {"one colour", [](int, int) { return false; }},
+        {"dots every other pixel and row", [](int x, int y) { return x % 2 == 1 && y % 2 == 1; }},
+        {"dots every third pixel and row", [](int x, int y) { return x % 3 == 1 && y % 3 == 1; }},
+        {"dashed rows", [](int x, int y) { return x % 2 == 1 && y % 2 == 0 && y > 0; }},
+        {"serpent", [](int x, int y) { return x % 2 == 1 && ((x / 2) % 2 == 0 ? y < kHeight - 1 : y > 0); }},
+    };
+    for (const auto& pattern : patterns) {
+        SCOPED_TRACE(pattern.what);
+        SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888));
+        ASSERT_TRUE(surface);
+        fill_rect(surface.get(), SDL_Rect{0, 0, kWidth, kHeight}, kClicked);
+        long long region = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (pattern.wall(x, y))
+                    fill_rect(surface.get(), SDL_Rect{x, y, 1, 1}, kOther);
+                else
+                    ++region;
+            }
+        std::size_t most = 0;
+        EXPECT_EQ(flood_fill(surface.get(), {0, 0}, kFill, &most), (SDL_Rect{0, 0, kWidth, kHeight}));
+        long long filled = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) filled += test::rgb_at(surface.get(), x, y) == kFill;
+        EXPECT_EQ(filled, region) << "every pixel of the region filled";
+        EXPECT_LE(most, std::size_t(kWidth)) << "runs waiting at once";
+    }
+}
+
 }  // namespace
 }  // namespace vorlapad
