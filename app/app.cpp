@@ -7,8 +7,16 @@
 #include "canvas/raster/image_file.h"
 
 #include <gtk/gtk.h>
+#if defined(G_OS_UNIX)
+#include <glib-unix.h>
 
+#include <csignal>
+#endif
+
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace vorlapad {
 
@@ -28,7 +36,40 @@ int App::run() {
         say_error(std::string("Error: ") + error.what());
         return 1;
     }
+#if defined(G_OS_UNIX)
+    // Taken by the main loop itself, so that they work whatever the windows are doing.
+    struct Handled {
+        int signal;
+        const char* name;
+    };
+    static constexpr Handled kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    struct Source {
+        App* app;
+        const char* name;
+    };
+    std::vector<guint> sources;
+    std::vector<std::unique_ptr<Source>> handled;
+    for (const Handled& signal : kSignals) {
+        handled.push_back(std::make_unique<Source>(Source{this, signal.name}));
+        sources.push_back(g_unix_signal_add(
+            signal.signal,
+            [](gpointer data) -> gboolean {
+                const auto* source = static_cast<const Source*>(data);
+                try {
+                    source->app->close_on_signal(source->name);
+                } catch (...) {
+                    // Without memory to close in order, the signal's own meaning.
+                    std::_Exit(1);
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            handled.back().get()));
+    }
+#endif
     if (!ending_) gtk_main();
+#if defined(G_OS_UNIX)
+    for (guint source : sources) g_source_remove(source);
+#endif
     project_.reset();
     setup_.reset();
     return exit_status_;
@@ -113,6 +154,34 @@ void App::open_project(const ProjectParams& params) {
     project_ = std::make_unique<Project>(params, brush_folder, std::move(requests));
     // Without its options window the project cannot run.
     if (!project_->show()) end(1);
+}
+
+void App::close_on_signal(const char* name) {
+    if (ending_ || signalled_) return;
+    signalled_ = true;
+    say(std::string("Closing on ") + name);
+    const bool lost = project_ && project_->has_unexported_changes();
+    if (lost) say("Error: the picture's changes since it was last exported are lost.");
+    end_when_no_dialog_runs(lost ? 1 : 0);
+}
+
+void App::end_when_no_dialog_runs(int status) {
+    // A question open over a window would wait for an answer that never
+    // comes: each is answered as its window's close button would.
+    if (g_main_depth() > 1) {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* each = windows; each; each = each->next)
+            if (GTK_IS_DIALOG(each->data) && gtk_widget_get_visible(GTK_WIDGET(each->data)))
+                gtk_dialog_response(GTK_DIALOG(each->data), GTK_RESPONSE_DELETE_EVENT);
+        g_list_free(windows);
+    }
+    post_to_gtk_thread(
+        [this, status] {
+            if (ending_) return;
+            if (g_main_depth() > 1) return end_when_no_dialog_runs(status);
+            end(status);
+        },
+        g_main_depth() > 1 ? 20 : 0);
 }
 
 void App::end(int status) {

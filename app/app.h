@@ -28,6 +28,10 @@ private:
     void show_setup(const std::optional<FailedProject>& failed, const std::string& picture);
     void open_project(const ProjectParams& params);
     void end(int status);
+    // SIGTERM, SIGINT or SIGHUP: a close request that asks nothing, since
+    // whoever sent it is not at the screen to answer.
+    void close_on_signal(const char* name);
+    void end_when_no_dialog_runs(int status);
     bool start_from_picture(const std::string& picture);
 
     // Runs `change` from the main loop itself, once no dialog's loop runs
@@ -41,6 +45,7 @@ private:
     int submits_ = 0;  // forms submitted, the unseen one for a picture too
     int exit_status_ = 0;
     bool ending_ = false;
+    bool signalled_ = false;
 };
 
 // The form's configuration folder and the brush folder in it, made where

@@ -78,6 +78,11 @@ bool Project::show() {
     return true;
 }
 
+bool Project::has_unexported_changes() const {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    return canvas_.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }).value_or(false);
+}
+
 void Project::post(std::function<void(Project&)> work) {
     post_to_gtk_thread([self = self_, work = std::move(work)] {
         if (*self) work(**self);

@@ -42,6 +42,8 @@ public:
 
     // GTK thread. False when the options window could not be made: the project cannot run.
     bool show();
+    // GTK thread. The picture changed since the project started or was last exported.
+    bool has_unexported_changes() const;
 
 private:
     // Where the drawing window's frame goes, and where it may grow; either

@@ -37,6 +37,9 @@ Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, Can
     // Full screen is a window over the desktop, not a video mode: the options
     // panel floats above it and may take the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The program takes SIGTERM and SIGINT on the GTK thread; SDL's handlers
+    // would only queue a quit the sleeping loop does not see.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const std::string reason = SDL_GetError();
         SDL_Quit();
