@@ -6,12 +6,17 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace vorlapad {
 
@@ -81,6 +86,133 @@ std::string export_failure(const std::string& path, const std::string& reason) {
     return "Could not export the picture to '" + std::string(shown.get()) + "': " + reason;
 }
 
+namespace {
+
+// Temporaries are named so, beside the file they become; six letters or digits follow.
+constexpr std::string_view kTemporaryPrefix = ".vorlapad-";
+constexpr std::size_t kTemporaryLetters = 6;
+
+bool unnamed_temporaries = true;
+
+bool is_temporary_name(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters || !name.starts_with(kTemporaryPrefix)) return false;
+    return std::all_of(name.begin() + kTemporaryPrefix.size(), name.end(),
+                       [](char c) { return g_ascii_isalnum(c) != 0; });
+}
+
+std::string temporary_name() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[g_random_int_range(0, sizeof kLetters - 1)];
+    return name;
+}
+
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close_now(); }
+    // The result of close(), which reports a delayed write error.
+    int close_now() {
+        const int result = fd >= 0 ? close(fd) : 0;
+        fd = -1;
+        return result;
+    }
+};
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// An export holds its temporary locked while it writes it. What no one holds
+// is what a killed export left: removed, but only a regular file of the
+// user's own, still the file that was looked at.
+void remove_stale_temporaries(int folder) {
+    const int listed = dup(folder);
+    if (listed < 0) return;
+    DIR* dir = fdopendir(listed);
+    if (!dir) {
+        close(listed);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!is_temporary_name(name)) continue;
+        Descriptor file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {
+        }, now{};
+        if (file.fd < 0 || fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != geteuid())
+            continue;
+        if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        if (fstatat(folder, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, now))
+            unlinkat(folder, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Where the picture is written before it takes the target's place: an
+// unnamed file in the folder where the system has them (nothing is left
+// behind, whatever ends the program), else a named temporary. Held locked.
+struct Temporary {
+    Descriptor file;
+    std::string name;  // empty while unnamed
+};
+
+Result<void> make_temporary(int folder, Temporary& temporary) {
+#if defined(O_TMPFILE)
+    // Linked into place through /proc: without it an unnamed file could not be kept.
+    if (unnamed_temporaries && access("/proc/self/fd", X_OK) == 0) {
+        temporary.file.fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (temporary.file.fd >= 0) {
+            flock(temporary.file.fd, LOCK_EX);
+            return {};
+        }
+        // Only a file system without unnamed files is worth a named try.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Error{errno_text()};
+    }
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name();
+        Descriptor file(openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.fd < 0) {
+            if (errno == EEXIST) continue;
+            return Error{errno_text()};
+        }
+        // Another export's clean-up may have taken it before it was locked: then another name.
+        flock(file.fd, LOCK_EX);
+        struct stat opened {
+        }, now{};
+        if (fstat(file.fd, &opened) != 0 || fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !same_file(opened, now))
+            continue;
+        temporary.file.fd = file.fd;
+        file.fd = -1;
+        temporary.name = std::move(name);
+        return {};
+    }
+    return Error{"no temporary file could be made in the folder"};
+}
+
+// Gives a written unnamed file a name of its own, so that it can be renamed
+// over the target: a link cannot replace a file.
+Result<void> name_temporary(int folder, Temporary& temporary) {
+    if (!temporary.name.empty()) return {};
+    const std::string self = "/proc/self/fd/" + std::to_string(temporary.file.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name();
+        if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.name = std::move(name);
+            return {};
+        }
+        if (errno != EEXIST) return Error{errno_text()};
+    }
+    return Error{"the written file could not be given a name in the folder"};
+}
+
+}  // namespace
+
+void use_unnamed_temporaries(bool use) { unnamed_temporaries = use; }
+
 Result<ExportedFile> export_picture(const Picture& picture, const std::string& path) {
     const std::string failed = export_failure(path, "");
     if (picture.width <= 0 || picture.height <= 0 ||
@@ -95,23 +227,28 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
     auto resolved = final_target(path);
     if (!resolved) return Error{failed + resolved.error()};
     const fs::path target = resolved.value();
+    // Everything happens through the folder's descriptor: a folder renamed
+    // meanwhile still receives the file, and no name is looked up twice.
+    const fs::path folder_path = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename().string();
+    Descriptor folder(open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return Error{failed + errno_text()};
+    remove_stale_temporaries(folder.fd);
     // The new file is written beside the target and renamed over it, so a
-    // failed write never harms an existing picture. Its name is short, so that
-    // any name the target may have leaves room for it.
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary = (folder / ".vorlapad-XXXXXX").string();
-    int fd = g_mkstemp_full(temporary.data(), O_WRONLY, 0666);
-    if (fd < 0) return Error{failed + errno_text()};
+    // failed write never harms an existing picture.
+    Temporary temporary;
+    if (auto made = make_temporary(folder.fd, temporary); !made) return Error{failed + made.error()};
+    const int fd = temporary.file.fd;
 
     bool ok = true;
     std::string reason;
     // A replaced file keeps who may read it; a new one gets the umask's default.
     struct stat existing {};
-    if (lstat(target.c_str(), &existing) == 0) {
+    if (fstatat(folder.fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(existing.st_mode)) {
             ok = false;
             reason = "it is not a regular file, so it is left as it is";
-        } else if ((existing.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+        } else if ((existing.st_mode & 0222) == 0 || faccessat(folder.fd, name.c_str(), W_OK, 0) != 0) {
             // Renaming over it would only need the folder to be writable.
             ok = false;
             reason = "the file is read-only, so it is left as it is";
@@ -133,9 +270,11 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
         ok = written.ok();
         if (!ok) reason = written.error();
     } else if (ok) {
-        ok = std::strcmp(format, "jpeg") == 0
-                 ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, "quality", "95", nullptr)
-                 : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &fd, format, &error, nullptr);
+        int out = fd;
+        ok =
+            std::strcmp(format, "jpeg") == 0
+                ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &out, format, &error, "quality", "95", nullptr)
+                : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &out, format, &error, nullptr);
         if (!ok) reason = error ? error->message : "the image could not be encoded";
         g_clear_error(&error);
     }
@@ -143,23 +282,28 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
         ok = false;
         reason = errno_text();
     }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        reason = errno_text();
+    if (ok) {
+        if (auto named = name_temporary(folder.fd, temporary); !named) {
+            ok = false;
+            reason = named.error();
+        }
     }
-    if (ok && g_rename(temporary.c_str(), target.c_str()) != 0) {
+    if (ok && renameat(folder.fd, temporary.name.c_str(), folder.fd, name.c_str()) != 0) {
         ok = false;
         reason = errno_text();
     }
     struct stat written {};
-    if (ok && lstat(target.c_str(), &written) != 0) {
+    if (ok && fstatat(folder.fd, name.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0) {
         ok = false;
         reason = errno_text();
     }
-    if (!ok) {
-        g_unlink(temporary.c_str());
-        return Error{failed + reason};
+    if (!ok && !temporary.name.empty()) unlinkat(folder.fd, temporary.name.c_str(), 0);
+    // Closed last: the lock tells a clean-up that the temporary is in use until it is gone.
+    if (temporary.file.close_now() != 0 && ok) {
+        ok = false;
+        reason = errno_text();
     }
+    if (!ok) return Error{failed + reason};
     return ExportedFile{target.string(), std::uint64_t(written.st_dev), std::uint64_t(written.st_ino)};
 }
 

@@ -32,7 +32,13 @@ std::string export_failure(const std::string& path, const std::string& reason);
 // permission bits. A symbolic link at `path` stays; the file it leads to is
 // replaced, in that file's folder. A read-only file, or anything but a regular
 // file, is never replaced. The error says what went wrong, for the user.
+// Nothing is left behind: the file is written unnamed where the system
+// allows, and the temporaries of exports that were killed are removed.
 Result<ExportedFile> export_picture(const Picture& picture, const std::string& path);
+
+// Tests: whether the unnamed files of the system are used for the writing
+// where it has them (the default), or only a named temporary, as elsewhere.
+void use_unnamed_temporaries(bool use);
 
 // True while the exported file is still there as written: a regular file, not
 // a link, with the same device and inode. Anything else must be chosen again.

@@ -6,9 +6,18 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <functional>
+#include <random>
+#include <set>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
 
 namespace vorlapad {
 namespace {
@@ -259,6 +268,92 @@ TEST(Export, RespectsTheFileItReplaces) {
         }
     }
 }
+
+// Both ways of writing before the file takes its place: the system's unnamed
+// files, and named temporaries where there are none.
+class ExportTemporaries : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { use_unnamed_temporaries(GetParam()); }
+    void TearDown() override { use_unnamed_temporaries(true); }
+};
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A killed export leaves nothing that lasts: with unnamed files nothing at
+// all, with named ones a temporary that the next export into the folder removes.
+TEST_P(ExportTemporaries, AnExportKilledWhileWritingLeavesNothingBehind) {
+    TempDir folder;
+    const std::string path = folder.str() + "/noise.png";
+    // Noise is slow to encode: the write lasts long enough to be caught in the middle.
+    Picture noise{4000, 3000, std::vector<std::uint8_t>(std::size_t(4000) * 3000 * 3)};
+    std::mt19937 random(33);
+    for (auto& byte : noise.rgb) byte = std::uint8_t(random());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        export_picture(noise, path);
+        _exit(0);
+    }
+    // Killed once its file in the folder holds some of the picture.
+    const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+    bool caught = false;
+    for (int tries = 0; tries < 2000 && !caught; ++tries) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fds, ec)) {
+            const fs::path target = fs::read_symlink(entry.path(), ec);
+            struct stat file {};
+            if (!ec && target.string().starts_with(folder.str() + "/") && stat(entry.path().c_str(), &file) == 0 &&
+                S_ISREG(file.st_mode) && file.st_size > 0)
+                caught = true;
+        }
+        if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(caught) << "the export ended before it could be caught writing";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::set<std::string> left = names_in(folder.path());
+    if (GetParam()) {
+        EXPECT_TRUE(left.empty()) << *left.begin();
+    }
+    ASSERT_TRUE(export_picture(small_picture(), folder.str() + "/next.png").ok());
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"next.png"});
+}
+
+// Only what a dead export left is removed: a temporary held by a running
+// export, other names and anything but a regular file stay.
+TEST_P(ExportTemporaries, RemovesOnlyTheTemporariesNoExportHolds) {
+    TempDir folder;
+    const fs::path at = folder.path();
+    write_file(at / ".vorlapad-dead01", "half a picture");
+    write_file(at / ".vorlapad-live01", "being written");
+    const int live = open((at / ".vorlapad-live01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    write_file(at / ".vorlapad-longer01", "not one of ours");
+    write_file(at / "vorlapad-abcdef", "not hidden");
+    write_file(at / "kept.png", "what a link leads to");
+    fs::create_symlink("kept.png", at / ".vorlapad-link01");
+    fs::create_directory(at / ".vorlapad-fold01");
+    ASSERT_EQ(mkfifo((at / ".vorlapad-fifo01").c_str(), 0600), 0);
+
+    ASSERT_TRUE(export_picture(small_picture(), (at / "new.png").string()).ok());
+    close(live);
+    EXPECT_EQ(names_in(at),
+              (std::set<std::string>{".vorlapad-live01", ".vorlapad-longer01", "vorlapad-abcdef", "kept.png",
+                                     ".vorlapad-link01", ".vorlapad-fold01", ".vorlapad-fifo01", "new.png"}));
+    EXPECT_EQ(read_file(at / "kept.png"), "what a link leads to");
+    EXPECT_EQ(read_file(at / ".vorlapad-live01"), "being written");
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedOrNamed, ExportTemporaries, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
 
 }  // namespace
 }  // namespace vorlapad
