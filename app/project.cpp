@@ -117,8 +117,12 @@ Project::Placement Project::place_windows(Options& options, const ProjectParams&
         return {};
     }
     gtk_window_move(GTK_WINDOW(panel), pair->panel.x, pair->panel.y);
+    // Here the desktop's logical pixels meet SDL's device pixels: the drawing
+    // window's place and room go to SDL in device pixels.
     const GdkRectangle& room = pair->drawing_room;
-    return {SDL_Point{pair->drawing.x, pair->drawing.y}, SDL_Rect{room.x, room.y, room.width, room.height}};
+    const int scale = work->scale;
+    return {SDL_Point{pair->drawing.x * scale, pair->drawing.y * scale},
+            SDL_Rect{room.x * scale, room.y * scale, room.width * scale, room.height * scale}};
 }
 
 void Project::keep_panel_beside(SDL_Rect frame) {
@@ -129,8 +133,11 @@ void Project::keep_panel_beside(SDL_Rect frame) {
     if (!shown || !work || !gtk_widget_get_visible(panel)) return;
     GdkRectangle panel_frame;
     gdk_window_get_frame_extents(shown, &panel_frame);
-    if (const std::optional<Point> to =
-            panel_beside(work->area, GdkRectangle{frame.x, frame.y, frame.w, frame.h}, panel_frame))
+    // The drawing window's frame comes in SDL's device pixels.
+    const int scale = work->scale;
+    const GdkRectangle drawing{frame.x / scale, frame.y / scale, (frame.w + scale - 1) / scale,
+                               (frame.h + scale - 1) / scale};
+    if (const std::optional<Point> to = panel_beside(work->area, drawing, panel_frame))
         gtk_window_move(GTK_WINDOW(panel), to->x, to->y);
 }
 
