@@ -150,6 +150,7 @@ std::optional<ConfigPaths> set_up_configuration(Setup& form) {
 }
 
 int run_program(const std::string& picture) {
+    map_large_blocks_apart();
     say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
         "# Version " +
         std::string(program_version()) +
