@@ -111,7 +111,6 @@ void UndoHistory::reset(const PixelPlane& plane) {
     redo_.clear();
     step_bytes_ = 0;
     has_base_ = true;
-    prepare_spare();
 }
 
 void UndoHistory::prepare_spare() {
@@ -157,7 +156,6 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
         }
         step.pixels = std::move(base_);
         base_ = std::move(pixels);
-        prepare_spare();
     } else {
         for (int row = 0; row < rect.h; ++row) {
             std::uint8_t* base = base_at(rect.x, rect.y + row);
@@ -172,6 +170,8 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
     }
     step_bytes_ += step_cost(step);
     trim();
+    // Not before the first step: a picture only looked at never needs it.
+    prepare_spare();
 }
 
 void UndoHistory::trim() {
