@@ -105,6 +105,7 @@ class DesktopTests(E2ETestCase):
         self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 0, 400, 60) > 500, what="the first drag painted")
 
         # Clear, then the panel's Undo brings the stroke back; its keys redo and undo
+        self.caught_up(app, canvas)
         before = canvas.capture()
         app.mark()
         app.key(options, self.options_ui.mnemonic("clear"))

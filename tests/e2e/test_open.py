@@ -108,6 +108,9 @@ class OpenPictureTests(E2ETestCase):
         app.expect_line("Creating project 'caf'")
         canvas = app.wait_window("Vorlapad - caf.png")
         options = app.wait_window(self.options_title())
+        # a press before the first frame shows can be lost
+        expected = composed_over(picture_rgba(), WIDTH, HEIGHT, self.background())
+        self.wait_pixels(canvas, lambda img: differing(img, expected) == 0, what="the window showing the picture")
         app.drag(canvas, line_points((20, 20), (140, 100)))
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
 
@@ -150,6 +153,7 @@ class OpenPictureTests(E2ETestCase):
                          what="the window showing the picture")
 
         app.drag(canvas, line_points((20, 20), (140, 100)))
+        self.caught_up(app, canvas)
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
 
         # export proposes the picture itself, and asks before replacing it

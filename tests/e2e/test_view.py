@@ -83,6 +83,7 @@ class ViewTests(E2ETestCase):
                     "keydown", "shift", "click", "--repeat", "70", "--delay", "5", "5", "keyup", "shift")
         stroke = line_points((width - 300, height - 20), (width - 20, height - 20))
         app.drag(canvas, stroke)
+        self.caught_up(app, canvas)
         shown = self.wait_pixels(canvas, lambda img: img.count(PEN, width - 310, height - 30, width, height) > 1000,
                                  what="the stroke at the bottom-right corner")
         self.assertEqual(shown.count(PEN), shown.count(PEN, width - 310, height - 30, width, height))
