@@ -4,8 +4,8 @@
 # and prints each round's time and result. The program must be built first
 # (scripts/build.sh, or the vorlapad target of BUILD_DIR).
 #
-#   scripts/e2e-under-load.sh [ROUNDS]
-#   BUILD_DIR=build LOAD_NICE=10 scripts/e2e-under-load.sh 3
+#   scripts/e2e-under-load.sh [ROUNDS [CTEST-ARGUMENTS...]]
+#   BUILD_DIR=build LOAD_NICE=10 scripts/e2e-under-load.sh 3 -R test_options
 #
 # LOAD_NICE is the busy loops' niceness (10 by default: they take every idle
 # moment, as a niced parallel build would; 0 makes them take their full share).
@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 source scripts/environment.sh
 
 rounds=${1:-3}
+shift $(($# > 0 ? 1 : 0))
 build=${BUILD_DIR:-build}
 nice_level=${LOAD_NICE:-10}
 [ -x "$build/vorlapad" ] || { echo "no $build/vorlapad: build it first" >&2; exit 2; }
@@ -32,7 +33,7 @@ done
 failed=0
 for round in $(seq "$rounds"); do
   start=$(date +%s)
-  (cd "$build" && ctest -L e2e --output-on-failure --timeout 900)
+  (cd "$build" && ctest -L e2e --output-on-failure --timeout 900 "$@")
   status=$?
   echo "==> round $round of $rounds: $(($(date +%s) - start)) s, $([ $status -eq 0 ] && echo passed || echo FAILED)"
   [ $status -eq 0 ] || failed=1

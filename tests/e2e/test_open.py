@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import zlib
 
-from harness import (E2ETestCase, Image, decode_png, encode_png, exe_path, line_points,
+from harness import (E2ETestCase, Image, Window, decode_png, encode_png, exe_path, line_points,
                      wait_until)
 
 PEN = (40, 40, 40)
@@ -91,8 +91,8 @@ class OpenPictureTests(E2ETestCase):
         def question():
             return [w for w, _, viewable, _ in self.xserver.x.toplevels()
                     if viewable and w not in known]
-        wait_until(question, what="the question whether to replace the file")
-        app.xdotool("key", "--clearmodifiers", "alt+r")
+        found = wait_until(question, what="the question whether to replace the file")
+        app.key(Window(app, found[0], "question"), "alt+r")
 
     def test_a_name_that_is_not_utf8_is_exported_under_its_own_bytes_after_asking(self):
         folder = tempfile.mkdtemp(prefix="vorlapad-e2e-bytes-")
