@@ -295,6 +295,11 @@ class XConnection:
                                             ctypes.POINTER(ctypes.c_int),
                                             ctypes.POINTER(ctypes.c_int),
                                             ctypes.POINTER(ctypes.c_ulong)]
+        x.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(ctypes.c_uint)]
         x.XSetErrorHandler(_record_x_error)
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
@@ -378,6 +383,21 @@ class XConnection:
         self.x.XTranslateCoordinates(self.dpy, window, root, 0, 0, ctypes.byref(x),
                                      ctypes.byref(y), ctypes.byref(child))
         return x.value, y.value
+
+    def pointer(self):
+        """(x, y) of the pointer on the screen and the top-level window shown there
+        (the application's window inside a frame; 0 over the bare root)."""
+        root = self.x.XDefaultRootWindow(self.dpy)
+        r, child = ctypes.c_ulong(), ctypes.c_ulong()
+        rx, ry, wx, wy, mask = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_uint()
+        before = len(_x_errors)
+        self.x.XQueryPointer(self.dpy, root, ctypes.byref(r), ctypes.byref(child), ctypes.byref(rx),
+                             ctypes.byref(ry), ctypes.byref(wx), ctypes.byref(wy), ctypes.byref(mask))
+        # the child of the root is the frame of whatever is on top at that spot
+        top = (self._client_of(child.value) or child.value) if child.value else 0
+        self.x.XSync(self.dpy, 0)
+        del _x_errors[before:]
+        return (rx.value, ry.value), top
 
     def toplevels(self):
         """[(id, name, viewable, (x, y, width, height))] of the top-level windows: the
@@ -873,14 +893,24 @@ class App:
         self.key(dialog, "Escape")
         self.wait_window_gone(dialog)
 
-    def focus(self, window):
-        """Activates the window through the window manager, as a click on it would."""
+    def focus(self, window, timeout=10):
+        """Activates the window through the window manager, as a click on it would,
+        and waits until it has the keyboard focus."""
+        asked = [time.monotonic()]
         self.xdotool("windowactivate", str(window.id), check=False)
-        try:
+
+        def focused():
             # toolkits may give the focus to a child of the top-level window
-            wait_until(lambda: self.has_focus(window), 3, 0.03, "focus")
+            if self.has_focus(window):
+                return True
+            if time.monotonic() - asked[0] > 1:  # a request made while the window mapped can be lost
+                asked[0] = time.monotonic()
+                self.xdotool("windowactivate", str(window.id), check=False)
+            return False
+        try:
+            wait_until(focused, timeout, 0.03, "focus")
         except AssertionError:
-            pass  # a window manager may refuse; the keys are sent all the same
+            pass  # a window manager may refuse (a modal dialog takes it); the keys are sent all the same
 
     def key(self, window, *keys):
         self.focus(window)
@@ -955,14 +985,37 @@ class App:
         wait_until(lambda: window.frame()[:2] == (x, y), 5, 0.05,
                    "window %r framed at (%d, %d)" % (window.name, x, y))
 
+    def point_at(self, window, x, y, timeout=DEFAULT_TIMEOUT):
+        """Puts the pointer at (x, y) in `window` and waits until the X server has it
+        there with `window` on top at that spot: a button sent sooner, or while another
+        window covers the spot or this one moves, goes to something else."""
+        x_conn = self.xserver.x
+
+        def there():
+            if not x_conn.exists(window.id):
+                raise WindowGone("window %r no longer exists" % window)
+            wx, wy = x_conn.root_position(window.id)
+            at, top = x_conn.pointer()
+            if at == (wx + x, wy + y) and top == window.id:
+                return True
+            self.xdotool("mousemove", "--window", str(window.id), str(x), str(y))
+            return False
+        try:
+            wait_until(there, timeout, 0.05, "the pointer at (%d, %d) in %r" % (x, y, window))
+        except AssertionError as e:
+            if isinstance(e, WindowGone):
+                raise
+            at, top = x_conn.pointer()
+            raise AssertionError("%s: it is at %r over window 0x%x" % (e, at, top))
+
     def click(self, window, x, y, button=1):
-        self.xdotool("mousemove", "--window", str(window.id), str(x), str(y),
-                     "click", str(button))
+        self.point_at(window, x, y)
+        self.xdotool("click", str(button))
 
     def drag(self, window, points, button=1, modifiers=()):
         """Press at the first point, move through the others, release at the last."""
-        args = ["mousemove", "--window", str(window.id), str(points[0][0]), str(points[0][1]),
-                "sleep", "0.05", "mousedown", str(button)]
+        self.point_at(window, *points[0])
+        args = ["mousedown", str(button)]
         for x, y in points[1:]:
             args += ["sleep", "0.01", "mousemove", "--window", str(window.id), str(x), str(y)]
         args += ["sleep", "0.05", "mouseup", str(button)]
@@ -1158,6 +1211,15 @@ class E2ETestCase(unittest.TestCase):
         question = app.wait_window("Discard Changes")
         app.key(question, "alt+d")
         app.wait_window_gone(question)
+
+    @staticmethod
+    def caught_up(app, canvas):
+        """Returns once the drawing window has handled every input sent to it before,
+        and shown what it drew: the panel prints a tool's line only after the pass
+        that took the tool's key, and the strokes queued ahead of it, has shown them."""
+        mark = app.mark()
+        app.key(canvas, "f", "b")
+        app.expect_line("Tool selected: Pen", start=mark)
 
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
         """Captures the window until check(image) holds; returns that image. On timeout

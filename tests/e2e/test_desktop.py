@@ -81,7 +81,7 @@ class DesktopTests(E2ETestCase):
                     app.focus(canvas)
                     self.assertTrue(self.panel_above(canvas, options), "the panel went under the picture")
                 else:
-                    wait_until(lambda: not overlap(canvas.frame(), options.frame()), 5,
+                    wait_until(lambda: not overlap(canvas.frame(), options.frame()),
                                what="the windows apart: %r, %r" % (canvas.frame(), options.frame()))
                     self.assertTrue(inside(canvas.frame(), area), (canvas.frame(), area))
                     self.assertTrue(inside(options.frame(), area), (options.frame(), area))
@@ -105,6 +105,7 @@ class DesktopTests(E2ETestCase):
         self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 0, 400, 60) > 500, what="the first drag painted")
 
         # Clear, then the panel's Undo brings the stroke back; its keys redo and undo
+        self.caught_up(app, canvas)
         before = canvas.capture()
         app.mark()
         app.key(options, self.options_ui.mnemonic("clear"))
@@ -124,7 +125,7 @@ class DesktopTests(E2ETestCase):
         app.focus(canvas)
         app.press("ctrl+s")
         dialog = app.wait_window("Save File")
-        wait_until(lambda: app.has_focus(dialog), 5, what="the dialog focused")
+        wait_until(lambda: app.has_focus(dialog), what="the dialog focused")
         path = os.path.join(app.tmp, "typed.png")
         app.press("ctrl+a")
         app.xdotool("type", "--delay", "30", path)
@@ -139,7 +140,7 @@ class DesktopTests(E2ETestCase):
         app.mark()
         app.close_request(canvas)
         question = app.wait_window("Discard Changes")
-        wait_until(lambda: app.has_focus(question), 5, what="the question focused")
+        wait_until(lambda: app.has_focus(question), what="the question focused")
         self.assertTrue(self.panel_above(canvas, question) or not overlap(canvas.frame(), question.frame()))
         app.press("Escape")
         app.expect_line("Discard canceled")

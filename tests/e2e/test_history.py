@@ -96,6 +96,7 @@ class LeavingTests(E2ETestCase):
         app = self.start()
         canvas, options = self.start_project(app, "Unsaved", 250, 150)
         app.drag(canvas, line_points((20, 20), (200, 100), 10))
+        self.caught_up(app, canvas)
         drawn = self.wait_pixels(canvas, lambda img: img.count(PEN) > 500, what="a stroke")
 
         app.key(options, self.options_ui.mnemonic("new"))

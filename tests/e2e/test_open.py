@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import zlib
 
-from harness import (E2ETestCase, Image, decode_png, encode_png, exe_path, line_points,
+from harness import (E2ETestCase, Image, Window, decode_png, encode_png, exe_path, line_points,
                      wait_until)
 
 PEN = (40, 40, 40)
@@ -91,8 +91,8 @@ class OpenPictureTests(E2ETestCase):
         def question():
             return [w for w, _, viewable, _ in self.xserver.x.toplevels()
                     if viewable and w not in known]
-        wait_until(question, what="the question whether to replace the file")
-        app.xdotool("key", "--clearmodifiers", "alt+r")
+        found = wait_until(question, what="the question whether to replace the file")
+        app.key(Window(app, found[0], "question"), "alt+r")
 
     def test_a_name_that_is_not_utf8_is_exported_under_its_own_bytes_after_asking(self):
         folder = tempfile.mkdtemp(prefix="vorlapad-e2e-bytes-")
@@ -108,6 +108,9 @@ class OpenPictureTests(E2ETestCase):
         app.expect_line("Creating project 'caf'")
         canvas = app.wait_window("Vorlapad - caf.png")
         options = app.wait_window(self.options_title())
+        # a press before the first frame shows can be lost
+        expected = composed_over(picture_rgba(), WIDTH, HEIGHT, self.background())
+        self.wait_pixels(canvas, lambda img: differing(img, expected) == 0, what="the window showing the picture")
         app.drag(canvas, line_points((20, 20), (140, 100)))
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
 
@@ -150,6 +153,7 @@ class OpenPictureTests(E2ETestCase):
                          what="the window showing the picture")
 
         app.drag(canvas, line_points((20, 20), (140, 100)))
+        self.caught_up(app, canvas)
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
 
         # export proposes the picture itself, and asks before replacing it

@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from harness import E2ETestCase, Window, encode_png, line_points, read_png, wait_until
+from harness import E2ETestCase, Image, Window, encode_png, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
@@ -40,6 +40,7 @@ class ExportTests(E2ETestCase):
         os.makedirs(cls.pictures)
         cls.canvas, cls.options = cls.start_project(cls.app, "Snap", 320, 240)
         cls.app.drag(cls.canvas, line_points((10, 200), (300, 20), 12))
+        cls.caught_up(cls.app, cls.canvas)
         wait_until(lambda: cls.canvas.capture().count(PEN) > 1000, what="a stroke to export")
 
     def open_save_dialog(self):
@@ -314,6 +315,25 @@ class ExportResponsivenessTests(E2ETestCase):
         wait_until(steady, interval=0.05, what="the pixels to settle")
         return seen[-1]
 
+    def value_box(self, app, options):
+        """(x, y, width, height) of the pen size's digits in the panel: what changes
+        between two values that Up showed with the pen size already focused. The
+        panel may paint a focus ring later than the key that moved it: a change
+        larger than a few digits is taken for that and looked at again."""
+        _, _, width, height = options.geometry()
+        whole = (0, 0, width, height)
+        app.key(options, self.options_ui.mnemonic("penSize"))
+        before = self.settled(options, whole)
+        for _ in range(5):
+            app.key(options, "Up")
+            wait_until(lambda: options.capture(*whole).rgb != before, what="the pen size to show a new value")
+            after = self.settled(options, whole)
+            x0, y0, x1, y1 = self.changed_region(Image(width, height, before), Image(width, height, after))
+            if x1 - x0 <= 40 and y1 - y0 <= 30:
+                return x0, y0, x1 - x0, y1 - y0
+            before = after
+        self.fail("the pen size's value never changed alone")
+
     def test_a_click_on_the_pen_size_answers_within_200_ms_during_an_export(self):
         folder = tempfile.mkdtemp(prefix="vorlapad-e2e-busy-")
         self.addCleanup(shutil.rmtree, folder, True)
@@ -329,33 +349,30 @@ class ExportResponsivenessTests(E2ETestCase):
         app = self.start(args=[source], cwd=folder, extra_env={"XDG_CONFIG_HOME": config})
         options = app.wait_window(self.options_title())
         app.wait_window("Vorlapad - noise.png", timeout=120)
-
-        # Where the value shows: what changes when the size goes up by one.
-        app.key(options, self.options_ui.mnemonic("penSize"))
-        before = options.capture()
-        app.key(options, "Up")
-        region = []
-        wait_until(lambda: region.append(self.changed_region(before, options.capture())) or region[-1],
-                   what="the pen size to show a new value")
-        x0, y0, x1, y1 = region[-1]
+        box = self.value_box(app, options)
 
         target = os.path.join(folder, "written.png")
         # out of the pen size's entry first: its Alt+E did not reach the button here
         start = export_as(app, options, ["Tab", self.options_ui.mnemonic("export")], target)
-        # The pointer first, and what it and the dialog's going left drawn, so
-        # that only the wheel can change these pixels.
-        box = (x0, y0, x1 - x0, y1 - y0)
-        app.xdotool("mousemove", "--window", str(options.id), str(x0 + (x1 - x0) // 6), str((y0 + y1) // 2))
+        done = "File exported as: " + target
+        # the file is written beside its target under a temporary name
+        wait_until(lambda: done in app.lines_since(start)
+                   or any(name.startswith(".vorlapad-") for name in os.listdir(folder)),
+                   what="the export under way")
+        # The pointer over the digits with the panel on top there, and what it and
+        # the dialog's going left drawn, so that only the wheel can change these pixels.
+        x, y, w, h = box
+        app.point_at(options, x + w // 2, y + h // 2)
         shown = self.settled(options, box)
         app.xdotool("click", "4")  # the wheel, up: one more
         clicked = time.monotonic()
         wait_until(lambda: options.capture(*box).rgb != shown, interval=0.005,
                    what="the pen size to answer the wheel")
         answered = time.monotonic() - clicked
-        if "File exported as: " + target in app.lines_since(start):
+        if done in app.lines_since(start):
             self.skipTest("the export ended before the panel was asked; this proves nothing")
         self.assertLess(answered, 0.2, "the panel answered %.0f ms after the click" % (answered * 1000))
-        app.expect_line("File exported as: " + target, timeout=120, start=start)
+        app.expect_line(done, timeout=120, start=start)
         self.assertEqual(sorted(os.listdir(folder)), ["config", "noise.png", "written.png"])
 
 

@@ -14,17 +14,6 @@ PEN = (40, 40, 40)
 
 class PresentingTests(E2ETestCase):
 
-    def settled(self, window):
-        """A capture equal to the one before it: nothing is still on its way."""
-        previous = [None]
-
-        def same():
-            img = window.capture()
-            stable = previous[0] is not None and img.rgb == previous[0].rgb
-            previous[0] = img
-            return img if stable else None
-        return wait_until(same, what="the window to settle")
-
     def export(self, app, options, name):
         pictures = os.path.join(app.home, "Pictures")
         os.makedirs(pictures, exist_ok=True)
@@ -137,7 +126,8 @@ class PresentingTests(E2ETestCase):
             b = (rng.randrange(-10, 330), rng.randrange(-10, 250))
             points = [(min(max(x, 0), 319), min(max(y, 0), 239)) for x, y in line_points(a, b, 25)]
             app.drag(canvas, points, button=1 if op == "stroke" else 3)
-        shown = self.settled(canvas)
+        self.caught_up(app, canvas)
+        shown = canvas.capture()
         exported = self.export(app, options, "Freehand")
         self.assertEqual((exported.width, exported.height), (320, 240))
         differing = [(i // 3 % 320, i // 3 // 320) for i in range(0, len(shown.rgb), 3)
@@ -149,7 +139,8 @@ class PresentingTests(E2ETestCase):
         app = self.start()
         canvas, options = self.start_project(app, "Covered", 320, 240)
         app.drag(canvas, line_points((10, 200), (300, 20), 12))
-        before = self.settled(canvas)
+        self.caught_up(app, canvas)
+        before = canvas.capture()
         self.assertGreater(before.count(PEN), 1000)
 
         # Without a window manager a raised window simply lies on top.

@@ -153,7 +153,9 @@ class ProjectStartTests(E2ETestCase):
         self.submit(app, setup)
         app.expect_line("Creating project 'Whole'")
         canvas = app.wait_window("Vorlapad - Whole.png")
-        self.assertEqual(canvas.geometry()[2:], (self.xserver.width, self.xserver.height))
+        # the window manager makes it full screen after it maps
+        wait_until(lambda: canvas.geometry()[2:] == (self.xserver.width, self.xserver.height),
+                   what="the drawing window over the whole screen")
         app.close_request(canvas)
         self.assertExited(app, 0)
 

@@ -29,8 +29,8 @@ class ToolTestCase(E2ETestCase):
     def with_modifier(self, window, modifier, x, y, button=1):
         """A click at (x, y) with `modifier` held, the keys sent to the focused window."""
         self.app.focus(window)
-        self.app.xdotool("mousemove", "--window", str(window.id), str(x), str(y), "sleep", "0.05",
-                         "keydown", modifier, "sleep", "0.05", "click", str(button), "sleep", "0.05",
+        self.app.point_at(window, x, y)
+        self.app.xdotool("keydown", modifier, "sleep", "0.05", "click", str(button), "sleep", "0.05",
                          "keyup", modifier)
 
     def choose_tool(self, key, name):

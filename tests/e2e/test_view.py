@@ -51,7 +51,7 @@ class ViewTests(E2ETestCase):
         app.focus(canvas)
         app.press("ctrl+s")
         dialog = app.wait_window("Save File")
-        wait_until(lambda: app.has_focus(dialog), 5, what="the dialog focused")
+        wait_until(lambda: app.has_focus(dialog), what="the dialog focused")
         path = os.path.join(app.tmp, name)
         app.press("ctrl+a")
         app.xdotool("type", "--delay", "30", path)
@@ -78,11 +78,12 @@ class ViewTests(E2ETestCase):
                    % (canvas.frame(),))
         _, _, whole_width, whole_height = canvas.geometry()
         width, height = whole_width - BAR, whole_height - BAR  # the view
-        app.xdotool("mousemove", "--window", str(canvas.id), str(width // 2), str(height // 2),
-                    "click", "--repeat", "60", "--delay", "5", "5",
+        app.point_at(canvas, width // 2, height // 2)
+        app.xdotool("click", "--repeat", "60", "--delay", "5", "5",
                     "keydown", "shift", "click", "--repeat", "70", "--delay", "5", "5", "keyup", "shift")
         stroke = line_points((width - 300, height - 20), (width - 20, height - 20))
         app.drag(canvas, stroke)
+        self.caught_up(app, canvas)
         shown = self.wait_pixels(canvas, lambda img: img.count(PEN, width - 310, height - 30, width, height) > 1000,
                                  what="the stroke at the bottom-right corner")
         self.assertEqual(shown.count(PEN), shown.count(PEN, width - 310, height - 30, width, height))
@@ -163,7 +164,7 @@ class ViewTests(E2ETestCase):
                 x, y = min(x, room_right - right - size[0]), min(y, ay + ah - bottom - size[1])
                 wait_until(lambda: canvas.geometry() == (x, y) + size, what="the window at %r, %r: %r"
                            % ((x, y), size, canvas.geometry()))
-                wait_until(lambda: not overlap(canvas.frame(), options.frame()), 5,
+                wait_until(lambda: not overlap(canvas.frame(), options.frame()),
                            what="the windows apart: %r, %r" % (canvas.frame(), options.frame()))
                 self.assertTrue(inside(canvas.frame(), (ax, ay, aw, ah)), canvas.frame())
                 self.assertTrue(inside(options.frame(), (ax, ay, aw, ah)), options.frame())
