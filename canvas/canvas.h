@@ -4,8 +4,8 @@
 // The canvas thread opens the Canvas, runs run() and is the only thread
 // that makes SDL video and event calls. The GTK thread reaches it only through
 // PublishedCanvas (canvas/published_canvas.h), which describes the crossing;
-// `with_sheet`, `read_sheet` and `stop` below are its means. Debug builds
-// check the thread of every method marked "Canvas thread".
+// `with_sheet`, `read_sheet` and `stop` below are its means. The thread of
+// every method marked "Canvas thread" is checked.
 #pragma once
 
 #include "app/platform/threads.h"

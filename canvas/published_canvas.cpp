@@ -25,6 +25,7 @@ void PublishedCanvas::set_choices(std::function<void(Sheet&)> choices) {
 }
 
 void PublishedCanvas::withdraw(const Canvas* canvas) {
+    if (canvas) VORLAPAD_ASSERT_THREAD(canvas->thread_id());
     std::lock_guard lock(mutex_);
     if (canvas_.get() == canvas) canvas_.reset();
 }

@@ -227,6 +227,7 @@ void Options::add_shortcuts() {
 }
 
 void Options::float_above_drawing() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     floating_ = true;
     gtk_window_set_type_hint(GTK_WINDOW(main_window), GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -234,6 +235,7 @@ void Options::float_above_drawing() {
 }
 
 void Options::drawing_window_opened(std::uint64_t native_id) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window || native_id == 0) return;
 #ifdef GDK_WINDOWING_X11
     GdkDisplay* display = gtk_widget_get_display(main_window);
@@ -248,6 +250,7 @@ void Options::drawing_window_opened(std::uint64_t native_id) {
 }
 
 void Options::hand_over_choices() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window || !hooks_.canvas) return;
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
@@ -275,6 +278,7 @@ void Options::hand_over_choices() {
 }
 
 void Options::set_history(bool can_undo, bool can_redo) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     gtk_widget_set_sensitive(undo_, can_undo);
     gtk_widget_set_sensitive(redo_, can_redo);
@@ -283,6 +287,7 @@ void Options::set_history(bool can_undo, bool can_redo) {
 // Always two lines high, from the panel's first showing on: a line that came
 // and went with the pointer would make the whole panel jump and lay it out again.
 void Options::set_view_status(const std::string& text) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     const std::string two_lines = text.find('\n') == std::string::npos ? text + "\n" : text;
     gtk_label_set_text(GTK_LABEL(viewStatus), two_lines.c_str());
@@ -446,6 +451,7 @@ void Options::on_new_clicked() {
 }
 
 void Options::on_canvas_export_requested() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     const DialogsOver over(drawing_window_.get());
     on_export_requested();
 }
@@ -674,6 +680,7 @@ void swatch_clicked(GtkWidget* button, gpointer owner) {
 }  // namespace
 
 void Options::on_pen_colour_used(Rgb colour, bool picked) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     // A button that shows the colour already sends no notification, so the
     // row is updated here as well.
@@ -720,6 +727,7 @@ void Options::show_recent_colours() {
 }
 
 void Options::on_tool_chosen(Sheet::Tool tool) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tool == Sheet::Tool::Fill ? toolFill : toolPen), TRUE);
 }
