@@ -602,8 +602,9 @@ void Options::export_to(const std::string& path) {
     const bool asked =
         hooks_.canvas &&
         (one_pixel_per_cell_
-             ? hooks_.canvas->ask([](const Sheet& sheet) { return sheet.copy_cells(); },
-                                  [copied](Result<Picture> cells) { copied(std::move(cells), std::nullopt); })
+             ? hooks_.canvas->ask(
+                   [](const Sheet& sheet) { return std::optional<Result<Picture>>(sheet.copy_cells()); },
+                   [copied](std::optional<Result<Picture>> cells) { copied(std::move(cells), std::nullopt); })
              : hooks_.canvas->ask([](const Sheet& sheet) { return sheet.copy_pixels(); },
                                   [copied](PixelCopy pixels) { copied(std::nullopt, std::move(pixels)); }));
     if (!asked) start_export(path, std::nullopt, std::nullopt);
