@@ -52,6 +52,8 @@ Project::Project(const ProjectParams& params, std::string brush_folder, ProjectR
     hooks.recent_colours = &recent_colours;
     hooks.picture = params.picture;
     hooks.post = [this](std::function<void()> work) { post([work = std::move(work)](Project&) { work(); }); };
+    // The canvas thread's answers come back the same way.
+    canvas_.set_poster(hooks.post);
     options_ = std::make_unique<Options>(std::move(hooks));
     say("Options window started");
     const Placement placement = place_windows(*options_, params);

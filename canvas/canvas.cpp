@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -99,7 +100,7 @@ Result<void> Canvas::open_window() {
     const Uint32 registered = SDL_RegisterEvents(1);
     wake_event_ = registered == Uint32(-1) ? Uint32(SDL_USEREVENT) : registered;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(crossing_mutex_);
         sdl_alive_ = true;
     }
 
@@ -122,8 +123,12 @@ Canvas::~Canvas() { shutdown(); }
 void Canvas::shutdown() {
     {
         std::lock_guard lock(mutex_);
-        sdl_alive_ = false;
         screen_ = nullptr;
+    }
+    {
+        std::lock_guard lock(crossing_mutex_);
+        sdl_alive_ = false;
+        commands_.clear();
     }
     // Only the SDL session this canvas started: a later project's canvas may have its own by now.
     if (!sdl_owned_) return;
@@ -142,7 +147,9 @@ Canvas::End Canvas::run() {
     for (;;) {
         if (stop_requested_) return End::Stopped;
         try {
-            pass();
+            // A slow brush must not hold back the present, nor the commands.
+            constexpr auto kPassBudget = std::chrono::milliseconds(8);
+            pass_until(std::chrono::steady_clock::now() + kPassBudget);
         } catch (const std::exception& error) {
             say(std::string("Error: ") + error.what());
         } catch (...) {
@@ -167,11 +174,11 @@ Canvas::End Canvas::run() {
 // Events are handled even while the window has no surface (see
 // handle_window_event): left queued, they would wake the loop at once, again
 // and again, and a close request would never be seen.
-void Canvas::pass() {
+void Canvas::pass_until(std::chrono::steady_clock::time_point deadline) {
     VORLAPAD_ASSERT_THREAD(thread_);
     std::lock_guard lock(mutex_);
     if (!sdl_alive_) return;
-    handle_events_locked();
+    handle_events_locked(deadline);
     if (sheet_->grid_mode()) sheet_->repaint_cells();
     present_locked();
     report_history();
@@ -203,38 +210,74 @@ void Canvas::report_history() {
 
 void Canvas::stop() {
     stop_requested_ = true;
-    std::lock_guard lock(mutex_);
-    wake_locked();
+    wake();
 }
 
-void Canvas::wake_locked() {
+void Canvas::wake() {
+    std::lock_guard lock(crossing_mutex_);
     if (!sdl_alive_) return;
     SDL_Event event{};
     event.type = wake_event_;
     SDL_PushEvent(&event);
 }
 
-// Handles the events pending when it starts, and no more: a pointer that
-// keeps moving must not keep the pass from presenting.
-void Canvas::handle_events_locked() {
-    SDL_PumpEvents();
-    int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    SDL_Event batch[64];
-    while (left > 0 && !close_requested_) {
-        const int taken =
-            SDL_PeepEvents(batch, std::min(left, int(std::size(batch))), SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-        if (taken <= 0) break;
-        left -= taken;
-        for (int i = 0; i < taken; ++i) {
-            // A close request ends the loop; what follows it no longer matters.
-            if (close_requested_) break;
-            try {
-                handle_event(batch[i]);
-            } catch (const std::exception& error) {
-                say(std::string("Error: ") + error.what());
-            }
+void Canvas::send(std::function<void(Sheet&)> command) {
+    if (std::this_thread::get_id() == thread_) {
+        std::lock_guard lock(mutex_);
+        command(*sheet_);
+        return;
+    }
+    std::lock_guard lock(crossing_mutex_);
+    if (!sdl_alive_) return;
+    commands_.push_back(std::move(command));
+    commands_waiting_ = true;
+    SDL_Event event{};
+    event.type = wake_event_;
+    SDL_PushEvent(&event);
+}
+
+void Canvas::take_commands() {
+    if (!commands_waiting_) return;
+    std::vector<std::function<void(Sheet&)>> taken;
+    {
+        std::lock_guard lock(crossing_mutex_);
+        taken.swap(commands_);
+        commands_waiting_ = false;
+    }
+    for (auto& command : taken) {
+        try {
+            command(*sheet_);
+        } catch (const std::exception& error) {
+            say(std::string("Error: ") + error.what());
         }
     }
+}
+
+// Handles the events pending when it starts, and no more: a pointer that
+// keeps moving must not keep the pass from presenting. Nor may a slow brush:
+// past the deadline the rest waits for the next pass, so the window shows its
+// progress. Commands are taken before each event, so that a command sent
+// before an event is made before it, and a slow stroke delays a command by
+// one event at most.
+void Canvas::handle_events_locked(std::chrono::steady_clock::time_point deadline) {
+    take_commands();
+    SDL_PumpEvents();
+    int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event event;
+    // A close request ends the loop; what follows it no longer matters.
+    while (left > 0 && !close_requested_) {
+        // One at a time: events left for the next pass stay queued in order.
+        if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
+        --left;
+        take_commands();
+        try {
+            handle_event(event);
+        } catch (const std::exception& error) {
+            say(std::string("Error: ") + error.what());
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    take_commands();
 }
 
 void Canvas::handle_event(const SDL_Event& event) {

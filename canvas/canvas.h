@@ -4,8 +4,8 @@
 // The canvas thread opens the Canvas, runs run() and is the only thread
 // that makes SDL video and event calls. The GTK thread reaches it only through
 // PublishedCanvas (canvas/published_canvas.h), which describes the crossing;
-// `with_sheet`, `read_sheet` and `stop` below are its means. Debug builds
-// check the thread of every method marked "Canvas thread".
+// `send` and `stop` below are its means. The thread of every method marked
+// "Canvas thread" is checked.
 #pragma once
 
 #include "app/platform/threads.h"
@@ -18,6 +18,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vorlapad {
 
@@ -93,18 +95,26 @@ public:
     void shutdown();
 
     // Any thread: makes run() return at its next look, waking it if asleep.
+    // Never waits for a pass.
     void stop();
-    // Any thread: runs `change` on the sheet between two passes, then wakes the loop.
+    // Any thread, never waiting for a pass: `command` runs on the sheet on the
+    // canvas thread, before the next event the loop takes, and the loop is
+    // woken. Called on the canvas thread itself (tests, a canvas whose loop is
+    // not running), it runs at once. Dropped once the window is shut down.
+    void send(std::function<void(Sheet&)> command);
+
+    // Tests and benchmarks, any thread: these wait for a whole pass.
+    // Runs `change` on the sheet between two passes, then wakes the loop.
     template <typename F>
     decltype(auto) with_sheet(F&& change) {
         std::lock_guard lock(mutex_);
         struct Wake {
             Canvas* canvas;
-            ~Wake() { canvas->wake_locked(); }
+            ~Wake() { canvas->wake(); }
         } wake{this};
         return std::forward<F>(change)(*sheet_);
     }
-    // Any thread: runs `read` on the sheet between two passes.
+    // Runs `read` on the sheet between two passes.
     template <typename F>
     decltype(auto) read_sheet(F&& read) const {
         std::lock_guard lock(mutex_);
@@ -113,8 +123,9 @@ public:
 
     // Canvas thread, while run() is not running (tests and benchmarks push SDL
     // events and run single passes): the pending events, the cells they set,
-    // one present. Takes the lock for its own duration.
-    void pass();
+    // one present. Takes the lock for its own duration. The loop's own passes
+    // also stop taking events after a few milliseconds.
+    void pass() { pass_until(std::chrono::steady_clock::time_point::max()); }
 
     // Canvas thread while no loop runs (tests and benchmarks); not locked.
     Sheet& sheet() {
@@ -142,10 +153,13 @@ private:
 
     Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks);
     Result<void> open_window();
-    void wake_locked();
+    void wake();
+    // Canvas thread, in a pass: runs the commands sent so far, in order.
+    void take_commands();
     void handle_event(const SDL_Event& event);
     void handle_window_event(Uint8 what);
-    void handle_events_locked();
+    void pass_until(std::chrono::steady_clock::time_point deadline);
+    void handle_events_locked(std::chrono::steady_clock::time_point deadline);
     void undo();
     void redo();
     void handle_key(const SDL_KeyboardEvent& key);
@@ -196,7 +210,13 @@ private:
     bool present_whole_ = false;  // the window system needs the whole window again
     bool surface_lost_ = false;   // the last size change left the window without a surface
     bool sdl_owned_ = false;      // this canvas initialised SDL and has not quit it yet
-    bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
+    // SDL is initialised and the window open; written under crossing_mutex_,
+    // so that no wake is pushed into an SDL that has quit.
+    std::atomic<bool> sdl_alive_{false};
+    // Held only to add or take commands and to wake the loop, never for a pass.
+    std::mutex crossing_mutex_;
+    std::vector<std::function<void(Sheet&)>> commands_;
+    std::atomic<bool> commands_waiting_{false};
     Uint32 wake_event_ = 0;
     std::optional<std::pair<bool, bool>> reported_history_;  // can undo, can redo
     View view_{1, 1, 1, 1};

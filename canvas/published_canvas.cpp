@@ -6,10 +6,23 @@ namespace vorlapad {
 
 void PublishedCanvas::publish(std::shared_ptr<Canvas> canvas) {
     if (canvas) VORLAPAD_ASSERT_THREAD(canvas->thread_id());
+    // Still this thread's alone: the choices run here, before any event.
+    std::function<void(Sheet&)> choices;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_ && canvas) canvas->stop();
+        choices = std::exchange(choices_, nullptr);
+    }
+    if (canvas && choices) canvas->send(choices);
     std::lock_guard lock(mutex_);
-    if (stopped_ && canvas) canvas->stop();
-    if (canvas && choices_) canvas->with_sheet(std::exchange(choices_, nullptr));
+    settings_ = canvas ? std::optional<CanvasSettings>(canvas->sheet().settings()) : std::nullopt;
     canvas_ = std::move(canvas);
+}
+
+void PublishedCanvas::set_poster(Post post) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    std::lock_guard lock(mutex_);
+    post_ = std::move(post);
 }
 
 void PublishedCanvas::set_choices(std::function<void(Sheet&)> choices) {
@@ -21,12 +34,23 @@ void PublishedCanvas::set_choices(std::function<void(Sheet&)> choices) {
     }
     const std::shared_ptr<Canvas> canvas = canvas_;
     lock.unlock();
-    canvas->with_sheet(choices);
+    canvas->send(std::move(choices));
+}
+
+bool PublishedCanvas::send(std::function<void(Sheet&)> command) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    const std::shared_ptr<Canvas> canvas = current();
+    if (!canvas) return false;
+    canvas->send(std::move(command));
+    return true;
 }
 
 void PublishedCanvas::withdraw(const Canvas* canvas) {
+    if (canvas) VORLAPAD_ASSERT_THREAD(canvas->thread_id());
     std::lock_guard lock(mutex_);
-    if (canvas_.get() == canvas) canvas_.reset();
+    if (canvas_.get() != canvas) return;
+    canvas_.reset();
+    settings_.reset();
 }
 
 void PublishedCanvas::stop() {
@@ -35,9 +59,19 @@ void PublishedCanvas::stop() {
     if (canvas_) canvas_->stop();
 }
 
+std::optional<CanvasSettings> PublishedCanvas::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
 std::shared_ptr<Canvas> PublishedCanvas::current() const {
     std::lock_guard lock(mutex_);
     return canvas_;
+}
+
+PublishedCanvas::Post PublishedCanvas::poster() const {
+    std::lock_guard lock(mutex_);
+    return post_;
 }
 
 }  // namespace vorlapad

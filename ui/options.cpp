@@ -227,6 +227,7 @@ void Options::add_shortcuts() {
 }
 
 void Options::float_above_drawing() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     floating_ = true;
     gtk_window_set_type_hint(GTK_WINDOW(main_window), GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -234,6 +235,7 @@ void Options::float_above_drawing() {
 }
 
 void Options::drawing_window_opened(std::uint64_t native_id) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window || native_id == 0) return;
 #ifdef GDK_WINDOWING_X11
     GdkDisplay* display = gtk_widget_get_display(main_window);
@@ -248,6 +250,7 @@ void Options::drawing_window_opened(std::uint64_t native_id) {
 }
 
 void Options::hand_over_choices() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window || !hooks_.canvas) return;
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
@@ -275,6 +278,7 @@ void Options::hand_over_choices() {
 }
 
 void Options::set_history(bool can_undo, bool can_redo) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     gtk_widget_set_sensitive(undo_, can_undo);
     gtk_widget_set_sensitive(redo_, can_redo);
@@ -283,19 +287,25 @@ void Options::set_history(bool can_undo, bool can_redo) {
 // Always two lines high, from the panel's first showing on: a line that came
 // and went with the pointer would make the whole panel jump and lay it out again.
 void Options::set_view_status(const std::string& text) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     const std::string two_lines = text.find('\n') == std::string::npos ? text + "\n" : text;
     gtk_label_set_text(GTK_LABEL(viewStatus), two_lines.c_str());
 }
 
+// The lines confirming a command are the canvas thread's: they say what it made.
 void Options::on_undo_clicked() {
-    if (hooks_.canvas && hooks_.canvas->change([](Sheet& sheet) { return sheet.undo().has_value(); }).value_or(false))
-        say("Undo operation successful");
+    if (!hooks_.canvas) return;
+    hooks_.canvas->send([](Sheet& sheet) {
+        if (sheet.undo()) say("Undo operation successful");
+    });
 }
 
 void Options::on_redo_clicked() {
-    if (hooks_.canvas && hooks_.canvas->change([](Sheet& sheet) { return sheet.redo().has_value(); }).value_or(false))
-        say("Redo operation successful");
+    if (!hooks_.canvas) return;
+    hooks_.canvas->send([](Sheet& sheet) {
+        if (sheet.redo()) say("Redo operation successful");
+    });
 }
 
 void Options::destroy() {
@@ -353,7 +363,7 @@ void Options::on_pen_colour_changed() {
     GdkRGBA rgba{};
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
     const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
-    if (hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_colour(colour); }))
+    if (hooks_.canvas->send([colour](Sheet& sheet) { sheet.set_pen_colour(colour); }))
         remember_colour(colour);
     else
         hand_over_choices();
@@ -362,7 +372,7 @@ void Options::on_pen_colour_changed() {
 void Options::on_pen_size_changed() {
     if (!hooks_.canvas) return;
     const int size = static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize))));
-    if (!hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pen_size(size); })) hand_over_choices();
+    if (!hooks_.canvas->send([size](Sheet& sheet) { sheet.set_pen_size(size); })) hand_over_choices();
 }
 
 void Options::on_brush_changed() {
@@ -379,29 +389,54 @@ void Options::on_brush_changed() {
     const std::string key_line = key ? key.get() : "";
     const std::string description_line = description ? description.get() : "";
 
-    if (!hooks_.canvas->change([&](Sheet& sheet) { sheet.set_pentexture(key_line); })) return hand_over_choices();
-    say("Brush selected: " + brushes::shorten_text(key_line, brushes::kLineTextLength) + " - " +
-        brushes::shorten_text(description_line, brushes::kLineTextLength));
+    const std::string line = "Brush selected: " + brushes::shorten_text(key_line, brushes::kLineTextLength) + " - " +
+                             brushes::shorten_text(description_line, brushes::kLineTextLength);
+    if (!hooks_.canvas->send([key_line, line](Sheet& sheet) {
+            sheet.set_pentexture(key_line);
+            say(line);
+        }))
+        return hand_over_choices();
     gtk_widget_set_tooltip_text(brushSelect, brushes::shorten_text(description_line).c_str());
 }
 
 void Options::on_togglegrid_clicked() {
     if (!hooks_.canvas) return;
-    const std::optional<bool> visible = hooks_.canvas->change([](Sheet& sheet) { return sheet.toggle_grid(); });
-    if (!visible) return;
-    say(std::string("Grid visibility toggled: ") + (*visible ? "True" : "False"));
+    hooks_.canvas->send(
+        [](Sheet& sheet) { say(std::string("Grid visibility toggled: ") + (sheet.toggle_grid() ? "True" : "False")); });
 }
 
 void Options::on_clear_clicked() {
-    if (!hooks_.canvas || !hooks_.canvas->change([](Sheet& sheet) { sheet.clear(); })) return;
-    say("Canvas cleared");
+    if (!hooks_.canvas) return;
+    hooks_.canvas->send([](Sheet& sheet) {
+        sheet.clear();
+        say("Canvas cleared");
+    });
+}
+
+// The canvas thread answers whether the picture changed; the question, if
+// any, and `then` follow on the GTK thread. Without a canvas nothing can be lost.
+void Options::when_changes_may_go(void (Options::*then)(), bool over_drawing_window) {
+    std::weak_ptr<Options*> self = self_;
+    const bool asked =
+        hooks_.canvas && hooks_.canvas->ask([](const Sheet& sheet) { return sheet.has_unexported_changes(); },
+                                            [self, then, over_drawing_window](bool changed) {
+                                                auto options = self.lock();
+                                                if (options && *options)
+                                                    (*options)->changes_answered(changed, then, over_drawing_window);
+                                            });
+    if (!asked) changes_answered(false, then, over_drawing_window);
+}
+
+void Options::changes_answered(bool changed, void (Options::*then)(), bool over_drawing_window) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!main_window) return;
+    std::optional<DialogsOver> over;
+    if (over_drawing_window) over.emplace(drawing_window_.get());
+    if (changed && !discard_confirmed()) return;
+    (this->*then)();
 }
 
 bool Options::discard_confirmed() {
-    const std::optional<bool> changed =
-        hooks_.canvas ? hooks_.canvas->read([](const Sheet& sheet) { return sheet.has_unexported_changes(); })
-                      : std::nullopt;
-    if (!changed || !*changed) return true;
     if (dialog_open_) return false;
     dialog_open_ = true;
     const bool discard =
@@ -416,7 +451,7 @@ bool Options::discard_confirmed() {
 
 void Options::on_close_clicked() {
     if (after_export(&Options::on_close_clicked)) return;
-    if (discard_confirmed()) close_project();
+    when_changes_may_go(&Options::close_project, false);
 }
 
 void Options::close_project() {
@@ -431,21 +466,28 @@ void Options::close_project() {
 void Options::on_canvas_close_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (after_export(&Options::on_canvas_close_requested)) return;
-    const DialogsOver over(drawing_window_.get());
-    if (!main_window || !discard_confirmed()) return;
+    if (!main_window) return;
+    when_changes_may_go(&Options::end_from_drawing_window, true);
+}
+
+void Options::end_from_drawing_window() {
     destroy();
     if (hooks_.end_program) hooks_.end_program();
 }
 
 void Options::on_new_clicked() {
     if (after_export(&Options::on_new_clicked)) return;
-    if (!discard_confirmed()) return;
+    when_changes_may_go(&Options::start_new_project, false);
+}
+
+void Options::start_new_project() {
     destroy();
     say("Starting new project...");
     if (hooks_.new_project) hooks_.new_project();
 }
 
 void Options::on_canvas_export_requested() {
+    VORLAPAD_ASSERT_GTK_THREAD();
     const DialogsOver over(drawing_window_.get());
     on_export_requested();
 }
@@ -461,9 +503,9 @@ void Options::on_export_requested() {
 }
 
 void Options::on_export_clicked() {
-    const std::optional<std::string> name =
-        hooks_.canvas ? hooks_.canvas->read([](const Sheet& sheet) { return sheet.settings().name; }) : std::nullopt;
-    if (!name || dialog_open_ || exporting()) return;
+    const std::optional<CanvasSettings> settings = hooks_.canvas ? hooks_.canvas->settings() : std::nullopt;
+    if (!settings || dialog_open_ || exporting()) return;
+    const std::string* name = &settings->name;
 
     OwnedDialog dialog(gtk_file_chooser_dialog_new("Save File", main_window ? GTK_WINDOW(main_window) : nullptr,
                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -476,7 +518,7 @@ void Options::on_export_clicked() {
     gtk_file_filter_add_mime_type(filter, "image/png");
     gtk_file_chooser_add_filter(chooser, filter);
     GtkWidget* one_pixel = nullptr;
-    if (hooks_.canvas->read([](const Sheet& sheet) { return sheet.grid_mode(); }).value_or(false)) {
+    if (settings->grid_mode) {
         one_pixel = gtk_check_button_new_with_mnemonic("_One pixel per cell");
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(one_pixel), one_pixel_per_cell_);
         gtk_file_chooser_set_extra_widget(chooser, one_pixel);
@@ -546,16 +588,33 @@ bool Options::replace_confirmed(const std::string& path) {
 
 void Options::export_to(const std::string& path) {
     if (exporting()) return;
-    // The copy is taken between two passes; encoding and writing go to a
-    // worker, so the panel answers meanwhile. Under the lock only the rows
-    // are copied; the worker makes them RGB. A project that ended leaves
-    // neither copy.
-    std::optional<Result<Picture>> cells;
-    std::optional<PixelCopy> pixels;
-    if (one_pixel_per_cell_)
-        cells = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_cells(); });
-    else
-        pixels = hooks_.canvas->read([](const Sheet& sheet) { return sheet.copy_pixels(); });
+    // The canvas thread copies the picture between two events and posts the
+    // copy; encoding and writing go to a worker, so the panel answers
+    // meanwhile. Only the rows are copied there; the worker makes them RGB.
+    // A project that ended leaves neither copy.
+    std::weak_ptr<Options*> self = self_;
+    auto copied = [self, path](std::optional<Result<Picture>> cells, std::optional<PixelCopy> pixels) {
+        auto options = self.lock();
+        if (options && *options) (*options)->start_export(path, std::move(cells), std::move(pixels));
+    };
+    copying_ = true;
+    show_exporting(true);
+    const bool asked =
+        hooks_.canvas &&
+        (one_pixel_per_cell_
+             ? hooks_.canvas->ask(
+                   [](const Sheet& sheet) { return std::optional<Result<Picture>>(sheet.copy_cells()); },
+                   [copied](std::optional<Result<Picture>> cells) { copied(std::move(cells), std::nullopt); })
+             : hooks_.canvas->ask([](const Sheet& sheet) { return sheet.copy_pixels(); },
+                                  [copied](PixelCopy pixels) { copied(std::nullopt, std::move(pixels)); }));
+    if (!asked) start_export(path, std::nullopt, std::nullopt);
+}
+
+void Options::start_export(const std::string& path, std::optional<Result<Picture>> cells,
+                           std::optional<PixelCopy> pixels) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!copying_) return;
+    copying_ = false;
     const std::uint64_t generation = cells && *cells ? (*cells)->generation : pixels ? pixels->generation : 0;
     auto post = hooks_.post;
     std::weak_ptr<Options*> self = self_;
@@ -581,7 +640,6 @@ void Options::export_to(const std::string& path) {
                 // Without memory to post the result the panel keeps waiting; nothing else can be done here.
             }
         });
-    show_exporting(true);
 }
 
 void Options::export_finished(const std::string& path, std::uint64_t generation, Result<ExportedFile> written) {
@@ -596,7 +654,7 @@ void Options::export_finished(const std::string& path, std::uint64_t generation,
         GText shown(g_filename_display_name(path.c_str()));
         say(std::string("File exported as: ") + shown.get());
         // What was copied is exported; a stroke made since still counts as a change.
-        hooks_.canvas->change([&](Sheet& sheet) { sheet.set_exported(generation); });
+        hooks_.canvas->send([generation](Sheet& sheet) { sheet.set_exported(generation); });
     }
     if (auto request = std::exchange(after_export_, nullptr); request && main_window) (this->*request)();
 }
@@ -674,6 +732,7 @@ void swatch_clicked(GtkWidget* button, gpointer owner) {
 }  // namespace
 
 void Options::on_pen_colour_used(Rgb colour, bool picked) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     // A button that shows the colour already sends no notification, so the
     // row is updated here as well.
@@ -720,6 +779,7 @@ void Options::show_recent_colours() {
 }
 
 void Options::on_tool_chosen(Sheet::Tool tool) {
+    VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tool == Sheet::Tool::Fill ? toolFill : toolPen), TRUE);
 }
@@ -728,8 +788,11 @@ void Options::on_tool_toggled() {
     const Sheet::Tool tool =
         gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
     if (!hooks_.canvas) return;
-    if (!hooks_.canvas->change([tool](Sheet& sheet) { sheet.set_tool(tool); })) return hand_over_choices();
-    say(std::string("Tool selected: ") + (tool == Sheet::Tool::Fill ? "Fill" : "Pen"));
+    if (!hooks_.canvas->send([tool](Sheet& sheet) {
+            sheet.set_tool(tool);
+            say(std::string("Tool selected: ") + (tool == Sheet::Tool::Fill ? "Fill" : "Pen"));
+        }))
+        hand_over_choices();
 }
 
 }  // namespace vorlapad

@@ -103,8 +103,8 @@ public:
     const RecentColours& recent_colours() const { return *recent_; }
 
     GtkBuilder* ui() const { return builder.get(); }
-    // An export is being written on its worker thread.
-    bool exporting() const { return exporter_.joinable(); }
+    // An export is being copied by the canvas thread or written on its worker thread.
+    bool exporting() const { return copying_ || exporter_.joinable(); }
     // The brush folder is being read on its worker thread; until then the
     // list offers the plain pen alone.
     bool listing_brushes() const { return lister_.joinable(); }
@@ -116,10 +116,19 @@ private:
     void brushes_listed(brushes::Catalogue catalogue);
     void connect_handlers();
     void add_shortcuts();
+    // Runs `then` once unexported changes may go: at once without any, else
+    // when the person agreed (the question over the drawing window if asked there).
+    void when_changes_may_go(void (Options::*then)(), bool over_drawing_window);
+    // GTK thread, with the canvas thread's answer.
+    void changes_answered(bool changed, void (Options::*then)(), bool over_drawing_window);
     // Asks before unexported changes are thrown away; true when they may go.
     bool discard_confirmed();
+    void end_from_drawing_window();
+    void start_new_project();
     void close_project();
     void export_to(const std::string& path);
+    // GTK thread, posted with the canvas thread's copy (none when the project ended).
+    void start_export(const std::string& path, std::optional<Result<Picture>> cells, std::optional<PixelCopy> pixels);
     // GTK thread, posted by the worker once the file is written or has failed.
     void export_finished(const std::string& path, std::uint64_t generation, Result<ExportedFile> written);
     void show_exporting(bool exporting);
@@ -166,6 +175,8 @@ private:
     // Encodes and writes an export; joined when it has posted its result, or
     // by the destructor, so that ending the program finishes the file.
     std::thread exporter_;
+    // The canvas thread has been asked for the copy to export.
+    bool copying_ = false;
     // Reads the brush folder; joined when it has posted the list, or stopped
     // and joined by the destructor, which then waits for one file at most.
     std::jthread lister_;

@@ -1,6 +1,7 @@
 // Which thread is running. The GTK thread is the process's main thread; a
-// canvas thread is whichever thread built that canvas. Debug builds check the
-// thread wherever a comment names one.
+// canvas thread is whichever thread built that canvas. Wherever a comment
+// names a thread, a check says it too: with VORLAPAD_THREAD_CHECKS (the
+// default build) it runs whatever NDEBUG says, otherwise it is an assert.
 #pragma once
 
 #include <cassert>
@@ -11,7 +12,18 @@ namespace vorlapad {
 // True on the process's main thread, the one that runs GTK.
 bool on_gtk_thread();
 
+// Writes which check failed where, on one line, and aborts: a call on the
+// wrong thread is a data race waiting to happen, never something to go on from.
+[[noreturn]] void wrong_thread(const char* expected, const char* file, int line, const char* function) noexcept;
+
 }  // namespace vorlapad
 
-#define VORLAPAD_ASSERT_GTK_THREAD() assert(::vorlapad::on_gtk_thread())
-#define VORLAPAD_ASSERT_THREAD(id) assert(std::this_thread::get_id() == (id))
+#if defined(VORLAPAD_THREAD_CHECKS) && VORLAPAD_THREAD_CHECKS
+#define VORLAPAD_CHECK_THREAD_(ok, expected) \
+    ((ok) ? void(0) : ::vorlapad::wrong_thread(expected, __FILE__, __LINE__, __func__))
+#else
+#define VORLAPAD_CHECK_THREAD_(ok, expected) assert(ok)
+#endif
+
+#define VORLAPAD_ASSERT_GTK_THREAD() VORLAPAD_CHECK_THREAD_(::vorlapad::on_gtk_thread(), "the GTK thread")
+#define VORLAPAD_ASSERT_THREAD(id) VORLAPAD_CHECK_THREAD_(std::this_thread::get_id() == (id), "its own thread")

@@ -75,15 +75,15 @@ private:
     std::thread thread_;
 };
 
-std::optional<Picture> copy_picture(const PublishedCanvas& canvas) {
-    auto copied = canvas.read([](const Sheet& sheet) { return sheet.copy(); });
-    if (!copied || !*copied) return std::nullopt;
-    return std::move(*copied).value();
+std::optional<Picture> copy_picture(const Canvas& canvas) {
+    auto copied = canvas.read_sheet([](const Sheet& sheet) { return sheet.copy(); });
+    if (!copied) return std::nullopt;
+    return std::move(copied).value();
 }
 
 // Waits until the picture copy satisfies `ok`, for at most a few seconds.
 template <typename F>
-bool eventually(const PublishedCanvas& canvas, F ok) {
+bool eventually(const Canvas& canvas, F ok) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto picture = copy_picture(canvas); picture && ok(*picture)) return true;
@@ -116,7 +116,7 @@ TEST(CanvasConcurrency, ACanvasPublishedAfterTheStopEndsWithoutAPass) {
     SDL_PushEvent(&quit);
     EXPECT_EQ(canvas->run(), Canvas::End::Stopped);
     published.withdraw(canvas.get());
-    EXPECT_FALSE(copy_picture(published).has_value()) << "nothing is published any more";
+    EXPECT_FALSE(published.settings().has_value()) << "nothing is published any more";
 }
 
 class CanvasConcurrencyClose : public ::testing::TestWithParam<bool> {};
@@ -148,14 +148,14 @@ TEST(CanvasConcurrency, ChangesFromTheOtherThreadShowWithoutInput) {
     ASSERT_NE(running.canvas, nullptr);
     PublishedCanvas& canvas = running.published;
 
-    canvas.change([](Sheet& sheet) { sheet.toggle_grid(); });
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.grid_colour; }));
+    canvas.send([](Sheet& sheet) { sheet.toggle_grid(); });
+    EXPECT_TRUE(eventually(*running.canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.grid_colour; }));
     push_button(true, SDL_BUTTON_LEFT, 15, 15);
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == kPen; }));
-    canvas.change([](Sheet& sheet) { sheet.clear(); });
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == params.bg; }));
-    canvas.change([](Sheet& sheet) { sheet.toggle_grid(); });
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.bg; }));
+    EXPECT_TRUE(eventually(*running.canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == kPen; }));
+    canvas.send([](Sheet& sheet) { sheet.clear(); });
+    EXPECT_TRUE(eventually(*running.canvas, [&](const Picture& p) { return rgb_at(p, 15, 15) == params.bg; }));
+    canvas.send([](Sheet& sheet) { sheet.toggle_grid(); });
+    EXPECT_TRUE(eventually(*running.canvas, [&](const Picture& p) { return rgb_at(p, 0, 0) == params.bg; }));
     EXPECT_EQ(running.stop(), Canvas::End::Stopped);
 }
 
@@ -185,34 +185,34 @@ TEST_P(CanvasConcurrencyRace, SettingsClearsAndCopiesWhileTheLoopDraws) {
             },
             [&] {
                 const Rgb colour{std::uint8_t(any(200)), std::uint8_t(any(200)), 0};
-                canvas.change([&](Sheet& sheet) { sheet.set_pen_colour(colour); });
+                canvas.send([colour](Sheet& sheet) { sheet.set_pen_colour(colour); });
             },
             [&] {
                 const int size = 1 + any(20);
-                canvas.change([&](Sheet& sheet) { sheet.set_pen_size(size); });
+                canvas.send([size](Sheet& sheet) { sheet.set_pen_size(size); });
             },
-            [&] { canvas.change([](Sheet& sheet) { sheet.set_pentexture("Default"); }); },
+            [&] { canvas.send([](Sheet& sheet) { sheet.set_pentexture("Default"); }); },
             [&] {
-                if (i % 10 == 0) canvas.change([](Sheet& sheet) { sheet.toggle_grid(); });
-            },
-            [&] {
-                if (i % 15 == 0) canvas.change([](Sheet& sheet) { sheet.clear(); });
+                if (i % 10 == 0) canvas.send([](Sheet& sheet) { sheet.toggle_grid(); });
             },
             [&] {
-                const std::optional<Picture> picture = copy_picture(canvas);
+                if (i % 15 == 0) canvas.send([](Sheet& sheet) { sheet.clear(); });
+            },
+            [&] {
+                const std::optional<Picture> picture = copy_picture(*running.canvas);
                 ASSERT_TRUE(picture.has_value());
                 ASSERT_EQ(picture->width, 160);
                 ASSERT_EQ(picture->rgb.size(), std::size_t(160) * 120 * 3);
             },
-            [&] { (void)canvas.read([](const Sheet& sheet) { return sheet.settings().name; }); },
+            [&] { (void)canvas.settings(); },
         };
         std::shuffle(round.begin(), round.end(), random);
         for (auto& step : round) step();
     }
-    canvas.change([](Sheet& sheet) { sheet.set_pen_size(6); });
-    canvas.change([](Sheet& sheet) { sheet.set_pen_colour({7, 8, 9}); });
+    canvas.send([](Sheet& sheet) { sheet.set_pen_size(6); });
+    canvas.send([](Sheet& sheet) { sheet.set_pen_colour({7, 8, 9}); });
     push_button(true, SDL_BUTTON_LEFT, 80, 60);
-    EXPECT_TRUE(eventually(canvas, [&](const Picture& p) {
+    EXPECT_TRUE(eventually(*running.canvas, [&](const Picture& p) {
         return rgb_at(p, 81, 61) == (Rgb{7, 8, 9});
     })) << "the loop kept drawing with the settings set last";
     EXPECT_EQ(running.canvas->read_sheet([](const Sheet& sheet) { return sheet.pen_size(); }), 6);

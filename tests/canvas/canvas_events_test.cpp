@@ -34,7 +34,7 @@ TEST(CanvasChoices, ChoicesMadeBeforePublishingPaintTheFirstStroke) {
     EXPECT_EQ(changed_bounds(shared->sheet().surface(), kWhite), (SDL_Rect{20, 20, 10, 10}));
 
     published.set_choices([](Sheet& sheet) { sheet.set_pen_size(3); });
-    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.pen_size(); }), 3);
+    EXPECT_EQ(shared->read_sheet([](const Sheet& sheet) { return sheet.pen_size(); }), 3);
     published.withdraw(shared.get());
 }
 

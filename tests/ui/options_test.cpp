@@ -792,10 +792,10 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAn
     EXPECT_THAT(first.out, ElementsAre("File exported as: " + target));
     ASSERT_EQ(proposals.size(), 1u);
     ASSERT_TRUE(fs::exists(target));
-    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), false);
+    EXPECT_EQ(canvas->read_sheet([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), false);
 
     canvas->sheet().draw_pen({40, 10}, false);
-    EXPECT_EQ(published.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), true);
+    EXPECT_EQ(canvas->read_sheet([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), true);
     Output second = until_exported([&] { options->on_export_requested(); });
     EXPECT_THAT(second.out, ElementsAre("File exported as: " + target));
     EXPECT_EQ(proposals.size(), 1u) << "no second dialog";
