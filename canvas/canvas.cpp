@@ -16,6 +16,30 @@ namespace vorlapad {
 
 namespace {
 
+// The keyboard modifiers an X pointer event (press, release, motion, wheel
+// turn) carries; absent for any other event. The window manager does not
+// focus the window on a click with a modifier held, so the window never sees
+// that modifier's key go down: the pointer event itself is the one witness.
+std::optional<Uint16> pointer_modifiers_of([[maybe_unused]] const SDL_SysWMmsg* message) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+    const XEvent& event = message->msg.x11.event;
+    unsigned state = 0;
+    if (event.type == ButtonPress || event.type == ButtonRelease)
+        state = event.xbutton.state;
+    else if (event.type == MotionNotify)
+        state = event.xmotion.state;
+    else
+        return std::nullopt;
+    Uint16 mod = KMOD_NONE;
+    if (state & ShiftMask) mod |= KMOD_SHIFT;
+    if (state & ControlMask) mod |= KMOD_CTRL;
+    return mod;
+#else
+    return std::nullopt;
+#endif
+}
+
 Sheet::Button button_of(Uint8 button) {
     if (button == SDL_BUTTON_LEFT) return Sheet::Button::Left;
     if (button == SDL_BUTTON_RIGHT) return Sheet::Button::Right;
@@ -43,6 +67,9 @@ Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, Can
         return Error{"The drawing window cannot be opened: " + reason};
     }
     canvas->sdl_owned_ = true;
+    // Each X event also comes as a window-system event just before SDL's own
+    // for it: the pointer's modifiers are read there.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (auto opened = canvas->open_window(); !opened) {
         canvas->shutdown();
         return Error{opened.error()};
@@ -205,6 +232,17 @@ void Canvas::stop() {
     wake_locked();
 }
 
+void Canvas::send_key(SDL_Keycode key, Uint16 mod) {
+    std::lock_guard lock(mutex_);
+    if (!sdl_alive_) return;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+}
+
 void Canvas::wake_locked() {
     if (!sdl_alive_) return;
     SDL_Event event{};
@@ -239,6 +277,9 @@ void Canvas::handle_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             request_close();
+            break;
+        case SDL_SYSWMEVENT:
+            pointer_mod_ = pointer_modifiers_of(event.syswm.msg);
             break;
         case SDL_WINDOWEVENT:
             handle_window_event(event.window.event);
@@ -327,9 +368,10 @@ constexpr int kWheelStep = 64;
 void Canvas::handle_wheel(const SDL_MouseWheelEvent& wheel) {
     const int flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
     const int up = wheel.y * flip, right = wheel.x * flip;
-    if (keymod_ & KMOD_CTRL) {
+    const Uint16 mod = pointer_modifiers();
+    if (mod & KMOD_CTRL) {
         if (up) zoom_view(view_.step() + (up > 0 ? 1 : -1), SDL_Point{wheel.mouseX, wheel.mouseY});
-    } else if (keymod_ & KMOD_SHIFT) {
+    } else if (mod & KMOD_SHIFT) {
         scroll_view(-up * kWheelStep, 0);
     } else {
         scroll_view(right * kWheelStep, -up * kWheelStep);
@@ -520,14 +562,15 @@ void Canvas::track_modifiers(const SDL_KeyboardEvent& key) {
 void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
     const SDL_Point at = to_picture(button.x, button.y);
     const Sheet::Button which = button_of(button.button);
-    if ((keymod_ & KMOD_CTRL) && which != Sheet::Button::Other) {
+    const Uint16 mod = pointer_modifiers();
+    if ((mod & KMOD_CTRL) && which != Sheet::Button::Other) {
         if (const std::optional<Rgb> colour = sheet_->pick(at)) {
             say("Pen colour picked: " + colour_text(*colour));
             if (hooks_.pen_colour_used) hooks_.pen_colour_used(*colour, true);
         }
         return;
     }
-    if (keymod_ & KMOD_SHIFT)
+    if (mod & KMOD_SHIFT)
         sheet_->press_line(at, which);
     else
         sheet_->press(at, which);

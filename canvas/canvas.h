@@ -94,6 +94,10 @@ public:
 
     // Any thread: makes run() return at its next look, waking it if asleep.
     void stop();
+    // Any thread: a key pressed elsewhere (the panel) as if pressed in the window.
+    void send_key(SDL_Keycode key, Uint16 mod);
+    // Any thread: the file the picture was last exported to, as shown; the title follows.
+    void name_document(std::string shown);
     // Any thread: runs `change` on the sheet between two passes, then wakes the loop.
     template <typename F>
     decltype(auto) with_sheet(F&& change) {
@@ -216,6 +220,10 @@ private:
     // The modifiers as of the last key event handled: a press queued after a
     // key reads the state of its own moment, not the keyboard's latest.
     Uint16 keymod_ = KMOD_NONE;
+    // The modifiers the X server gave the pointer event that comes next;
+    // absent where the window system tells none (then keymod_ stands).
+    std::optional<Uint16> pointer_mod_;
+    Uint16 pointer_modifiers() const { return pointer_mod_.value_or(keymod_); }
 };
 
 }  // namespace vorlapad

@@ -35,6 +35,16 @@ void PublishedCanvas::stop() {
     if (canvas_) canvas_->stop();
 }
 
+void PublishedCanvas::send_key(SDL_Keycode key, Uint16 mod) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (auto canvas = current()) canvas->send_key(key, mod);
+}
+
+void PublishedCanvas::name_document(std::string shown) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (auto canvas = current()) canvas->name_document(std::move(shown));
+}
+
 std::shared_ptr<Canvas> PublishedCanvas::current() const {
     std::lock_guard lock(mutex_);
     return canvas_;

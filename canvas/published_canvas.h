@@ -49,6 +49,12 @@ public:
     // are made at once, as change() does.
     void set_choices(std::function<void(Sheet&)> choices);
 
+    // GTK thread. A key of the drawing window's, pressed in the panel; handled
+    // in the frame loop's order as if pressed there.
+    void send_key(SDL_Keycode key, Uint16 mod);
+    // GTK thread. The file the picture was exported to, as shown: the drawing window's title names it.
+    void name_document(std::string shown);
+
     // GTK thread. Runs `change` on the sheet between two passes and wakes the
     // loop. Answers whether a canvas took it, or what `change` answered (absent
     // when none did).

@@ -10,6 +10,8 @@
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/export.h"
+#include "ui/panel_keys.h"
+#include "ui/recent_files.h"
 #include "ui/signals.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -224,6 +226,21 @@ void Options::add_shortcuts() {
         gtk_accel_group_connect(shortcuts_.get(), shortcut.key, shortcut.modifiers, GtkAccelFlags(0), closure);
     }
     gtk_window_add_accel_group(GTK_WINDOW(main_window), shortcuts_.get());
+    // Before the focused control sees them: the view's keys and the tools' letters.
+    g_signal_connect(main_window, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget* window, GdkEventKey* event, gpointer data) -> gboolean {
+                         gboolean handled = FALSE;
+                         guarded([&] {
+                             GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+                             const bool typing = focus && GTK_IS_EDITABLE(focus);
+                             const auto key = drawing_key(event->keyval, GdkModifierType(event->state), typing);
+                             if (!key) return;
+                             static_cast<Options*>(data)->hooks_.canvas->send_key(key->key, key->mod);
+                             handled = TRUE;
+                         });
+                         return handled;
+                     }),
+                     this);
 }
 
 void Options::float_above_drawing() {
