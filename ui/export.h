@@ -12,6 +12,13 @@ namespace vorlapad {
 // "png", "bmp" or "jpeg" by the name's extension (any case); PNG for any other.
 const char* image_format_for(const std::string& path);
 
+// `name` ending in the extension of `format` ("png", "jpeg" or "bmp"): the
+// image extension it ends in is replaced, any other name gets it added.
+std::string name_for_format(const std::string& name, const char* format);
+
+// The quality JPEG files are written at unless another is chosen (1 to 100).
+inline constexpr int kDefaultJpegQuality = 90;
+
 // The name export proposes for an opened picture: its own, unless export
 // would write another format under it (a GIF is written as PNG), then the same
 // name ending in ".png". In the system's bytes, as the picture's name is.
@@ -32,7 +39,8 @@ std::string export_failure(const std::string& path, const std::string& reason);
 // permission bits. A symbolic link at `path` stays; the file it leads to is
 // replaced, in that file's folder. A read-only file, or anything but a regular
 // file, is never replaced. The error says what went wrong, for the user.
-Result<ExportedFile> export_picture(const Picture& picture, const std::string& path);
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path,
+                                    int jpeg_quality = kDefaultJpegQuality);
 
 // True while the exported file is still there as written: a regular file, not
 // a link, with the same device and inode. Anything else must be chosen again.
