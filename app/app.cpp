@@ -105,6 +105,12 @@ void App::open_project(const ProjectParams& params) {
             if (current()) show_setup(std::nullopt, {});
         });
     };
+    // As the command line's picture: at once, or the form with the reason.
+    requests.open_picture = [this, current](std::string path) {
+        switch_to([this, current, path = std::move(path)] {
+            if (current()) show_setup(std::nullopt, path);
+        });
+    };
     requests.failed = [this, current](FailedProject failed) {
         switch_to([this, current, failed = std::move(failed)] {
             if (current()) show_setup(failed, {});

@@ -28,6 +28,7 @@ struct FailedProject {
 struct ProjectRequests {
     std::function<void()> end_program;
     std::function<void()> new_project;
+    std::function<void(std::string path)> open_picture;
     std::function<void(FailedProject)> failed;
 };
 

@@ -77,7 +77,8 @@ Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, Can
     return canvas;
 }
 
-Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks) : hooks_(std::move(hooks)), sheet_(std::move(sheet)) {}
+Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks)
+    : hooks_(std::move(hooks)), sheet_(std::move(sheet)), document_(hooks_.document) {}
 
 Result<void> Canvas::open_window() {
     VORLAPAD_ASSERT_THREAD(thread_);
@@ -99,7 +100,8 @@ Result<void> Canvas::open_window() {
             step = View::fit_step(settings.width, settings.height, largest.x, largest.y);
     }
     const SDL_Point size = View::zoomed_size(settings.width, settings.height, step);
-    window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, size.x, size.y, flags));
+    shown_title_ = title();
+    window_.reset(SDL_CreateWindow(shown_title_.c_str(), x, y, size.x, size.y, flags));
     if (!window_)
         return Error{"A drawing window of " + size_text(size.x, size.y) +
                      " pixels cannot be opened: " + SDL_GetError()};
@@ -202,6 +204,7 @@ void Canvas::pass() {
     present_locked();
     report_history();
     report_view();
+    show_title();
 }
 
 // A slice of the reduced copies while no event waits; answers whether it built one.
@@ -216,6 +219,26 @@ bool Canvas::build_reductions() {
     if (!sdl_alive_) return false;
     reductions_->build_some(sheet_->surface(), kSlicePixels);
     return true;
+}
+
+std::string Canvas::title() const {
+    return std::string(sheet_->has_unexported_changes() ? "*" : "") + "Vorlapad - " +
+           (document_.empty() ? sheet_->settings().name : document_);
+}
+
+// Set only when it changes: each setting is a round trip to the window manager.
+void Canvas::show_title() {
+    if (!window_) return;
+    std::string now = title();
+    if (now == shown_title_) return;
+    SDL_SetWindowTitle(window_.get(), now.c_str());
+    shown_title_ = std::move(now);
+}
+
+void Canvas::name_document(std::string shown) {
+    std::lock_guard lock(mutex_);
+    document_ = std::move(shown);
+    wake_locked();
 }
 
 void Canvas::report_history() {
@@ -336,6 +359,9 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
             break;
         case SDLK_s:
             if (hooks_.export_requested) hooks_.export_requested();
+            break;
+        case SDLK_o:
+            if (hooks_.open_requested) hooks_.open_requested();
             break;
         case SDLK_PLUS:
         case SDLK_EQUALS:

@@ -41,10 +41,15 @@ struct CanvasHooks {
     // GTK thread and return; the loop goes on. Without it a close request ends run().
     std::function<void()> close_requested;
     std::function<void()> export_requested;
+    // Ctrl+O: another picture asked for. Must only queue work.
+    std::function<void()> open_requested;
     // Where the window manager should put the window's frame; centred when absent.
     std::optional<SDL_Point> position;
     // The window covers its monitor, without decorations.
     bool fullscreen = false;
+    // The file the picture came from, as shown to a person; the title names
+    // the project when empty.
+    std::string document;
     // The window is open; its X11 id, 0 on other systems. Must only queue work.
     std::function<void(std::uint64_t native_id)> window_opened;
     // Whether a step can be undone or redone changed; reported after the pass
@@ -160,6 +165,9 @@ private:
     void request_close();
     void present_locked();
     void report_history();
+    // The file or project, a leading "*" while there are unexported changes.
+    std::string title() const;
+    void show_title();
     bool build_reductions();
     void report_view();
 
@@ -199,6 +207,8 @@ private:
     bool sdl_alive_ = false;      // SDL is initialised and the window open; guarded by mutex_
     Uint32 wake_event_ = 0;
     std::optional<std::pair<bool, bool>> reported_history_;  // can undo, can redo
+    std::string document_;                                   // guarded by mutex_
+    std::string shown_title_;
     View view_{1, 1, 1, 1};
     // Made with the window and built between passes, then kept from every damage.
     std::optional<Reductions> reductions_;

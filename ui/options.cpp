@@ -37,6 +37,83 @@ std::string pictures_folder() {
     return g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR) ? pictures : home;
 }
 
+// The export dialog's file type and JPEG quality.
+struct FileTypeChoice {
+    GtkWidget* type = nullptr;     // "png", "jpeg" or "bmp" by id
+    GtkWidget* quality = nullptr;  // sensitive for JPEG alone
+};
+
+struct FileType {
+    const char *format, *label, *filter, *mime;
+};
+constexpr FileType kFileTypes[] = {{"png", "PNG", "PNG files", "image/png"},
+                                   {"jpeg", "JPEG", "JPEG files", "image/jpeg"},
+                                   {"bmp", "BMP", "BMP files", "image/bmp"}};
+constexpr const char* kFormatKey = "vorlapad-format";
+
+// The choice, the chooser's filter and the name's extension follow one
+// another: a "PNG files" filter never shows beside a name ending in ".jpg".
+FileTypeChoice add_file_type_choice(GtkFileChooser* chooser, GtkWidget* box, int quality) {
+    FileTypeChoice choice;
+    choice.type = gtk_combo_box_text_new();
+    for (const FileType& type : kFileTypes) {
+        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(choice.type), type.format, type.label);
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, type.filter);
+        gtk_file_filter_add_mime_type(filter, type.mime);
+        g_object_set_data(G_OBJECT(filter), kFormatKey, const_cast<char*>(type.format));
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+    choice.quality = gtk_spin_button_new_with_range(1, 100, 1);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(choice.quality), quality);
+    GtkWidget* type_label = gtk_label_new_with_mnemonic("File _type");
+    GtkWidget* quality_label = gtk_label_new_with_mnemonic("JPEG _quality");
+    gtk_label_set_mnemonic_widget(GTK_LABEL(type_label), choice.type);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(quality_label), choice.quality);
+    for (GtkWidget* widget : {type_label, choice.type, quality_label, choice.quality})
+        gtk_box_pack_start(GTK_BOX(box), widget, FALSE, FALSE, 0);
+    g_object_set_data(G_OBJECT(choice.type), "vorlapad-quality", choice.quality);
+    g_signal_connect(choice.type, "changed", G_CALLBACK(+[](GtkComboBox* type, gpointer data) {
+                         guarded([&] {
+                             GtkFileChooser* chooser = GTK_FILE_CHOOSER(data);
+                             const char* format = gtk_combo_box_get_active_id(type);
+                             if (!format) return;
+                             const std::string_view wanted = format;
+                             gtk_widget_set_sensitive(GTK_WIDGET(g_object_get_data(G_OBJECT(type), "vorlapad-quality")),
+                                                      wanted == "jpeg");
+                             GSList* filters = gtk_file_chooser_list_filters(chooser);
+                             for (GSList* f = filters; f; f = f->next) {
+                                 const auto* of =
+                                     static_cast<const char*>(g_object_get_data(G_OBJECT(f->data), kFormatKey));
+                                 if (of && wanted == of && gtk_file_chooser_get_filter(chooser) != f->data)
+                                     gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(f->data));
+                             }
+                             g_slist_free(filters);
+                             GText name(gtk_file_chooser_get_current_name(chooser));
+                             if (!name) return;
+                             const std::string renamed = name_for_format(name.get(), format);
+                             if (renamed != name.get()) gtk_file_chooser_set_current_name(chooser, renamed.c_str());
+                         });
+                     }),
+                     chooser);
+    // Gone with the combo box, which the dialog destroys first.
+    g_signal_connect_object(
+        chooser, "notify::filter", G_CALLBACK(+[](GObject* chooser, GParamSpec*, gpointer type) {
+            guarded([&] {
+                GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+                const auto* format =
+                    filter ? static_cast<const char*>(g_object_get_data(G_OBJECT(filter), kFormatKey)) : nullptr;
+                if (format) gtk_combo_box_set_active_id(GTK_COMBO_BOX(type), format);
+            });
+        }),
+        choice.type, GConnectFlags(0));
+    return choice;
+}
+
+void show_file_type(const FileTypeChoice& choice, const char* format) {
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(choice.type), format);
+}
+
 // The brush list, read on a worker thread. Descriptions are kept only as long
 // as they are ever shown: a list store takes milliseconds to copy each long one.
 brushes::Catalogue read_brush_list(const std::string& folder, std::stop_token stop) {
@@ -75,6 +152,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     close = ui.get<GtkButton>("close");
     export_ = ui.get<GtkButton>("export");
     new_ = ui.get<GtkButton>("new");
+    open_ = ui.get<GtkButton>("open");
     undo_ = ui.get<GtkButton>("undo");
     redo_ = ui.get<GtkButton>("redo");
     toolPen = ui.get<GtkRadioButton>("toolPen");
@@ -190,6 +268,7 @@ void Options::connect_handlers() {
     g_signal_connect(close, "clicked", G_CALLBACK((forward<Options, &Options::on_close_clicked>)), this);
     g_signal_connect(export_, "clicked", G_CALLBACK((forward<Options, &Options::on_export_clicked>)), this);
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
+    g_signal_connect(open_, "clicked", G_CALLBACK((forward<Options, &Options::on_open_clicked>)), this);
     g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
     g_signal_connect(toolFill, "toggled", G_CALLBACK((forward<Options, &Options::on_tool_toggled>)), this);
@@ -209,6 +288,7 @@ void Options::add_shortcuts() {
         {GDK_KEY_y, GDK_CONTROL_MASK, &Options::on_redo_clicked},
         {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_redo_clicked},
         {GDK_KEY_s, GDK_CONTROL_MASK, &Options::on_export_requested},
+        {GDK_KEY_o, GDK_CONTROL_MASK, &Options::on_open_clicked},
     };
     shortcuts_.reset(gtk_accel_group_new());
     for (const Shortcut& shortcut : shortcuts) {
@@ -348,6 +428,12 @@ gboolean Options::on_delete_event() {
         after_export_ = &Options::ask_on_delete;
         return TRUE;
     }
+    // Unexported changes: the one question is whether they may go.
+    if (unexported_changes()) {
+        // Exported first, it closes as the Close button does: no second question.
+        if (discard_confirmed(&Options::on_close_clicked)) close_project();
+        return TRUE;
+    }
     // Ctrl+S and a drawing-window close wait until this question is answered.
     dialog_open_ = true;
     const int response = show_confirm_dialog();
@@ -414,26 +500,40 @@ void Options::on_clear_clicked() {
     say("Canvas cleared");
 }
 
-bool Options::discard_confirmed() {
-    const std::optional<bool> changed =
-        hooks_.canvas ? hooks_.canvas->read([](const Sheet& sheet) { return sheet.has_unexported_changes(); })
-                      : std::nullopt;
-    if (!changed || !*changed) return true;
+bool Options::unexported_changes() const {
+    return hooks_.canvas &&
+           hooks_.canvas->read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }).value_or(false);
+}
+
+// "Export…" leaves the request to the export: it is made again once the file
+// is written, and dropped when the export fails or is cancelled.
+bool Options::discard_confirmed(void (Options::*request)()) {
+    if (!unexported_changes()) return true;
     if (dialog_open_) return false;
+    const std::string name =
+        hooks_.canvas->read([](const Sheet& sheet) { return sheet.settings().name; }).value_or(std::string());
     dialog_open_ = true;
-    const bool discard =
-        ask_to_go_ahead(main_window, "Discard Changes",
-                        "The picture has changes that have not been exported. Discard them?", "_Discard");
+    const int answer =
+        ask(main_window, "Discard Changes",
+            "The project \u201c" + name + "\u201d has changes that have not been exported. Discard them?",
+            {{"_Export\u2026", GTK_RESPONSE_APPLY}, {"_Discard", GTK_RESPONSE_ACCEPT}});
     dialog_open_ = false;
     // Gone with the options window while asked: the project ended, nothing was cancelled.
     if (!main_window) return false;
-    if (!discard) say("Discard canceled");
-    return discard;
+    if (answer == GTK_RESPONSE_ACCEPT) return true;
+    if (answer == GTK_RESPONSE_APPLY) {
+        // "Export…" asks where, as the panel's button of that name does.
+        on_export_clicked();
+        if (exporting()) once_exported_ = request;
+        return false;
+    }
+    say("Discard canceled");
+    return false;
 }
 
 void Options::on_close_clicked() {
     if (after_export(&Options::on_close_clicked)) return;
-    if (discard_confirmed()) close_project();
+    if (discard_confirmed(&Options::on_close_clicked)) close_project();
 }
 
 void Options::close_project() {
@@ -449,17 +549,57 @@ void Options::on_canvas_close_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (after_export(&Options::on_canvas_close_requested)) return;
     const DialogsOver over(drawing_window_.get());
-    if (!main_window || !discard_confirmed()) return;
+    if (!main_window || !discard_confirmed(&Options::on_canvas_close_requested)) return;
     destroy();
     if (hooks_.end_program) hooks_.end_program();
 }
 
 void Options::on_new_clicked() {
     if (after_export(&Options::on_new_clicked)) return;
-    if (!discard_confirmed()) return;
+    if (!discard_confirmed(&Options::on_new_clicked)) return;
     destroy();
     say("Starting new project...");
     if (hooks_.new_project) hooks_.new_project();
+}
+
+// Asked first, then which picture: a person who cancels the chooser keeps the
+// project, and one who chose "Export…" exports before choosing.
+void Options::on_open_clicked() {
+    if (after_export(&Options::on_open_clicked)) return;
+    if (!main_window || dialog_open_ || !discard_confirmed(&Options::on_open_clicked)) return;
+    OwnedDialog dialog(gtk_file_chooser_dialog_new("Open Picture", GTK_WINDOW(main_window),
+                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Open", GTK_RESPONSE_ACCEPT, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+    gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog.get()), TRUE);
+    GtkFileFilter* pictures = gtk_file_filter_new();
+    gtk_file_filter_set_name(pictures, "Pictures (PNG, JPEG, BMP, GIF)");
+    for (const char* type : {"image/png", "image/jpeg", "image/bmp", "image/gif"})
+        gtk_file_filter_add_mime_type(pictures, type);
+    gtk_file_chooser_add_filter(chooser, pictures);
+    if (!hooks_.picture.empty()) {
+        GText folder(g_path_get_dirname(hooks_.picture.c_str()));
+        gtk_file_chooser_set_current_folder(chooser, folder.get());
+    }
+    dialog_open_ = true;
+    const int response = run_dialog(GTK_DIALOG(dialog.get()));
+    dialog_open_ = false;
+    if (dialog.destroyed()) return;
+    GText chosen(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(chooser) : nullptr);
+    dialog.reset();
+    if (!chosen) {
+        say("Open canceled");
+        return;
+    }
+    std::string path = chosen.get();
+    destroy();
+    if (hooks_.open_picture) hooks_.open_picture(std::move(path));
+}
+
+void Options::on_canvas_open_requested() {
+    const DialogsOver over(drawing_window_.get());
+    on_open_clicked();
 }
 
 void Options::on_canvas_export_requested() {
@@ -488,16 +628,16 @@ void Options::on_export_clicked() {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog.get()), TRUE);
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "PNG files");
-    gtk_file_filter_add_mime_type(filter, "image/png");
-    gtk_file_chooser_add_filter(chooser, filter);
+    GtkWidget* extra = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    FileTypeChoice type_choice = add_file_type_choice(chooser, extra, jpeg_quality_);
     GtkWidget* one_pixel = nullptr;
     if (hooks_.canvas->read([](const Sheet& sheet) { return sheet.grid_mode(); }).value_or(false)) {
         one_pixel = gtk_check_button_new_with_mnemonic("_One pixel per cell");
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(one_pixel), one_pixel_per_cell_);
-        gtk_file_chooser_set_extra_widget(chooser, one_pixel);
+        gtk_box_pack_start(GTK_BOX(extra), one_pixel, FALSE, FALSE, 0);
     }
+    gtk_widget_show_all(extra);
+    gtk_file_chooser_set_extra_widget(chooser, extra);
     // Replacing any existing file must be confirmed, whatever name is proposed.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     // The opened picture's name, as bytes: the chooser's name field holds only text.
@@ -505,6 +645,7 @@ void Options::on_export_clicked() {
     if (hooks_.picture.empty()) {
         gtk_file_chooser_set_current_name(chooser, (*name + ".png").c_str());
         gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
+        show_file_type(type_choice, "png");
     } else {
         // Back where the picture came from.
         GText folder(g_path_get_dirname(hooks_.picture.c_str()));
@@ -512,6 +653,7 @@ void Options::on_export_clicked() {
         GText shown(g_filename_display_name(proposed.c_str()));
         gtk_file_chooser_set_current_folder(chooser, folder.get());
         gtk_file_chooser_set_current_name(chooser, shown.get());
+        show_file_type(type_choice, image_format_for(proposed));
         proposed = std::string(folder.get()) + G_DIR_SEPARATOR_S + proposed;
     }
 
@@ -526,6 +668,7 @@ void Options::on_export_clicked() {
     if (response != GTK_RESPONSE_OK) return;
     GText chosen(gtk_file_chooser_get_filename(chooser));
     if (one_pixel) one_pixel_per_cell_ = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(one_pixel));
+    jpeg_quality_ = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(type_choice.quality));
     dialog.reset();
     if (!chosen) return;
     std::string path = chosen.get();
@@ -576,28 +719,28 @@ void Options::export_to(const std::string& path) {
     const std::uint64_t generation = cells && *cells ? (*cells)->generation : pixels ? pixels->generation : 0;
     auto post = hooks_.post;
     std::weak_ptr<Options*> self = self_;
-    exporter_ = std::thread(
-        [cells = std::move(cells), pixels = std::move(pixels), generation, path, post, self]() mutable noexcept {
-            auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
-            try {
-                Result<Picture> picture = cells    ? std::move(*cells)
-                                          : pixels ? pixels->rgb()
-                                                   : Result<Picture>(Error{"the project has ended"});
-                pixels.reset();
-                *written = picture ? export_picture(picture.value(), path)
-                                   : Result<ExportedFile>(Error{export_failure(path, picture.error())});
-            } catch (const std::exception& error) {
-                *written = Error{std::string("Could not export the picture: ") + error.what()};
-            } catch (...) {}
-            try {
-                post([self, path, generation, written] {
-                    auto options = self.lock();
-                    if (options && *options) (*options)->export_finished(path, generation, std::move(*written));
-                });
-            } catch (...) {
-                // Without memory to post the result the panel keeps waiting; nothing else can be done here.
-            }
-        });
+    exporter_ = std::thread([cells = std::move(cells), pixels = std::move(pixels), generation, path,
+                             quality = jpeg_quality_, post, self]() mutable noexcept {
+        auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
+        try {
+            Result<Picture> picture = cells    ? std::move(*cells)
+                                      : pixels ? pixels->rgb()
+                                               : Result<Picture>(Error{"the project has ended"});
+            pixels.reset();
+            *written = picture ? export_picture(picture.value(), path, quality)
+                               : Result<ExportedFile>(Error{export_failure(path, picture.error())});
+        } catch (const std::exception& error) {
+            *written = Error{std::string("Could not export the picture: ") + error.what()};
+        } catch (...) {}
+        try {
+            post([self, path, generation, written] {
+                auto options = self.lock();
+                if (options && *options) (*options)->export_finished(path, generation, std::move(*written));
+            });
+        } catch (...) {
+            // Without memory to post the result the panel keeps waiting; nothing else can be done here.
+        }
+    });
     show_exporting(true);
 }
 
@@ -605,23 +748,34 @@ void Options::export_finished(const std::string& path, std::uint64_t generation,
     VORLAPAD_ASSERT_GTK_THREAD();
     if (exporter_.joinable()) exporter_.join();  // it has posted this, its last work
     show_exporting(false);
+    const bool succeeded = bool(written);
     if (!written) {
         say("Error: " + written.error());
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
     } else {
         exported_ = std::move(written.value());
         GText shown(g_filename_display_name(path.c_str()));
-        say(std::string("File exported as: ") + shown.get());
+        // The dialog cannot change the quality while an export runs: it is the one written.
+        const std::string quality = std::string_view(image_format_for(path)) == "jpeg"
+                                        ? " (JPEG quality " + std::to_string(jpeg_quality_) + ")"
+                                        : "";
+        say(std::string("File exported as: ") + shown.get() + quality);
         // What was copied is exported; a stroke made since still counts as a change.
         hooks_.canvas->change([&](Sheet& sheet) { sheet.set_exported(generation); });
+        GText basename(g_filename_display_basename(path.c_str()));
+        hooks_.canvas->name_document(basename.get());
+        remember_recent_file(path);
     }
+    // Asked to export first: what was asked goes on only now the file is written.
+    auto once_exported = std::exchange(once_exported_, nullptr);
     if (auto request = std::exchange(after_export_, nullptr); request && main_window) (this->*request)();
+    if (once_exported && succeeded && main_window && !exporting()) (this->*once_exported)();
 }
 
 // The export button says so and spins; a second export, New and Close wait.
 void Options::show_exporting(bool exporting) {
     if (!main_window) return;
-    for (GtkWidget* control : {export_, new_, close}) gtk_widget_set_sensitive(control, !exporting);
+    for (GtkWidget* control : {export_, new_, open_, close}) gtk_widget_set_sensitive(control, !exporting);
     if (exporting) {
         GtkWidget* spinner = gtk_spinner_new();
         gtk_spinner_start(GTK_SPINNER(spinner));
