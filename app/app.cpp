@@ -156,6 +156,7 @@ std::optional<ConfigPaths> set_up_configuration(Setup& form) {
 }
 
 int run_program(const std::string& picture) {
+    map_large_blocks_apart();
     say("\n# Vorlapad - A simple bitmap drawing program created with GTK 3 and SDL2\n"
         "# Version " +
         std::string(program_version()) +
@@ -165,6 +166,9 @@ int run_program(const std::string& picture) {
     // One X11 class for the GTK windows and the SDL window, so the desktop
     // groups them under the launcher's StartupWMClass. Set before any thread starts.
     g_setenv("SDL_VIDEO_X11_WMCLASS", "Vorlapad", TRUE);
+    // Nothing here draws with OpenGL, yet GDK's probe for a GL visual loads the
+    // software driver (libLLVM), about 43 MB resident. A person's own choice stands.
+    g_setenv("GDK_GL", "disable", FALSE);
     g_set_prgname("Vorlapad");
     g_set_application_name("Vorlapad");
     if (!gtk_init_check(nullptr, nullptr)) {

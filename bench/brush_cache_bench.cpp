@@ -41,5 +41,28 @@ BENCHMARK(BM_BrushCacheStamp)
     ->Args({8, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// Eight strokes of 40 stamps with a brush of 60 textures of 4096 x 4096 at pen
+// 32, tinted and rotated, the program's budget: each texture should be decoded
+// once, not once per stamp.
+void BM_LargeTextureStrokes(benchmark::State& state) {
+    NoiseBrush brush(60, 4096);
+    SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888));
+    const brushes::StampSettings settings{brush.directory(), brush.key, 32, {200, 100, 50}, {255, 255, 255}, false};
+    for (auto _ : state) {
+        BrushStamper stamper;
+        stamper.seed(5);
+        for (int stroke = 0; stroke < 8; ++stroke) {
+            stamper.new_stroke();
+            std::optional<SDL_Point> last_pos;
+            for (int point = 0; point < 40; ++point) {
+                const SDL_Point at{100 + point * 40, 100 + stroke * 120};
+                benchmark::DoNotOptimize(stamper.stamp(target.get(), settings, at, last_pos));
+            }
+        }
+        state.counters["cache_KiB"] = double(stamper.texture_cache_bytes()) / 1024;
+    }
+}
+BENCHMARK(BM_LargeTextureStrokes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 }  // namespace vorlapad

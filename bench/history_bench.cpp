@@ -90,13 +90,19 @@ void BM_ClearLargePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The first Clear of a project just made: nothing in the history was
-// written before, so every buffer it takes is new to the process.
+// The first Clear of a project just made, untouched or after one stroke (its
+// first undo step, from which the history keeps a spare ready): nothing in
+// the history was written before, so every buffer it takes is new to the process.
 void BM_FirstClearLargePicture(benchmark::State& state) {
     CanvasSettings settings{"bench", 8192, 4096};
+    std::mt19937 random(3);
     for (auto _ : state) {
         state.PauseTiming();
         auto sheet = Sheet::create(settings).value();
+        if (state.range(0)) {
+            stroke(*sheet, random);
+            sheet->release(Sheet::Button::Left);
+        }
         state.ResumeTiming();
         person_pause(state);
         benchmark::DoNotOptimize(sheet->clear());
@@ -105,7 +111,13 @@ void BM_FirstClearLargePicture(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstClearLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FirstClearLargePicture)
+    ->ArgName("after_stroke")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_UndoClearLargePicture(benchmark::State& state) {
     CanvasSettings settings{"bench", 8192, 4096};

@@ -141,6 +141,10 @@ Result<SDL_Surface*> StampCache::prepare(CachedTexture& entry, int side, std::op
         entry.scaled = scale_nearest(entry.converted.get(), side, side);
         entry.scaled_side = side;
         if (!entry.scaled) return Error{"the texture " + name + " could not be scaled (" + SDL_GetError() + ")"};
+        // A large texture is kept at the stamp's size only: its full copy would
+        // push the other textures out of the budget, and each stamp of theirs
+        // would decode again. Another pen size decodes it once more.
+        if (surface_bytes(entry.converted.get()) > kFullCopyBytes) entry.converted.reset();
     }
     if (!tint_colour) return entry.scaled.get();
     if (!entry.tinted || !(entry.tinted_with == *tint_colour)) {

@@ -48,6 +48,8 @@ public:
     // Decoded, scaled and tinted copies together. The texture of the stamp being
     // drawn is kept even when it alone is larger (then without its full-size copy).
     static constexpr std::size_t kTextureCacheBytes = std::size_t(64) << 20;
+    // Full-size copies kept besides the scaled one: textures up to 512 x 512.
+    static constexpr std::size_t kFullCopyBytes = std::size_t(1) << 20;
 
     // `caching` false decodes every file on every stamp (for comparison only).
     explicit StampCache(bool caching = true, std::size_t texture_budget = kTextureCacheBytes);

@@ -112,11 +112,9 @@ Result<void> Canvas::open_window() {
                      " pixels instead of " + size_text(size.x, size.y) + "."};
     view_ = View(settings.width, settings.height, screen_->w, screen_->h);
     window_size_ = SDL_Point{screen_->w, screen_->h};
-    zoom_view(step, SDL_Point{0, 0});
-    // Built between passes while the window is idle, so that the first zoom
-    // below 100 % finds them ready. Without the memory, that zoom says so.
-    if (!reductions_)
-        if (auto made = Reductions::allocate(sheet_->surface())) reductions_.emplace(std::move(made).value());
+    // A picture that opens zoomed out has its reduced copies made here, at
+    // once; one that opens at 100 % only when first zoomed out.
+    zoom_view(step, SDL_Point{0, 0}, true);
 
     const std::string icon_path = get_resource_path("assets/icon.png");
     if (SurfacePtr icon{IMG_Load(icon_path.c_str())})
@@ -218,6 +216,7 @@ bool Canvas::build_reductions() {
     std::lock_guard lock(mutex_);
     if (!sdl_alive_) return false;
     reductions_->build_some(sheet_->surface(), kSlicePixels);
+    if (pending_zoom_ && reductions_->complete()) zoom_view(pending_zoom_->step, pending_zoom_->anchor);
     return true;
 }
 
@@ -366,11 +365,11 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
         case SDLK_PLUS:
         case SDLK_EQUALS:
         case SDLK_KP_PLUS:
-            zoom_view(view_.step() + 1, window_centre());
+            zoom_view(zoom_step() + 1, window_centre());
             break;
         case SDLK_MINUS:
         case SDLK_KP_MINUS:
-            zoom_view(view_.step() - 1, window_centre());
+            zoom_view(zoom_step() - 1, window_centre());
             break;
         case SDLK_0:
         case SDLK_KP_0:
@@ -396,7 +395,7 @@ void Canvas::handle_wheel(const SDL_MouseWheelEvent& wheel) {
     const int up = wheel.y * flip, right = wheel.x * flip;
     const Uint16 mod = pointer_modifiers();
     if (mod & KMOD_CTRL) {
-        if (up) zoom_view(view_.step() + (up > 0 ? 1 : -1), SDL_Point{wheel.mouseX, wheel.mouseY});
+        if (up) zoom_view(zoom_step() + (up > 0 ? 1 : -1), SDL_Point{wheel.mouseX, wheel.mouseY});
     } else if (mod & KMOD_SHIFT) {
         scroll_view(-up * kWheelStep, 0);
     } else {
@@ -423,9 +422,13 @@ void Canvas::scroll_view(int dx, int dy) {
     if (view_.scroll_by(dx, dy)) view_changed_ = true;
 }
 
+// Copies left to build past this many picture pixels (some 8 ms in fresh
+// memory) are built between passes, and the zoom waits for them.
+constexpr long long kBuildAtOnce = 1 << 22;
+
 // Below 100 % the window shows the reduced copies, made here the first time.
 // Zooming in grows the window toward the work area before the view scrolls.
-void Canvas::zoom_view(int step, SDL_Point anchor) {
+void Canvas::zoom_view(int step, SDL_Point anchor, bool at_once) {
     step = std::clamp(step, 0, int(View::kSteps.size()) - 1);
     if (View::kSteps[std::size_t(step)].den > 1) {
         if (!reductions_) {
@@ -436,9 +439,15 @@ void Canvas::zoom_view(int step, SDL_Point anchor) {
             }
             reductions_.emplace(std::move(made).value());
         }
-        // Unfinished only soon after the picture opened, or when just made here.
+        // A first zoom out, or one after a change as large as the picture:
+        // pointer events must not wait for a build that takes longer than a frame.
+        if (!at_once && reductions_->unbuilt_pixels() > kBuildAtOnce) {
+            pending_zoom_ = PendingZoom{step, anchor};
+            return;
+        }
         reductions_->build_all(sheet_->surface());
     }
+    pending_zoom_.reset();
     if (view_.zoom_to(step, anchor)) view_changed_ = true;
     lay_out_view();
     grow_window();

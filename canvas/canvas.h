@@ -175,7 +175,11 @@ private:
     void handle_wheel(const SDL_MouseWheelEvent& wheel);
     // Answers whether the press or release started or ended a pan.
     bool handle_pan_button(const SDL_MouseButtonEvent& button, bool pressed);
-    void zoom_view(int step, SDL_Point anchor);
+    // `at_once` builds the reduced copies it needs however long that takes;
+    // otherwise a long build is left to the idle passes and the zoom waits.
+    void zoom_view(int step, SDL_Point anchor, bool at_once = false);
+    // The step the next zoom key starts from: the one waiting, if any.
+    int zoom_step() const { return pending_zoom_ ? pending_zoom_->step : view_.step(); }
     void scroll_view(int dx, int dy);
     SDL_Point window_centre() const { return SDL_Point{view_.window_size().x / 2, view_.window_size().y / 2}; }
     SDL_Point to_picture(int x, int y) const { return view_.to_picture(SDL_Point{x, y}); }
@@ -210,11 +214,17 @@ private:
     std::string document_;                                   // guarded by mutex_
     std::string shown_title_;
     View view_{1, 1, 1, 1};
-    // Made with the window and built between passes, then kept from every damage.
+    // Made at the first zoom below 100 % (at once for a picture that opens
+    // below it), built between passes, then kept from every damage.
     std::optional<Reductions> reductions_;
-    bool view_changed_ = true;           // the whole window shows the picture anew at the next present
-    std::optional<SDL_Point> pointer_;   // in the window, while it is there
-    std::optional<SDL_Point> pan_from_;  // a pan in progress, by the button in pan_button_
+    struct PendingZoom {
+        int step;
+        SDL_Point anchor;
+    };
+    std::optional<PendingZoom> pending_zoom_;  // waits for the reduced copies
+    bool view_changed_ = true;                 // the whole window shows the picture anew at the next present
+    std::optional<SDL_Point> pointer_;         // in the window, while it is there
+    std::optional<SDL_Point> pan_from_;        // a pan in progress, by the button in pan_button_
     Uint8 pan_button_ = 0;
     bool space_held_ = false;
     std::optional<ViewStatus> reported_view_;

@@ -98,7 +98,6 @@ void UndoHistory::reset(const PixelPlane& plane) {
         for (int y = 0; y < height_; ++y) std::memcpy(base_at(0, y), plane.at(0, y), row_bytes);
     }
     has_base_ = true;
-    prepare_spare();
 }
 
 void UndoHistory::prepare_spare() {
@@ -130,7 +129,6 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
                 base_.insert(base_.end(), from, from + rect_row);
             }
         }
-        prepare_spare();
     } else {
         step.pixels.resize(rect_row * rect.h);
         for (int row = 0; row < rect.h; ++row) {
@@ -146,6 +144,8 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
     step_bytes_ += step_cost(step);
     undo_.push_back(std::move(step));
     trim();
+    // Not before the first step: a picture only looked at never needs it.
+    prepare_spare();
 }
 
 void UndoHistory::trim() {

@@ -130,7 +130,7 @@ private:
                                       std::deque<Step>& to);
     void trim();
     bool whole(SDL_Rect rect) const { return rect.x == 0 && rect.y == 0 && rect.w == width_ && rect.h == height_; }
-    // Large planes keep a spare ready for the next whole-plane step.
+    // Large planes keep a spare ready for the next whole-plane step, from their first step on.
     void prepare_spare();
 
     std::size_t budget_;

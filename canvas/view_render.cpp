@@ -56,6 +56,7 @@ Result<Reductions> Reductions::allocate(SDL_Surface* picture) {
                          std::to_string(picture->h) + " pixels below 100 %: " + SDL_GetError()};
     }
     made.rows_ = picture->h;
+    made.width_ = picture->w;
     return made;
 }
 

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 
 namespace vorlapad {
@@ -33,6 +34,7 @@ public:
     bool build_some(SDL_Surface* picture, long long pixels);
     void build_all(SDL_Surface* picture) { update(picture, SDL_Rect{0, built_rows_, picture->w, picture->h}, true); }
     bool complete() const { return built_rows_ >= rows_; }
+    long long unbuilt_pixels() const { return std::max(0LL, 1LL * (rows_ - built_rows_) * width_); }
 
     // Recomputes what covers `changed` (picture pixels) from the picture, where built.
     void update(SDL_Surface* picture, SDL_Rect changed) { update(picture, changed, false); }
@@ -47,6 +49,7 @@ private:
 
     std::array<SurfacePtr, View::kMaxReduction> levels_;
     int rows_ = 0;        // the picture's
+    int width_ = 0;       // the picture's
     int built_rows_ = 0;  // picture rows above this one are built
 };
 

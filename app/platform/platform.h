@@ -68,5 +68,9 @@ void set_process_title(const char* title);
 // can: a project's picture buffers, freed when it ends, are otherwise kept
 // resident for the next one.
 void return_freed_memory();
+// Large blocks (pictures, their reduced copies, undo steps) get mappings of
+// their own from now on, whichever thread asks, so that freeing one returns it
+// to the system. Call before any thread starts.
+void map_large_blocks_apart();
 
 }  // namespace vorlapad

@@ -97,4 +97,13 @@ void return_freed_memory() {
 #endif
 }
 
+// glibc raises its mapping threshold as large blocks are freed, after which a
+// thread's arena serves them, and the top of a thread's arena is never trimmed:
+// each 4096 × 4096 project left 21 MiB resident. A fixed threshold stays put.
+void map_large_blocks_apart() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace vorlapad

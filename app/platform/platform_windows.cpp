@@ -119,4 +119,6 @@ void set_process_title(const char*) {}
 
 void return_freed_memory() {}
 
+void map_large_blocks_apart() {}
+
 }  // namespace vorlapad

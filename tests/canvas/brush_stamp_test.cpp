@@ -164,5 +164,51 @@ TEST(Stamp, TextureCacheStaysWithinItsByteBudget) {
     }
 }
 
+// Textures larger than the budget share: each is kept at the stamp's size
+// only, so all stay cached and none is decoded again while the pen keeps its
+// size; another size decodes again. Shown by changing the files' pixels behind
+// unchanged sizes and times: a stamp from the cache keeps the old colour.
+TEST(Stamp, LargeTexturesAreDecodedOncePerPenSize) {
+    constexpr int kTextures = 6, kSide = 1024;
+    constexpr std::size_t kBudget = std::size_t(1) << 20;  // not even one full copy
+    const Rgb before{10, 20, 30}, after{30, 20, 10};       // the same bytes: files of the same size
+    const auto solid_png = [](Rgb colour) {
+        const Bytes pixel{colour.r, colour.g, colour.b};
+        Bytes row;
+        for (int x = 0; x < kSide; ++x) row = row + pixel;
+        return test::png(kSide, kSide, 8, 2, std::vector<Bytes>(kSide, row));
+    };
+    test::TempDir folder;
+    const fs::path brush = folder.path() / kKey;
+    test::write_file(brush / "properties.json", brush_properties(false, 0, false, false, kTextures));
+    for (int n = 1; n <= kTextures; ++n)
+        test::write_file(brush / ("texture" + std::to_string(n) + ".png"), solid_png(before));
+
+    SurfacePtr target = test::make_surface(64, 64, SDL_PIXELFORMAT_ARGB8888, test::opaque(kGrey));
+    BrushStamper stamper(true, kBudget);
+    stamper.seed(7);
+    const auto centre_after_stamps = [&](int stamps, int pen_size) {
+        for (int i = 0; i < stamps; ++i) {
+            const Stamped stamped = stamp_once(stamper, target.get(), folder.path(), pen_size, {32, 32});
+            EXPECT_TRUE(stamped.lines.empty()) << stamped.lines[0];
+            if (test::rgb_at(target.get(), 32, 32) != before) return test::rgb_at(target.get(), 32, 32);
+        }
+        return test::rgb_at(target.get(), 32, 32);
+    };
+    ASSERT_EQ(centre_after_stamps(60, 32), before);  // every texture taken at least once, all but surely
+
+    const Bytes replacement = solid_png(after);
+    for (int n = 1; n <= kTextures; ++n) {
+        const fs::path file = brush / ("texture" + std::to_string(n) + ".png");
+        const auto time = fs::last_write_time(file);
+        ASSERT_EQ(fs::file_size(file), replacement.size());
+        test::write_file(file, replacement);
+        fs::last_write_time(file, time);
+    }
+    EXPECT_EQ(centre_after_stamps(60, 32), before) << "a texture was decoded again for the same pen size";
+    EXPECT_EQ(centre_after_stamps(1, 20), after) << "a new pen size must take the texture from its file";
+    EXPECT_LE(stamper.texture_cache_bytes(), kBudget);
+}
+
 }  // namespace
 }  // namespace vorlapad

@@ -8,6 +8,11 @@ from harness import E2ETestCase, wait_until
 
 CYCLES = 50
 RSS_SLACK_KB = 10 * 1024
+# Every tenth project, the second among them, is this large: freed, its picture,
+# reduced copies and undo copies must leave nothing resident, whichever thread
+# allocated them.
+LARGE = 4096
+LARGE_EVERY = 10
 DRAWING_TITLE = "Vorlapad - Untitled"  # the form's own name
 
 
@@ -42,14 +47,16 @@ class ProjectCycleTests(E2ETestCase):
         for other in others:
             self.assertNotIn(other, titles)
 
-    def test_50_new_project_discard_create_cycles_keep_one_window_and_no_growth(self):
+    def test_50_new_project_discard_create_cycles_some_large_keep_one_window_and_no_growth(self):
         app = self.start()
         setup_title, options_title = self.setup_title(), self.options_title()
         background = self.background()
-        # the form's own values, so each cycle only presses keys
+        # the form's own values but for the large projects, so most cycles only press keys
         setup = app.wait_window(setup_title)
         counts = []
-        for _ in range(CYCLES):
+        for cycle in range(CYCLES):
+            if cycle % LARGE_EVERY == 1:
+                self.fill_form(app, setup, width=str(LARGE), height=str(LARGE))
             mark = app.mark()
             self.submit(app, setup)
             app.expect_line("Canvas thread started", start=mark)

@@ -181,5 +181,36 @@ class ViewTests(E2ETestCase):
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="a dot where clicked")
 
 
+
+class FirstZoomOutTests(E2ETestCase):
+    """A picture that fits the screen makes its reduced copies only when first zoomed
+    out; one this large builds them between pointer events before the zoom shows."""
+    screen = (3840, 2160)
+    BACKDROP = (128, 128, 128)
+
+    def test_a_large_picture_that_fits_shows_its_stroke_at_50_percent_after_the_first_zoom_out(self):
+        app = self.start()
+        width, height = 3000, 1500
+        canvas, _ = self.start_project(app, "Fits", width, height)
+        app.drag(canvas, line_points((100, 700), (2900, 700), step=100))
+        self.wait_pixels(canvas, lambda img: img.pixel(2890, 701)[:3] == PEN, what="the stroke at 100 %")
+        app.focus(canvas)
+        app.press("ctrl+minus")
+        # the picture at half its size, centred in the unchanged window; the pen's
+        # rows from 700 on reduced to rows from 350 on
+        left, top = (width - width // 2) // 2, (height - height // 2) // 2
+        shown = self.wait_pixels(canvas, lambda img: img.pixel(5, 5)[:3] == self.BACKDROP
+                                 and img.pixel(left + 1000, top + 350)[:3] == PEN,
+                                 what="the picture and its stroke at 50 %")
+        bg = self.background()
+        for row in (top + 340, top + 360):  # clear of the stroke, above and below
+            self.assertEqual(shown.count(bg, left, row, left + width // 2, row + 1), width // 2, row)
+        self.assertEqual(shown.count(PEN), shown.count(PEN, left, top + 340, left + width // 2, top + 360))
+        # strokes go on at 50 %, in picture pixels
+        app.drag(canvas, line_points((left + 100, top + 600), (left + 600, top + 600), step=50))
+        self.wait_pixels(canvas, lambda img: img.pixel(left + 590, top + 600)[:3] != bg,
+                         what="a stroke at 50 %")
+
+
 if __name__ == "__main__":
     unittest.main()
