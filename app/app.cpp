@@ -146,6 +146,12 @@ void App::open_project(const ProjectParams& params) {
             if (current()) show_setup(std::nullopt, {});
         });
     };
+    // As the command line's picture: at once, or the form with the reason.
+    requests.open_picture = [this, current](std::string path) {
+        switch_to([this, current, path = std::move(path)] {
+            if (current()) show_setup(std::nullopt, path);
+        });
+    };
     requests.failed = [this, current](FailedProject failed) {
         switch_to([this, current, failed = std::move(failed)] {
             if (current()) show_setup(failed, {});
@@ -160,9 +166,14 @@ void App::close_on_signal(const char* name) {
     if (ending_ || signalled_) return;
     signalled_ = true;
     say(std::string("Closing on ") + name);
-    const bool lost = project_ && project_->has_unexported_changes();
-    if (lost) say("Error: the picture's changes since it was last exported are lost.");
-    end_when_no_dialog_runs(lost ? 1 : 0);
+    auto finish = [this](bool lost) {
+        if (lost) say("Error: the picture's changes since it was last exported are lost.");
+        end_when_no_dialog_runs(lost ? 1 : 0);
+    };
+    if (project_)
+        project_->ask_unexported_changes(finish);
+    else
+        finish(false);
 }
 
 void App::end_when_no_dialog_runs(int status) {

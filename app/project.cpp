@@ -6,6 +6,7 @@
 #include "canvas/canvas.h"
 #include "canvas/raster/image_file.h"
 #include "ui/placement.h"
+#include "ui/recent_files.h"
 #include "ui/validation.h"
 
 #include <gtk/gtk.h>
@@ -46,6 +47,7 @@ Project::Project(const ProjectParams& params, std::string brush_folder, ProjectR
     hooks.canvas = &canvas_;
     hooks.end_program = [this] { requests_.end_program(); };
     hooks.new_project = [this] { requests_.new_project(); };
+    hooks.open_picture = [this](std::string path) { requests_.open_picture(std::move(path)); };
     hooks.brushDirectory = brush_folder;
     // The recent colours last for the program's run, from one project's panel to the next.
     static RecentColours recent_colours;
@@ -80,9 +82,12 @@ bool Project::show() {
     return true;
 }
 
-bool Project::has_unexported_changes() const {
+void Project::ask_unexported_changes(std::function<void(bool)> answer) {
     VORLAPAD_ASSERT_GTK_THREAD();
-    return canvas_.read([](const Sheet& sheet) { return sheet.has_unexported_changes(); }).value_or(false);
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(answer));
+    if (!canvas_.ask([](const Sheet& sheet) { return sheet.has_unexported_changes(); },
+                     [shared](bool changed) { (*shared)(changed); }))
+        (*shared)(false);
 }
 
 void Project::post(std::function<void(Project&)> work) {
@@ -167,12 +172,18 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.export_requested = [this] {
             post([](Project& project) { project.options_->on_canvas_export_requested(); });
         };
+        hooks.open_requested = [this] { post([](Project& project) { project.options_->on_canvas_open_requested(); }); };
         hooks.position = placement.position;
         hooks.room = placement.room;
         hooks.window_grown = [this](SDL_Rect frame) {
             post([=](Project& project) { project.keep_panel_beside(frame); });
         };
         hooks.fullscreen = params.fullscreen;
+        if (!params.picture.empty()) {
+            gchar* shown = g_filename_display_basename(params.picture.c_str());
+            hooks.document = shown;
+            g_free(shown);
+        }
         hooks.window_opened = [this](std::uint64_t native_id) {
             post([=](Project& project) { project.options_->drawing_window_opened(native_id); });
         };
@@ -235,6 +246,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
                 return fail("There is not enough memory to start from the picture " + params.picture + ".");
             }
             picture.reset();
+            post([path = params.picture](Project&) { remember_recent_file(path); });
         }
         canvas_.publish(canvas);
         running = true;

@@ -28,6 +28,7 @@ struct FailedProject {
 struct ProjectRequests {
     std::function<void()> end_program;
     std::function<void()> new_project;
+    std::function<void(std::string path)> open_picture;
     std::function<void(FailedProject)> failed;
 };
 
@@ -42,8 +43,9 @@ public:
 
     // GTK thread. False when the options window could not be made: the project cannot run.
     bool show();
-    // GTK thread. The picture changed since the project started or was last exported.
-    bool has_unexported_changes() const;
+    // GTK thread: `answer` gets, on the GTK thread, whether the picture has
+    // unexported changes; false at once without a drawing window.
+    void ask_unexported_changes(std::function<void(bool)> answer);
 
 private:
     // Where the drawing window's frame goes, and where it may grow; either

@@ -42,7 +42,7 @@ class ResidentMemory(E2ETestCase):
         self.submit(app, setup)
         created = time.monotonic()
         app.expect_line("Canvas thread started", start=mark)
-        app.wait_window("Vorlapad - Measured.png")
+        app.wait_window("Vorlapad - Measured")  # a new project: its name
         time.sleep(max(0.0, created + SETTLE - time.monotonic()))
         project = rss_mb(app.pid)
         if os.environ.get("SHOW_GL"):

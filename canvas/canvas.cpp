@@ -17,6 +17,30 @@ namespace vorlapad {
 
 namespace {
 
+// The keyboard modifiers an X pointer event (press, release, motion, wheel
+// turn) carries; absent for any other event. The window manager does not
+// focus the window on a click with a modifier held, so the window never sees
+// that modifier's key go down: the pointer event itself is the one witness.
+std::optional<Uint16> pointer_modifiers_of([[maybe_unused]] const SDL_SysWMmsg* message) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+    const XEvent& event = message->msg.x11.event;
+    unsigned state = 0;
+    if (event.type == ButtonPress || event.type == ButtonRelease)
+        state = event.xbutton.state;
+    else if (event.type == MotionNotify)
+        state = event.xmotion.state;
+    else
+        return std::nullopt;
+    Uint16 mod = KMOD_NONE;
+    if (state & ShiftMask) mod |= KMOD_SHIFT;
+    if (state & ControlMask) mod |= KMOD_CTRL;
+    return mod;
+#else
+    return std::nullopt;
+#endif
+}
+
 Sheet::Button button_of(Uint8 button) {
     if (button == SDL_BUTTON_LEFT) return Sheet::Button::Left;
     if (button == SDL_BUTTON_RIGHT) return Sheet::Button::Right;
@@ -47,6 +71,9 @@ Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, Can
         return Error{"The drawing window cannot be opened: " + reason};
     }
     canvas->sdl_owned_ = true;
+    // Each X event also comes as a window-system event just before SDL's own
+    // for it: the pointer's modifiers are read there.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (auto opened = canvas->open_window(); !opened) {
         canvas->shutdown();
         return Error{opened.error()};
@@ -54,7 +81,8 @@ Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, Can
     return canvas;
 }
 
-Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks) : hooks_(std::move(hooks)), sheet_(std::move(sheet)) {}
+Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks)
+    : hooks_(std::move(hooks)), sheet_(std::move(sheet)), document_(hooks_.document) {}
 
 Result<void> Canvas::open_window() {
     VORLAPAD_ASSERT_THREAD(thread_);
@@ -76,7 +104,8 @@ Result<void> Canvas::open_window() {
             step = View::fit_step(settings.width, settings.height, largest.x, largest.y);
     }
     const SDL_Point size = View::zoomed_size(settings.width, settings.height, step);
-    window_.reset(SDL_CreateWindow(("Vorlapad - " + settings.name + ".png").c_str(), x, y, size.x, size.y, flags));
+    shown_title_ = title();
+    window_.reset(SDL_CreateWindow(shown_title_.c_str(), x, y, size.x, size.y, flags));
     if (!window_)
         return Error{"A drawing window of " + size_text(size.x, size.y) +
                      " pixels cannot be opened: " + SDL_GetError()};
@@ -183,6 +212,7 @@ void Canvas::pass_until(std::chrono::steady_clock::time_point deadline) {
     present_locked();
     report_history();
     report_view();
+    show_title();
 }
 
 // A slice of the reduced copies while no event waits; answers whether it built one.
@@ -200,6 +230,33 @@ bool Canvas::build_reductions() {
     return true;
 }
 
+std::string Canvas::title() const {
+    std::string document;
+    {
+        std::lock_guard lock(crossing_mutex_);
+        document = document_;
+    }
+    return std::string(sheet_->has_unexported_changes() ? "*" : "") + "Vorlapad - " +
+           (document.empty() ? sheet_->settings().name : document);
+}
+
+// Set only when it changes: each setting is a round trip to the window manager.
+void Canvas::show_title() {
+    if (!window_) return;
+    std::string now = title();
+    if (now == shown_title_) return;
+    SDL_SetWindowTitle(window_.get(), now.c_str());
+    shown_title_ = std::move(now);
+}
+
+void Canvas::name_document(std::string shown) {
+    {
+        std::lock_guard lock(crossing_mutex_);
+        document_ = std::move(shown);
+    }
+    wake();
+}
+
 void Canvas::report_history() {
     if (!hooks_.history_changed) return;
     const std::pair<bool, bool> now{sheet_->history().states() > 1, sheet_->history().redo_steps() > 0};
@@ -211,6 +268,17 @@ void Canvas::report_history() {
 void Canvas::stop() {
     stop_requested_ = true;
     wake();
+}
+
+void Canvas::send_key(SDL_Keycode key, Uint16 mod) {
+    std::lock_guard lock(crossing_mutex_);
+    if (!sdl_alive_) return;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
 }
 
 void Canvas::wake() {
@@ -285,6 +353,9 @@ void Canvas::handle_event(const SDL_Event& event) {
         case SDL_QUIT:
             request_close();
             break;
+        case SDL_SYSWMEVENT:
+            pointer_mod_ = pointer_modifiers_of(event.syswm.msg);
+            break;
         case SDL_WINDOWEVENT:
             handle_window_event(event.window.event);
             break;
@@ -341,6 +412,9 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
         case SDLK_s:
             if (hooks_.export_requested) hooks_.export_requested();
             break;
+        case SDLK_o:
+            if (hooks_.open_requested) hooks_.open_requested();
+            break;
         case SDLK_PLUS:
         case SDLK_EQUALS:
         case SDLK_KP_PLUS:
@@ -372,9 +446,10 @@ constexpr int kWheelStep = 64;
 void Canvas::handle_wheel(const SDL_MouseWheelEvent& wheel) {
     const int flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
     const int up = wheel.y * flip, right = wheel.x * flip;
-    if (keymod_ & KMOD_CTRL) {
+    const Uint16 mod = pointer_modifiers();
+    if (mod & KMOD_CTRL) {
         if (up) zoom_view(zoom_step() + (up > 0 ? 1 : -1), SDL_Point{wheel.mouseX, wheel.mouseY});
-    } else if (keymod_ & KMOD_SHIFT) {
+    } else if (mod & KMOD_SHIFT) {
         scroll_view(-up * kWheelStep, 0);
     } else {
         scroll_view(right * kWheelStep, -up * kWheelStep);
@@ -575,14 +650,15 @@ void Canvas::track_modifiers(const SDL_KeyboardEvent& key) {
 void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
     const SDL_Point at = to_picture(button.x, button.y);
     const Sheet::Button which = button_of(button.button);
-    if ((keymod_ & KMOD_CTRL) && which != Sheet::Button::Other) {
+    const Uint16 mod = pointer_modifiers();
+    if ((mod & KMOD_CTRL) && which != Sheet::Button::Other) {
         if (const std::optional<Rgb> colour = sheet_->pick(at)) {
             say("Pen colour picked: " + colour_text(*colour));
             if (hooks_.pen_colour_used) hooks_.pen_colour_used(*colour, true);
         }
         return;
     }
-    if (keymod_ & KMOD_SHIFT)
+    if (mod & KMOD_SHIFT)
         sheet_->press_line(at, which);
     else
         sheet_->press(at, which);

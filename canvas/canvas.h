@@ -43,10 +43,15 @@ struct CanvasHooks {
     // GTK thread and return; the loop goes on. Without it a close request ends run().
     std::function<void()> close_requested;
     std::function<void()> export_requested;
+    // Ctrl+O: another picture asked for. Must only queue work.
+    std::function<void()> open_requested;
     // Where the window manager should put the window's frame; centred when absent.
     std::optional<SDL_Point> position;
     // The window covers its monitor, without decorations.
     bool fullscreen = false;
+    // The file the picture came from, as shown to a person; the title names
+    // the project when empty.
+    std::string document;
     // The window is open; its X11 id, 0 on other systems. Must only queue work.
     std::function<void(std::uint64_t native_id)> window_opened;
     // Whether a step can be undone or redone changed; reported after the pass
@@ -102,6 +107,10 @@ public:
     // woken. Called on the canvas thread itself (tests, a canvas whose loop is
     // not running), it runs at once. Dropped once the window is shut down.
     void send(std::function<void(Sheet&)> command);
+    // Any thread: a key pressed elsewhere (the panel) as if pressed in the window.
+    void send_key(SDL_Keycode key, Uint16 mod);
+    // Any thread: the file the picture was last exported to, as shown; the title follows.
+    void name_document(std::string shown);
 
     // Tests and benchmarks, any thread: these wait for a whole pass.
     // Runs `change` on the sheet between two passes, then wakes the loop.
@@ -170,6 +179,9 @@ private:
     void request_close();
     void present_locked();
     void report_history();
+    // The file or project, a leading "*" while there are unexported changes.
+    std::string title() const;
+    void show_title();
     bool build_reductions();
     void report_view();
 
@@ -214,11 +226,13 @@ private:
     // so that no wake is pushed into an SDL that has quit.
     std::atomic<bool> sdl_alive_{false};
     // Held only to add or take commands and to wake the loop, never for a pass.
-    std::mutex crossing_mutex_;
+    mutable std::mutex crossing_mutex_;
     std::vector<std::function<void(Sheet&)>> commands_;
     std::atomic<bool> commands_waiting_{false};
     Uint32 wake_event_ = 0;
     std::optional<std::pair<bool, bool>> reported_history_;  // can undo, can redo
+    std::string document_;                                   // guarded by crossing_mutex_
+    std::string shown_title_;
     View view_{1, 1, 1, 1};
     // Made at the first zoom below 100 % (at once for a picture that opens
     // below it), built between passes, then kept from every damage.
@@ -246,6 +260,10 @@ private:
     // The modifiers as of the last key event handled: a press queued after a
     // key reads the state of its own moment, not the keyboard's latest.
     Uint16 keymod_ = KMOD_NONE;
+    // The modifiers the X server gave the pointer event that comes next;
+    // absent where the window system tells none (then keymod_ stands).
+    std::optional<Uint16> pointer_mod_;
+    Uint16 pointer_modifiers() const { return pointer_mod_.value_or(keymod_); }
 };
 
 }  // namespace vorlapad

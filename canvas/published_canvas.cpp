@@ -64,6 +64,16 @@ std::optional<CanvasSettings> PublishedCanvas::settings() const {
     return settings_;
 }
 
+void PublishedCanvas::send_key(SDL_Keycode key, Uint16 mod) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (auto canvas = current()) canvas->send_key(key, mod);
+}
+
+void PublishedCanvas::name_document(std::string shown) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (auto canvas = current()) canvas->name_document(std::move(shown));
+}
+
 std::shared_ptr<Canvas> PublishedCanvas::current() const {
     std::lock_guard lock(mutex_);
     return canvas_;

@@ -74,6 +74,12 @@ public:
     // are sent as any command.
     void set_choices(std::function<void(Sheet&)> choices);
 
+    // GTK thread. A key of the drawing window's, pressed in the panel; handled
+    // in the frame loop's order as if pressed there.
+    void send_key(SDL_Keycode key, Uint16 mod);
+    // GTK thread. The file the picture was exported to, as shown: the drawing window's title names it.
+    void name_document(std::string shown);
+
     // GTK thread. Hands `command` to the canvas thread; answers whether a
     // canvas took it.
     bool send(std::function<void(Sheet&)> command);

@@ -82,13 +82,21 @@ int message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType button
     return dialog.destroyed() ? GTK_RESPONSE_NONE : response;
 }
 
-bool ask_to_go_ahead(GtkWidget* parent, const char* title, const std::string& text, const char* go_ahead_label) {
+int ask(GtkWidget* parent, const char* title, const std::string& text,
+        std::initializer_list<std::pair<const char*, int>> choices) {
     OwnedDialog dialog(new_message_dialog(parent, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, title, text));
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog.get()), "_Cancel", GTK_RESPONSE_CANCEL, go_ahead_label,
-                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_add_button(GTK_DIALOG(dialog.get()), "_Cancel", GTK_RESPONSE_CANCEL);
+    for (const auto& [label, response] : choices) gtk_dialog_add_button(GTK_DIALOG(dialog.get()), label, response);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL);
     const int response = run_dialog(GTK_DIALOG(dialog.get()));
-    return !dialog.destroyed() && response == GTK_RESPONSE_ACCEPT;
+    if (dialog.destroyed()) return GTK_RESPONSE_NONE;
+    for (const auto& choice : choices)
+        if (response == choice.second) return response;
+    return GTK_RESPONSE_CANCEL;
+}
+
+bool ask_to_go_ahead(GtkWidget* parent, const char* title, const std::string& text, const char* go_ahead_label) {
+    return ask(parent, title, text, {{go_ahead_label, GTK_RESPONSE_ACCEPT}}) == GTK_RESPONSE_ACCEPT;
 }
 
 }  // namespace vorlapad

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace vorlapad {
 
@@ -57,6 +59,13 @@ void set_dialog_responder(DialogResponder responder);
 // A modal message dialog over `parent` (may be null).
 int message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const char* title,
                    const std::string& text);
+
+// A modal question over `parent`: a cancel button (the default, also what
+// Escape gives), then `choices` as (label, response). Answers the chosen
+// response, GTK_RESPONSE_CANCEL for any other end, GTK_RESPONSE_NONE when the
+// question ended with its parent.
+int ask(GtkWidget* parent, const char* title, const std::string& text,
+        std::initializer_list<std::pair<const char*, int>> choices);
 
 // A modal question over `parent` with a cancel button (the default, also what
 // Escape gives) and one that goes ahead; true only for the latter.

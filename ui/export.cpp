@@ -73,6 +73,18 @@ const char* image_format_for(const std::string& path) {
     return "png";
 }
 
+std::string name_for_format(const std::string& name, const char* format) {
+    const std::string_view wanted = format;
+    const char* extension = wanted == "jpeg" ? ".jpg" : wanted == "bmp" ? ".bmp" : ".png";
+    for (const char* known : {".png", ".jpg", ".jpeg", ".bmp", ".gif"}) {
+        if (!ends_with_ignoring_case(name, known) || name.size() == std::strlen(known)) continue;
+        // A name already of the format keeps its own spelling (".JPEG", ".Png").
+        if (std::string_view(image_format_for(name)) == wanted && std::string_view(known) != ".gif") return name;
+        return name.substr(0, name.size() - std::strlen(known)) + extension;
+    }
+    return name + extension;
+}
+
 std::string export_name_for(const std::string& picture) {
     GText base(g_path_get_basename(picture.c_str()));
     const std::string name = base.get();
@@ -213,7 +225,7 @@ Result<void> name_temporary(int folder, Temporary& temporary) {
 
 void use_unnamed_temporaries(bool use) { unnamed_temporaries = use; }
 
-Result<ExportedFile> export_picture(const Picture& picture, const std::string& path) {
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path, int jpeg_quality) {
     const std::string failed = export_failure(path, "");
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3) {
@@ -271,10 +283,11 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
         if (!ok) reason = written.error();
     } else if (ok) {
         int out = fd;
-        ok =
-            std::strcmp(format, "jpeg") == 0
-                ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &out, format, &error, "quality", "95", nullptr)
-                : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &out, format, &error, nullptr);
+        const std::string quality = std::to_string(std::clamp(jpeg_quality, 1, 100));
+        ok = std::strcmp(format, "jpeg") == 0
+                 ? gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &out, format, &error, "quality",
+                                               quality.c_str(), nullptr)
+                 : gdk_pixbuf_save_to_callback(pixbuf.get(), write_to_fd, &out, format, &error, nullptr);
         if (!ok) reason = error ? error->message : "the image could not be encoded";
         g_clear_error(&error);
     }

@@ -12,6 +12,13 @@ namespace vorlapad {
 // "png", "bmp" or "jpeg" by the name's extension (any case); PNG for any other.
 const char* image_format_for(const std::string& path);
 
+// `name` ending in the extension of `format` ("png", "jpeg" or "bmp"): the
+// image extension it ends in is replaced, any other name gets it added.
+std::string name_for_format(const std::string& name, const char* format);
+
+// The quality JPEG files are written at unless another is chosen (1 to 100).
+inline constexpr int kDefaultJpegQuality = 90;
+
 // The name export proposes for an opened picture: its own, unless export
 // would write another format under it (a GIF is written as PNG), then the same
 // name ending in ".png". In the system's bytes, as the picture's name is.
@@ -34,7 +41,8 @@ std::string export_failure(const std::string& path, const std::string& reason);
 // file, is never replaced. The error says what went wrong, for the user.
 // Nothing is left behind: the file is written unnamed where the system
 // allows, and the temporaries of exports that were killed are removed.
-Result<ExportedFile> export_picture(const Picture& picture, const std::string& path);
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path,
+                                    int jpeg_quality = kDefaultJpegQuality);
 
 // Tests: whether the unnamed files of the system are used for the writing
 // where it has them (the default), or only a named temporary, as elsewhere.

@@ -10,6 +10,8 @@
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/export.h"
+#include "ui/panel_keys.h"
+#include "ui/recent_files.h"
 #include "ui/signals.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -33,6 +35,83 @@ std::string pictures_folder() {
     const std::string home = home_folder();
     const std::string pictures = home + "/Pictures";
     return g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR) ? pictures : home;
+}
+
+// The export dialog's file type and JPEG quality.
+struct FileTypeChoice {
+    GtkWidget* type = nullptr;     // "png", "jpeg" or "bmp" by id
+    GtkWidget* quality = nullptr;  // sensitive for JPEG alone
+};
+
+struct FileType {
+    const char *format, *label, *filter, *mime;
+};
+constexpr FileType kFileTypes[] = {{"png", "PNG", "PNG files", "image/png"},
+                                   {"jpeg", "JPEG", "JPEG files", "image/jpeg"},
+                                   {"bmp", "BMP", "BMP files", "image/bmp"}};
+constexpr const char* kFormatKey = "vorlapad-format";
+
+// The choice, the chooser's filter and the name's extension follow one
+// another: a "PNG files" filter never shows beside a name ending in ".jpg".
+FileTypeChoice add_file_type_choice(GtkFileChooser* chooser, GtkWidget* box, int quality) {
+    FileTypeChoice choice;
+    choice.type = gtk_combo_box_text_new();
+    for (const FileType& type : kFileTypes) {
+        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(choice.type), type.format, type.label);
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, type.filter);
+        gtk_file_filter_add_mime_type(filter, type.mime);
+        g_object_set_data(G_OBJECT(filter), kFormatKey, const_cast<char*>(type.format));
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+    choice.quality = gtk_spin_button_new_with_range(1, 100, 1);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(choice.quality), quality);
+    GtkWidget* type_label = gtk_label_new_with_mnemonic("File _type");
+    GtkWidget* quality_label = gtk_label_new_with_mnemonic("JPEG _quality");
+    gtk_label_set_mnemonic_widget(GTK_LABEL(type_label), choice.type);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(quality_label), choice.quality);
+    for (GtkWidget* widget : {type_label, choice.type, quality_label, choice.quality})
+        gtk_box_pack_start(GTK_BOX(box), widget, FALSE, FALSE, 0);
+    g_object_set_data(G_OBJECT(choice.type), "vorlapad-quality", choice.quality);
+    g_signal_connect(choice.type, "changed", G_CALLBACK(+[](GtkComboBox* type, gpointer data) {
+                         guarded([&] {
+                             GtkFileChooser* chooser = GTK_FILE_CHOOSER(data);
+                             const char* format = gtk_combo_box_get_active_id(type);
+                             if (!format) return;
+                             const std::string_view wanted = format;
+                             gtk_widget_set_sensitive(GTK_WIDGET(g_object_get_data(G_OBJECT(type), "vorlapad-quality")),
+                                                      wanted == "jpeg");
+                             GSList* filters = gtk_file_chooser_list_filters(chooser);
+                             for (GSList* f = filters; f; f = f->next) {
+                                 const auto* of =
+                                     static_cast<const char*>(g_object_get_data(G_OBJECT(f->data), kFormatKey));
+                                 if (of && wanted == of && gtk_file_chooser_get_filter(chooser) != f->data)
+                                     gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(f->data));
+                             }
+                             g_slist_free(filters);
+                             GText name(gtk_file_chooser_get_current_name(chooser));
+                             if (!name) return;
+                             const std::string renamed = name_for_format(name.get(), format);
+                             if (renamed != name.get()) gtk_file_chooser_set_current_name(chooser, renamed.c_str());
+                         });
+                     }),
+                     chooser);
+    // Gone with the combo box, which the dialog destroys first.
+    g_signal_connect_object(
+        chooser, "notify::filter", G_CALLBACK(+[](GObject* chooser, GParamSpec*, gpointer type) {
+            guarded([&] {
+                GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+                const auto* format =
+                    filter ? static_cast<const char*>(g_object_get_data(G_OBJECT(filter), kFormatKey)) : nullptr;
+                if (format) gtk_combo_box_set_active_id(GTK_COMBO_BOX(type), format);
+            });
+        }),
+        choice.type, GConnectFlags(0));
+    return choice;
+}
+
+void show_file_type(const FileTypeChoice& choice, const char* format) {
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(choice.type), format);
 }
 
 // The brush list, read on a worker thread. Descriptions are kept only as long
@@ -73,6 +152,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     close = ui.get<GtkButton>("close");
     export_ = ui.get<GtkButton>("export");
     new_ = ui.get<GtkButton>("new");
+    open_ = ui.get<GtkButton>("open");
     undo_ = ui.get<GtkButton>("undo");
     redo_ = ui.get<GtkButton>("redo");
     toolPen = ui.get<GtkRadioButton>("toolPen");
@@ -188,6 +268,7 @@ void Options::connect_handlers() {
     g_signal_connect(close, "clicked", G_CALLBACK((forward<Options, &Options::on_close_clicked>)), this);
     g_signal_connect(export_, "clicked", G_CALLBACK((forward<Options, &Options::on_export_clicked>)), this);
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
+    g_signal_connect(open_, "clicked", G_CALLBACK((forward<Options, &Options::on_open_clicked>)), this);
     g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
     g_signal_connect(toolFill, "toggled", G_CALLBACK((forward<Options, &Options::on_tool_toggled>)), this);
@@ -207,6 +288,7 @@ void Options::add_shortcuts() {
         {GDK_KEY_y, GDK_CONTROL_MASK, &Options::on_redo_clicked},
         {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_redo_clicked},
         {GDK_KEY_s, GDK_CONTROL_MASK, &Options::on_export_requested},
+        {GDK_KEY_o, GDK_CONTROL_MASK, &Options::on_open_clicked},
     };
     shortcuts_.reset(gtk_accel_group_new());
     for (const Shortcut& shortcut : shortcuts) {
@@ -224,6 +306,21 @@ void Options::add_shortcuts() {
         gtk_accel_group_connect(shortcuts_.get(), shortcut.key, shortcut.modifiers, GtkAccelFlags(0), closure);
     }
     gtk_window_add_accel_group(GTK_WINDOW(main_window), shortcuts_.get());
+    // Before the focused control sees them: the view's keys and the tools' letters.
+    g_signal_connect(main_window, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget* window, GdkEventKey* event, gpointer data) -> gboolean {
+                         gboolean handled = FALSE;
+                         guarded([&] {
+                             GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+                             const bool typing = focus && GTK_IS_EDITABLE(focus);
+                             const auto key = drawing_key(event->keyval, GdkModifierType(event->state), typing);
+                             if (!key) return;
+                             static_cast<Options*>(data)->hooks_.canvas->send_key(key->key, key->mod);
+                             handled = TRUE;
+                         });
+                         return handled;
+                     }),
+                     this);
 }
 
 void Options::float_above_drawing() {
@@ -341,21 +438,32 @@ gboolean Options::on_delete_event() {
         after_export_ = &Options::ask_on_delete;
         return TRUE;
     }
+    // Unexported changes: the one question is whether they may go; exported
+    // first, it closes as the Close button does, with no second question.
+    ask_changed([](Options& options, bool changed) {
+        if (!changed)
+            options.confirm_exit();
+        else if (options.discard_confirmed(&Options::on_close_clicked))
+            options.close_project();
+    });
+    // Either way the window is not left to the default handler: it goes or it stays.
+    return TRUE;
+}
+
+void Options::confirm_exit() {
     // Ctrl+S and a drawing-window close wait until this question is answered.
     dialog_open_ = true;
     const int response = show_confirm_dialog();
     dialog_open_ = false;
     // The window may have gone while the question was open, its project ended
     // from the drawing window: then nothing was cancelled.
-    if (!main_window) return TRUE;
+    if (!main_window) return;
     if (response == GTK_RESPONSE_YES) {
         // This question already says the picture goes; the discard question would ask twice.
         close_project();
     } else {
         say("Close canceled");
     }
-    // Either way the window is not left to the default handler: it is gone already or it stays.
-    return TRUE;
 }
 
 void Options::on_pen_colour_changed() {
@@ -413,45 +521,68 @@ void Options::on_clear_clicked() {
     });
 }
 
-// The canvas thread answers whether the picture changed; the question, if
-// any, and `then` follow on the GTK thread. Without a canvas nothing can be lost.
-void Options::when_changes_may_go(void (Options::*then)(), bool over_drawing_window) {
+// The canvas thread answers whether the picture changed; `next` follows on the
+// GTK thread while the panel is there. Without a canvas nothing can be lost.
+void Options::ask_changed(std::function<void(Options&, bool)> next) {
     std::weak_ptr<Options*> self = self_;
+    auto shared = std::make_shared<std::function<void(Options&, bool)>>(std::move(next));
     const bool asked =
         hooks_.canvas && hooks_.canvas->ask([](const Sheet& sheet) { return sheet.has_unexported_changes(); },
-                                            [self, then, over_drawing_window](bool changed) {
+                                            [self, shared](bool changed) {
                                                 auto options = self.lock();
-                                                if (options && *options)
-                                                    (*options)->changes_answered(changed, then, over_drawing_window);
+                                                if (options && *options && (*options)->main_window)
+                                                    (*shared)(**options, changed);
                                             });
-    if (!asked) changes_answered(false, then, over_drawing_window);
+    if (!asked) (*shared)(*this, false);
 }
 
-void Options::changes_answered(bool changed, void (Options::*then)(), bool over_drawing_window) {
+// Runs `then` once unexported changes may go; `request` is made again after
+// an export chosen in the question.
+void Options::when_changes_may_go(void (Options::*then)(), void (Options::*request)(), bool over_drawing_window) {
+    ask_changed([then, request, over_drawing_window](Options& options, bool changed) {
+        options.changes_answered(changed, then, request, over_drawing_window);
+    });
+}
+
+void Options::changes_answered(bool changed, void (Options::*then)(), void (Options::*request)(),
+                               bool over_drawing_window) {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     std::optional<DialogsOver> over;
     if (over_drawing_window) over.emplace(drawing_window_.get());
-    if (changed && !discard_confirmed()) return;
+    if (changed && !discard_confirmed(request)) return;
     (this->*then)();
 }
 
-bool Options::discard_confirmed() {
+// Asked only when the picture has unexported changes. "Export…" leaves the
+// request to the export: it is made again once the file is written, and
+// dropped when the export fails or is cancelled.
+bool Options::discard_confirmed(void (Options::*request)()) {
     if (dialog_open_) return false;
+    const std::optional<CanvasSettings> settings = hooks_.canvas ? hooks_.canvas->settings() : std::nullopt;
+    const std::string name = settings ? settings->name : std::string();
     dialog_open_ = true;
-    const bool discard =
-        ask_to_go_ahead(main_window, "Discard Changes",
-                        "The picture has changes that have not been exported. Discard them?", "_Discard");
+    const int answer =
+        ask(main_window, "Discard Changes",
+            "The project \u201c" + name + "\u201d has changes that have not been exported. Discard them?",
+            {{"_Export\u2026", GTK_RESPONSE_APPLY}, {"_Discard", GTK_RESPONSE_ACCEPT}});
     dialog_open_ = false;
     // Gone with the options window while asked: the project ended, nothing was cancelled.
     if (!main_window) return false;
-    if (!discard) say("Discard canceled");
-    return discard;
+    if (answer == GTK_RESPONSE_ACCEPT) return true;
+    if (answer == GTK_RESPONSE_APPLY) {
+        // "Export…" asks where, as the panel's button of that name does.
+        on_export_clicked();
+        if (exporting()) once_exported_ = request;
+        return false;
+    }
+    say("Discard canceled");
+    return false;
 }
 
 void Options::on_close_clicked() {
     if (after_export(&Options::on_close_clicked)) return;
-    when_changes_may_go(&Options::close_project, false);
+    when_changes_may_go(&Options::close_project, &Options::on_close_clicked, false);
 }
 
 void Options::close_project() {
@@ -467,7 +598,7 @@ void Options::on_canvas_close_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (after_export(&Options::on_canvas_close_requested)) return;
     if (!main_window) return;
-    when_changes_may_go(&Options::end_from_drawing_window, true);
+    when_changes_may_go(&Options::end_from_drawing_window, &Options::on_canvas_close_requested, true);
 }
 
 void Options::end_from_drawing_window() {
@@ -477,7 +608,7 @@ void Options::end_from_drawing_window() {
 
 void Options::on_new_clicked() {
     if (after_export(&Options::on_new_clicked)) return;
-    when_changes_may_go(&Options::start_new_project, false);
+    when_changes_may_go(&Options::start_new_project, &Options::on_new_clicked, false);
 }
 
 void Options::start_new_project() {
@@ -485,6 +616,50 @@ void Options::start_new_project() {
     say("Starting new project...");
     if (hooks_.new_project) hooks_.new_project();
 }
+
+// Asked first, then which picture: a person who cancels the chooser keeps the
+// project, and one who chose "Export…" exports before choosing.
+void Options::on_open_clicked() { open_requested(false); }
+
+void Options::open_requested(bool over_drawing_window) {
+    if (after_export(&Options::on_open_clicked)) return;
+    if (!main_window || dialog_open_) return;
+    when_changes_may_go(&Options::choose_picture_to_open, &Options::on_open_clicked, over_drawing_window);
+}
+
+void Options::choose_picture_to_open() {
+    if (!main_window || dialog_open_) return;
+    OwnedDialog dialog(gtk_file_chooser_dialog_new("Open Picture", GTK_WINDOW(main_window),
+                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Open", GTK_RESPONSE_ACCEPT, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+    gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog.get()), TRUE);
+    GtkFileFilter* pictures = gtk_file_filter_new();
+    gtk_file_filter_set_name(pictures, "Pictures (PNG, JPEG, BMP, GIF)");
+    for (const char* type : {"image/png", "image/jpeg", "image/bmp", "image/gif"})
+        gtk_file_filter_add_mime_type(pictures, type);
+    gtk_file_chooser_add_filter(chooser, pictures);
+    if (!hooks_.picture.empty()) {
+        GText folder(g_path_get_dirname(hooks_.picture.c_str()));
+        gtk_file_chooser_set_current_folder(chooser, folder.get());
+    }
+    dialog_open_ = true;
+    const int response = run_dialog(GTK_DIALOG(dialog.get()));
+    dialog_open_ = false;
+    if (dialog.destroyed()) return;
+    GText chosen(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(chooser) : nullptr);
+    dialog.reset();
+    if (!chosen) {
+        say("Open canceled");
+        return;
+    }
+    std::string path = chosen.get();
+    destroy();
+    if (hooks_.open_picture) hooks_.open_picture(std::move(path));
+}
+
+void Options::on_canvas_open_requested() { open_requested(true); }
 
 void Options::on_canvas_export_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();
@@ -513,16 +688,16 @@ void Options::on_export_clicked() {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog.get()), TRUE);
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "PNG files");
-    gtk_file_filter_add_mime_type(filter, "image/png");
-    gtk_file_chooser_add_filter(chooser, filter);
+    GtkWidget* extra = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    FileTypeChoice type_choice = add_file_type_choice(chooser, extra, jpeg_quality_);
     GtkWidget* one_pixel = nullptr;
     if (settings->grid_mode) {
         one_pixel = gtk_check_button_new_with_mnemonic("_One pixel per cell");
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(one_pixel), one_pixel_per_cell_);
-        gtk_file_chooser_set_extra_widget(chooser, one_pixel);
+        gtk_box_pack_start(GTK_BOX(extra), one_pixel, FALSE, FALSE, 0);
     }
+    gtk_widget_show_all(extra);
+    gtk_file_chooser_set_extra_widget(chooser, extra);
     // Replacing any existing file must be confirmed, whatever name is proposed.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     // The opened picture's name, as bytes: the chooser's name field holds only text.
@@ -530,6 +705,7 @@ void Options::on_export_clicked() {
     if (hooks_.picture.empty()) {
         gtk_file_chooser_set_current_name(chooser, (*name + ".png").c_str());
         gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
+        show_file_type(type_choice, "png");
     } else {
         // Back where the picture came from.
         GText folder(g_path_get_dirname(hooks_.picture.c_str()));
@@ -537,6 +713,7 @@ void Options::on_export_clicked() {
         GText shown(g_filename_display_name(proposed.c_str()));
         gtk_file_chooser_set_current_folder(chooser, folder.get());
         gtk_file_chooser_set_current_name(chooser, shown.get());
+        show_file_type(type_choice, image_format_for(proposed));
         proposed = std::string(folder.get()) + G_DIR_SEPARATOR_S + proposed;
     }
 
@@ -551,6 +728,7 @@ void Options::on_export_clicked() {
     if (response != GTK_RESPONSE_OK) return;
     GText chosen(gtk_file_chooser_get_filename(chooser));
     if (one_pixel) one_pixel_per_cell_ = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(one_pixel));
+    jpeg_quality_ = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(type_choice.quality));
     dialog.reset();
     if (!chosen) return;
     std::string path = chosen.get();
@@ -618,51 +796,63 @@ void Options::start_export(const std::string& path, std::optional<Result<Picture
     const std::uint64_t generation = cells && *cells ? (*cells)->generation : pixels ? pixels->generation : 0;
     auto post = hooks_.post;
     std::weak_ptr<Options*> self = self_;
-    exporter_ = std::thread(
-        [cells = std::move(cells), pixels = std::move(pixels), generation, path, post, self]() mutable noexcept {
-            auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
-            try {
-                Result<Picture> picture = cells    ? std::move(*cells)
-                                          : pixels ? pixels->rgb()
-                                                   : Result<Picture>(Error{"the project has ended"});
-                pixels.reset();
-                *written = picture ? export_picture(picture.value(), path)
-                                   : Result<ExportedFile>(Error{export_failure(path, picture.error())});
-            } catch (const std::exception& error) {
-                *written = Error{std::string("Could not export the picture: ") + error.what()};
-            } catch (...) {}
-            try {
-                post([self, path, generation, written] {
-                    auto options = self.lock();
-                    if (options && *options) (*options)->export_finished(path, generation, std::move(*written));
-                });
-            } catch (...) {
-                // Without memory to post the result the panel keeps waiting; nothing else can be done here.
-            }
-        });
+    exporter_ = std::thread([cells = std::move(cells), pixels = std::move(pixels), generation, path,
+                             quality = jpeg_quality_, post, self]() mutable noexcept {
+        auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
+        try {
+            Result<Picture> picture = cells    ? std::move(*cells)
+                                      : pixels ? pixels->rgb()
+                                               : Result<Picture>(Error{"the project has ended"});
+            pixels.reset();
+            *written = picture ? export_picture(picture.value(), path, quality)
+                               : Result<ExportedFile>(Error{export_failure(path, picture.error())});
+        } catch (const std::exception& error) {
+            *written = Error{std::string("Could not export the picture: ") + error.what()};
+        } catch (...) {}
+        try {
+            post([self, path, generation, written] {
+                auto options = self.lock();
+                if (options && *options) (*options)->export_finished(path, generation, std::move(*written));
+            });
+        } catch (...) {
+            // Without memory to post the result the panel keeps waiting; nothing else can be done here.
+        }
+    });
+    show_exporting(true);
 }
 
 void Options::export_finished(const std::string& path, std::uint64_t generation, Result<ExportedFile> written) {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (exporter_.joinable()) exporter_.join();  // it has posted this, its last work
     show_exporting(false);
+    const bool succeeded = bool(written);
     if (!written) {
         say("Error: " + written.error());
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
     } else {
         exported_ = std::move(written.value());
         GText shown(g_filename_display_name(path.c_str()));
-        say(std::string("File exported as: ") + shown.get());
+        // The dialog cannot change the quality while an export runs: it is the one written.
+        const std::string quality = std::string_view(image_format_for(path)) == "jpeg"
+                                        ? " (JPEG quality " + std::to_string(jpeg_quality_) + ")"
+                                        : "";
+        say(std::string("File exported as: ") + shown.get() + quality);
         // What was copied is exported; a stroke made since still counts as a change.
         hooks_.canvas->send([generation](Sheet& sheet) { sheet.set_exported(generation); });
+        GText basename(g_filename_display_basename(path.c_str()));
+        hooks_.canvas->name_document(basename.get());
+        remember_recent_file(path);
     }
+    // Asked to export first: what was asked goes on only now the file is written.
+    auto once_exported = std::exchange(once_exported_, nullptr);
     if (auto request = std::exchange(after_export_, nullptr); request && main_window) (this->*request)();
+    if (once_exported && succeeded && main_window && !exporting()) (this->*once_exported)();
 }
 
 // The export button says so and spins; a second export, New and Close wait.
 void Options::show_exporting(bool exporting) {
     if (!main_window) return;
-    for (GtkWidget* control : {export_, new_, close}) gtk_widget_set_sensitive(control, !exporting);
+    for (GtkWidget* control : {export_, new_, open_, close}) gtk_widget_set_sensitive(control, !exporting);
     if (exporting) {
         GtkWidget* spinner = gtk_spinner_new();
         gtk_spinner_start(GTK_SPINNER(spinner));

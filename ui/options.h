@@ -33,6 +33,9 @@ struct OptionsHooks {
     std::function<void()> end_program;
     // Show a new setup form instead of this project (after this window was destroyed), posted likewise.
     std::function<void()> new_project;
+    // Start a project from the picture at `path` (after this window was
+    // destroyed), as the command line's picture does; posted likewise.
+    std::function<void(std::string path)> open_picture;
     // Empty when there is none: the brush list then offers the plain pen alone.
     std::string brushDirectory;
     // The file the project was opened from, empty for a blank one: export proposes it.
@@ -86,11 +89,14 @@ public:
     void on_close_clicked();
     void on_export_clicked();
     void on_new_clicked();
+    // "Open…" and Ctrl+O: asks about unexported changes, then for a picture.
+    void on_open_clicked();
     void on_undo_clicked();
     void on_redo_clicked();
     // Queued by the canvas thread: the drawing window's close request and Ctrl+S.
     void on_canvas_close_requested();
     void on_canvas_export_requested();
+    void on_canvas_open_requested();
     // Ctrl+S, from either window: exports again, or asks where the first time.
     void on_export_requested();
 
@@ -116,15 +122,20 @@ private:
     void brushes_listed(brushes::Catalogue catalogue);
     void connect_handlers();
     void add_shortcuts();
+    // GTK thread: the canvas thread's answer whether the picture changed, to `next`.
+    void ask_changed(std::function<void(Options&, bool)> next);
     // Runs `then` once unexported changes may go: at once without any, else
     // when the person agreed (the question over the drawing window if asked there).
-    void when_changes_may_go(void (Options::*then)(), bool over_drawing_window);
-    // GTK thread, with the canvas thread's answer.
-    void changes_answered(bool changed, void (Options::*then)(), bool over_drawing_window);
+    void when_changes_may_go(void (Options::*then)(), void (Options::*request)(), bool over_drawing_window);
+    void changes_answered(bool changed, void (Options::*then)(), void (Options::*request)(), bool over_drawing_window);
     // Asks before unexported changes are thrown away; true when they may go.
-    bool discard_confirmed();
+    // Answered "Export…", it exports and makes `request` again once written.
+    bool discard_confirmed(void (Options::*request)());
     void end_from_drawing_window();
     void start_new_project();
+    void open_requested(bool over_drawing_window);
+    void choose_picture_to_open();
+    void confirm_exit();
     void close_project();
     void export_to(const std::string& path);
     // GTK thread, posted with the canvas thread's copy (none when the project ended).
@@ -153,6 +164,7 @@ private:
     GtkWidget* close = nullptr;
     GtkWidget* export_ = nullptr;
     GtkWidget* new_ = nullptr;
+    GtkWidget* open_ = nullptr;
     GtkWidget* undo_ = nullptr;
     GtkWidget* redo_ = nullptr;
     GtkWidget* viewStatus = nullptr;
@@ -170,6 +182,8 @@ private:
     std::optional<ExportedFile> exported_;
     // Grid mode: the file has one pixel a cell; Ctrl+S keeps the choice made in the dialog.
     bool one_pixel_per_cell_ = false;
+    // Chosen in the export dialog; Ctrl+S keeps it.
+    int jpeg_quality_ = kDefaultJpegQuality;
     // A question or the export dialog is open; a queued request must not open another.
     bool dialog_open_ = false;
     // Encodes and writes an export; joined when it has posted its result, or
@@ -182,6 +196,8 @@ private:
     std::jthread lister_;
     // A close asked for during an export, made once the file is written.
     void (Options::*after_export_)() = nullptr;
+    // A request whose question was answered "Export…", made again once the file is written.
+    void (Options::*once_exported_)() = nullptr;
     GText exportLabel_;  // the export button's own label while it says "Exporting…"
     // What the worker's posted result checks: this window's options still exist.
     std::shared_ptr<Options*> self_ = std::make_shared<Options*>(this);

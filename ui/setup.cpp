@@ -75,6 +75,7 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     grid_button = ui.get<GtkToggleButton>("gridMode");
     gridColour = ui.get<GtkColorChooser>("gridColour");
     pixel_size = ui.get<GtkEntry>("pixelSize");
+    cell_count = ui.get<GtkLabel>("cellCount");
     brushInstaller = ui.get<GtkFileChooserButton>("brushInstaller");
     openConfig = ui.get<GtkButton>("openConfig");
     picture_file = ui.get<GtkFileChooserButton>("pictureFile");
@@ -98,7 +99,10 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     g_signal_connect(fullscreen, "toggled", G_CALLBACK((forward<Setup, &Setup::on_fullscreen_toggled>)), this);
     g_signal_connect(grid_button, "toggled", G_CALLBACK((forward<Setup, &Setup::on_cells_changed>)), this);
     g_signal_connect(pixel_size, "changed", G_CALLBACK((forward<Setup, &Setup::on_cells_changed>)), this);
+    for (GtkWidget* number : {width_entry, height_entry, pixel_size})
+        g_signal_connect(number, "changed", G_CALLBACK((forward<Setup, &Setup::show_cell_count>)), this);
     on_fullscreen_toggled();
+    show_cell_count();
 }
 
 // Full screen takes the monitor's size, so the typed size would be ignored.
@@ -190,6 +194,12 @@ void Setup::fill_size_from_picture() {
     filled_height_ = std::to_string(height);
     gtk_entry_set_text(GTK_ENTRY(width_entry), filled_width_.c_str());
     gtk_entry_set_text(GTK_ENTRY(height_entry), filled_height_.c_str());
+}
+
+// Width and Height are pixels: the cells they make are shown as they are typed.
+void Setup::show_cell_count() {
+    gtk_label_set_text(GTK_LABEL(cell_count),
+                       cell_count_text(text_of(width_entry), text_of(height_entry), text_of(pixel_size)).c_str());
 }
 
 void Setup::on_cells_changed() {

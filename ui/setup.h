@@ -69,6 +69,7 @@ public:
     void on_fullscreen_toggled();
     // Grid mode or cell size changed: a size the form filled in from the picture follows.
     void on_cells_changed();
+    void show_cell_count();
     int invalid_input();
     int installdialog(const std::string& message);
     void add_file_filter();
@@ -98,6 +99,7 @@ private:
     GtkWidget* grid_button = nullptr;
     GtkWidget* gridColour = nullptr;
     GtkWidget* pixel_size = nullptr;
+    GtkWidget* cell_count = nullptr;
     GtkWidget* brushInstaller = nullptr;
     GtkWidget* openConfig = nullptr;
     GtkWidget* picture_file = nullptr;

@@ -65,4 +65,14 @@ std::optional<int> decimal_value(std::string_view utf8) {
     return static_cast<int>(value);
 }
 
+std::string cell_count_text(std::string_view width, std::string_view height, std::string_view cell) {
+    const auto value = [](std::string_view text) -> int {
+        return valid_decimal_digits(text) ? decimal_value(text).value_or(0) : 0;
+    };
+    const int w = value(width), h = value(height), c = value(cell);
+    if (w < 1 || h < 1 || c < 1) return {};
+    const int across = w / c, down = h / c;
+    return std::to_string(across) + " \u00d7 " + std::to_string(down) + (across * down == 1 ? " cell" : " cells");
+}
+
 }  // namespace vorlapad

@@ -18,4 +18,8 @@ bool valid_decimal_digits(std::string_view utf8);
 // does not fit in an int.
 std::optional<int> decimal_value(std::string_view utf8);
 
+// What the form's numbers make in grid mode: "2 × 2 cells", whole cells
+// across and down; empty while a number is not a whole number of at least 1.
+std::string cell_count_text(std::string_view width, std::string_view height, std::string_view cell);
+
 }  // namespace vorlapad

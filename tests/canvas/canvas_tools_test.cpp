@@ -3,6 +3,7 @@
 #include "canvas_support.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace vorlapad {
 namespace {
@@ -90,6 +91,108 @@ TEST(CanvasTools, BAndFChooseTheToolAndTellThePanel) {
     EXPECT_EQ(heard.tools, (std::vector<Sheet::Tool>{Sheet::Tool::Fill, Sheet::Tool::Pen}));
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), kWhite), (SDL_Rect{0, 0, 64, 48})) << "the click filled";
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// What the X server says of a pointer event, as SDL hands it on just before
+// its own event for it.
+void push_x_pointer_event(int type, unsigned state) {
+    SDL_SysWMmsg message{};
+    SDL_VERSION(&message.version);
+    message.subsystem = SDL_SYSWM_X11;
+    message.msg.x11.event.type = type;
+    if (type == MotionNotify)
+        message.msg.x11.event.xmotion.state = state;
+    else
+        message.msg.x11.event.xbutton.state = state;
+    SDL_Event event{};
+    event.type = SDL_SYSWMEVENT;
+    event.syswm.msg = &message;
+    SDL_PushEvent(&event);
+}
+
+void push_wheel_up(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = 1;
+    event.wheel.mouseX = x;
+    event.wheel.mouseY = y;
+    SDL_PushEvent(&event);
+}
+
+// After a click in the panel the window manager leaves the keyboard focus
+// there on a modified click: the window sees no modifier key, only the
+// pointer event's own state.
+struct PointerModifierCase {
+    const char* name;
+    unsigned x_state;  // of the press
+    Uint16 key_mod;    // the last modifier key the window saw, KMOD_NONE when none
+    enum { Paints, Picks, DrawsLine } does;
+};
+
+class CanvasPointerModifiers : public ::testing::TestWithParam<PointerModifierCase> {};
+
+TEST_P(CanvasPointerModifiers, ThePressesOwnStateDecides) {
+    const PointerModifierCase& c = GetParam();
+    Heard heard;
+    auto canvas = canvas_telling(heard);
+    Sheet& sheet = canvas->sheet();
+    sheet.set_pen_size(1);
+    sheet.set_pen_colour({0, 128, 255});
+    push_stroke(SDL_BUTTON_LEFT, {5, 20}, {});
+    canvas->pass();
+    sheet.set_pen_colour(kPen);
+    if (c.key_mod != KMOD_NONE) push_modifier(SDLK_LCTRL, c.key_mod, true);
+    push_x_pointer_event(MotionNotify, c.x_state);
+    push_motion(45, 20);
+    push_x_pointer_event(ButtonPress, c.x_state);
+    push_button(true, SDL_BUTTON_LEFT, 45, 20);
+    push_x_pointer_event(ButtonRelease, c.x_state | Button1Mask);
+    push_button(false, SDL_BUTTON_LEFT, 45, 20);
+    canvas->pass();
+    switch (c.does) {
+        case PointerModifierCase::Picks:
+            EXPECT_EQ(sheet.pen_colour(), kWhite) << "the background under the press";
+            EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{5, 20, 1, 1})) << "the pick painted";
+            break;
+        case PointerModifierCase::DrawsLine:
+            EXPECT_EQ(changed_bounds(sheet.surface(), kWhite), (SDL_Rect{5, 20, 41, 2}));
+            break;
+        case PointerModifierCase::Paints:
+            EXPECT_EQ(sheet.pen_colour(), kPen);
+            EXPECT_EQ(pixel_at(sheet.surface(), 45, 20), kPen);
+            EXPECT_EQ(pixel_at(sheet.surface(), 25, 20), kWhite) << "a line drawn";
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Canvas, CanvasPointerModifiers,
+    ::testing::Values(
+        PointerModifierCase{"ctrl_unseen_by_the_keyboard", ControlMask, KMOD_NONE, PointerModifierCase::Picks},
+        PointerModifierCase{"shift_unseen_by_the_keyboard", ShiftMask, KMOD_NONE, PointerModifierCase::DrawsLine},
+        PointerModifierCase{"ctrl_with_caps_lock_and_a_button", ControlMask | LockMask | Button3Mask, KMOD_NONE,
+                            PointerModifierCase::Picks},
+        PointerModifierCase{"ctrl_released_unseen_by_the_keyboard", 0, KMOD_LCTRL, PointerModifierCase::Paints},
+        PointerModifierCase{"no_modifier", 0, KMOD_NONE, PointerModifierCase::Paints}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CanvasTools, ControlWheelZoomsByTheTurnsOwnState) {
+    std::vector<std::string> zooms;
+    CanvasParams params;
+    params.hooks.view_changed = [&zooms](const ViewStatus& status) { zooms.push_back(zoom_text(status.zoom)); };
+    auto canvas = make_canvas(params);
+    canvas->pass();
+    push_x_pointer_event(ButtonPress, ControlMask);
+    push_wheel_up(32, 24);
+    canvas->pass();
+    ASSERT_FALSE(zooms.empty());
+    EXPECT_EQ(zooms.back(), "200 %");
+    push_x_pointer_event(ButtonPress, 0);
+    push_wheel_up(32, 24);
+    canvas->pass();
+    EXPECT_EQ(zooms.back(), "200 %") << "a plain turn scrolls";
+}
+#endif
 
 }  // namespace
 }  // namespace vorlapad

@@ -22,7 +22,7 @@ TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
 
     SDL_Window* window = SDL_GetWindowFromID(canvas->window_id());
     ASSERT_NE(window, nullptr);
-    EXPECT_STREQ(SDL_GetWindowTitle(window), "Vorlapad - Mountain view 2.png");
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Vorlapad - Mountain view 2") << "no file yet: the project's name";
     EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN), SDL_WINDOW_RESIZABLE);
     ASSERT_EQ(canvas->sheet().surface()->w, 100);
     ASSERT_EQ(canvas->sheet().surface()->h, 50);
@@ -33,6 +33,36 @@ TEST(CanvasWindow, OpensWithCaptionBackgroundAndOneUndoState) {
     EXPECT_EQ(canvas->sheet().pen_colour(), kPen);
     EXPECT_EQ(canvas->sheet().pentexture(), "Default");
     EXPECT_FALSE(canvas->sheet().grid_visible());
+}
+
+// The title names the file the picture came from or went to last, and says
+// whether there is anything an export has not kept.
+TEST(CanvasWindow, TheTitleFollowsChangesAndExports) {
+    CanvasParams params;
+    params.name = "photo";
+    params.hooks.document = "photo.jpg";
+    auto canvas = make_canvas(params);
+    SDL_Window* window = SDL_GetWindowFromID(canvas->window_id());
+    ASSERT_NE(window, nullptr);
+    const auto title_after = [&](auto&& step) {
+        step();
+        canvas->pass();
+        return std::string(SDL_GetWindowTitle(window));
+    };
+    EXPECT_EQ(title_after([] {}), "Vorlapad - photo.jpg") << "opened with its own extension";
+    EXPECT_EQ(title_after([] { push_stroke(SDL_BUTTON_LEFT, {5, 5}, {{9, 9}}); }), "*Vorlapad - photo.jpg");
+    std::uint64_t generation = 0;
+    EXPECT_EQ(title_after([&] {
+                  generation = canvas->sheet().copy_pixels().generation;
+                  push_stroke(SDL_BUTTON_LEFT, {20, 20}, {});
+                  canvas->sheet().set_exported(generation);
+                  canvas->name_document("first.png");
+              }),
+              "*Vorlapad - first.png")
+        << "a stroke made after the export's copy is still unexported";
+    EXPECT_EQ(title_after([&] { canvas->sheet().set_exported(canvas->sheet().copy_pixels().generation); }),
+              "Vorlapad - first.png");
+    EXPECT_EQ(title_after([&] { canvas->sheet().undo(); }), "*Vorlapad - first.png") << "an undo is a change too";
 }
 
 // A window manager may force a size whose surface SDL cannot allocate. Until

@@ -1026,6 +1026,12 @@ class App:
         self.xserver.x.send_delete(window.id)
 
 
+def drawing_title(document, changed=False):
+    """The drawing window's title: the picture's file, or a new project's name,
+    a leading "*" while it has unexported changes."""
+    return ("*" if changed else "") + "Vorlapad - " + document
+
+
 def line_points(a, b, step=10):
     """Points from a to b at most `step` pixels apart, both ends included."""
     (x0, y0), (x1, y1) = a, b
@@ -1193,7 +1199,7 @@ class E2ETestCase(unittest.TestCase):
         for attempt in range(3):
             # a drawing window may be replaced right after it first maps: take the one
             # that stays
-            canvas = app.wait_window("Vorlapad - %s.png" % name)
+            canvas = app.wait_window(drawing_title(name))
             try:
                 if width + 40 <= cls.xserver.width and height + 60 <= cls.xserver.height:
                     app.move(canvas, 0, 0)

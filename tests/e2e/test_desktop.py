@@ -4,7 +4,7 @@ which one has the keyboard, and that a person never has to click twice."""
 import os
 import unittest
 
-from harness import E2ETestCase, line_points, read_png, wait_until
+from harness import E2ETestCase, drawing_title, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
@@ -44,7 +44,7 @@ class DesktopTests(E2ETestCase):
         app.mark()
         self.submit(app, setup)
         app.expect_line("Creating project '%s'" % name)
-        canvas = app.wait_window("Vorlapad - %s.png" % name)
+        canvas = app.wait_window(drawing_title(name))
         options = app.wait_window(self.options_title())
         w, h = (self.xserver.width, self.xserver.height) if fullscreen else (width, height)
         self.wait_pixels(canvas, lambda img: img.width == w and img.height == h, what="the full drawing window")

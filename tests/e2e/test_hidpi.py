@@ -15,7 +15,7 @@ class HiDpiTests(E2ETestCase):
         setup = app.wait_window(self.setup_title())
         self.fill_form(app, setup, "Scaled", "400", "300")
         self.submit(app, setup)
-        canvas = app.wait_window("Vorlapad - Scaled.png")
+        canvas = app.wait_window("Vorlapad - Scaled")
         options = app.wait_window(self.options_title())
         wait_until(lambda: canvas.frame() != canvas.geometry() and options.frame() != options.geometry(),
                    what="both windows framed")

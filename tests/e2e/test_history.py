@@ -4,7 +4,7 @@ strokes, clear taken back, the question before unexported work goes, Ctrl+S."""
 import os
 import unittest
 
-from harness import E2ETestCase, line_points, read_png, wait_until
+from harness import E2ETestCase, drawing_title, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
@@ -104,7 +104,7 @@ class LeavingTests(E2ETestCase):
         app.key(question, "Escape")
         app.expect_line("Discard canceled")
         app.wait_window_gone(question)
-        self.assertEqual(app.find_windows("Vorlapad - Unsaved.png"), [canvas.id])
+        self.assertEqual(app.find_windows(drawing_title("Unsaved", changed=True)), [canvas.id])
         self.assertEqual(app.find_windows(self.options_title()), [options.id])
         self.assertEqual(app.find_windows(self.setup_title()), [])
         self.assertEqual(canvas.capture().rgb, drawn.rgb)

@@ -73,15 +73,16 @@ class OpenPictureTests(E2ETestCase):
     def choose_picture(self, app, setup, path):
         app.choose_file(setup, self.setup_ui, "pictureFile", path)
 
-    def create(self, app, setup, name, width, height):
-        """Submits the form as it stands; returns (drawing window, options window)."""
+    def create(self, app, setup, name, width, height, document):
+        """Submits the form as it stands; returns (drawing window, options window).
+        The drawing window is titled by the picture's file, `document`."""
         mark = app.mark()
         self.submit(app, setup)
         app.expect_line("Creating project '%s'" % name)
         app.expect_line("Canvas thread started", start=mark)
         options = app.wait_window(self.options_title())
         app.move(options, 700, 0)
-        canvas = app.wait_window("Vorlapad - %s.png" % name)
+        canvas = app.wait_window("Vorlapad - " + document)
         app.move(canvas, 0, 0)
         self.assertEqual(canvas.geometry()[2:], (width, height), "the window has the picture's size")
         return canvas, options
@@ -93,6 +94,51 @@ class OpenPictureTests(E2ETestCase):
                     if viewable and w not in known]
         found = wait_until(question, what="the question whether to replace the file")
         app.key(Window(app, found[0], "question"), "alt+r")
+
+    def test_ctrl_o_asks_about_the_changes_then_opens_the_chosen_picture_at_once(self):
+        app = self.start()
+        path = os.path.join(app.tmp, "second.png")
+        with open(path, "wb") as f:
+            f.write(encode_png(WIDTH, HEIGHT, picture_rgba()))
+        canvas, options = self.start_project(app, "First", 200, 150)
+        app.drag(canvas, line_points((20, 20), (180, 120)))
+        self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
+
+        app.key(canvas, "ctrl+o")
+        question = app.wait_window("Discard Changes")
+        app.key(question, "alt+d")
+        app.wait_window_gone(question)
+        chooser = app.wait_window("Open Picture")
+        app.key(chooser, "ctrl+l")
+        app.type_text(chooser, path)
+        mark = app.mark()
+        for _ in range(5):
+            # a Return typed while the chooser still loads its folder is dropped
+            app.key(chooser, "Return")
+            try:
+                app.wait_window_gone(chooser, timeout=2)
+                break
+            except AssertionError:
+                pass
+        app.expect_line("Creating project 'second'", start=mark)
+        opened = app.wait_window("Vorlapad - second.png")
+        # by title: a new drawing window may get the id the old one had
+        wait_until(lambda: not app.find_windows("*Vorlapad - First"), what="the first project's window gone")
+        expected = composed_over(picture_rgba(), WIDTH, HEIGHT, self.background())
+        self.wait_pixels(opened, lambda img: differing(img, expected) == 0, what="the opened picture")
+        self.assertEqual(app.find_windows(self.setup_title()), [], "no form")
+
+        # on the desktop's list of recent files, for other programs and choosers
+        recent = os.path.join(app.tmp, "xdg-data", "recently-used.xbel")  # the harness's XDG_DATA_HOME
+
+        def listed():
+            try:
+                with open(recent, encoding="utf-8") as f:
+                    return "file://" + path in f.read()
+            except FileNotFoundError:
+                return False
+        wait_until(listed, what="the opened picture in the recent files")
+        self.assertNoComplaints(app)
 
     def test_a_name_that_is_not_utf8_is_exported_under_its_own_bytes_after_asking(self):
         folder = tempfile.mkdtemp(prefix="vorlapad-e2e-bytes-")
@@ -106,7 +152,7 @@ class OpenPictureTests(E2ETestCase):
         app = self.start(args=[name], cwd=folder)
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (shown, WIDTH, HEIGHT))
         app.expect_line("Creating project 'caf'")
-        canvas = app.wait_window("Vorlapad - caf.png")
+        canvas = app.wait_window("Vorlapad - caf\ufffd.png")
         options = app.wait_window(self.options_title())
         # a press before the first frame shows can be lost
         expected = composed_over(picture_rgba(), WIDTH, HEIGHT, self.background())
@@ -148,7 +194,7 @@ class OpenPictureTests(E2ETestCase):
         app.mark()
         self.choose_picture(app, setup, path)
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
-        canvas, options = self.create(app, setup, "holiday2", WIDTH, HEIGHT)
+        canvas, options = self.create(app, setup, "holiday2", WIDTH, HEIGHT, "holiday-2.png")
         self.wait_pixels(canvas, lambda img: differing(img, expected) == 0,
                          what="the window showing the picture")
 
@@ -188,7 +234,7 @@ class OpenPictureTests(E2ETestCase):
         setup = app.wait_window(self.setup_title())
         self.choose_picture(app, setup, path)
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
-        canvas, options = self.create(app, setup, "holiday2", WIDTH, HEIGHT)
+        canvas, options = self.create(app, setup, "holiday2", WIDTH, HEIGHT, "holiday-2.png")
         self.wait_pixels(canvas, lambda img: differing(img, exported) == 0,
                          what="the reopened picture equal to the exported file")
         app.key(options, self.options_ui.mnemonic("close"))
@@ -208,7 +254,7 @@ class OpenPictureTests(E2ETestCase):
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
         width, height = WIDTH + 40, HEIGHT - 20
         self.fill_form(app, setup, width=str(width), height=str(height))
-        canvas, options = self.create(app, setup, "quadrants", width, height)
+        canvas, options = self.create(app, setup, "quadrants", width, height, "quadrants.png")
         full = composed_over(rgba, WIDTH, HEIGHT, bg)
         rgb = bytearray()
         for y in range(height):
@@ -279,7 +325,7 @@ class OpenPictureTests(E2ETestCase):
         self.choose_picture(app, setup, os.path.join(folder, "blocks.png"))
         self.fill_form(app, setup, grid=True, cell=str(cells))
         self.fill_form(app, setup, width="96", height="64")
-        canvas, options = self.create(app, setup, "blocks", 96, 64)
+        canvas, options = self.create(app, setup, "blocks", 96, 64, "blocks.png")
 
         def cells_equal(img):  # grid lines, where shown, lie on each cell's first row and column
             return all(img.pixel(x, y) == expected.pixel(x, y)
@@ -371,7 +417,7 @@ class OpenPictureTests(E2ETestCase):
         setup = app.wait_window(self.setup_title())
         with open(path, "wb") as f:
             f.write(good)
-        canvas, options = self.create(app, setup, "Kept", WIDTH, HEIGHT)
+        canvas, options = self.create(app, setup, "Kept", WIDTH, HEIGHT, "later.png")
         expected = composed_over(rgba, WIDTH, HEIGHT, self.background())
         self.wait_pixels(canvas, lambda img: differing(img, expected) == 0, what="the picture")
         app.key(options, self.options_ui.mnemonic("close"))

@@ -8,14 +8,13 @@ import tempfile
 import time
 import unittest
 
-from harness import E2ETestCase, Image, Window, encode_png, line_points, read_png, wait_until
+from harness import E2ETestCase, Image, Window, drawing_title, encode_png, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 
 
 def listing(folder):
     return sorted(os.listdir(folder))
-
 
 
 def export_as(app, options, keys, target):
@@ -29,6 +28,67 @@ def export_as(app, options, keys, target):
     app.key(dialog, "Return")
     app.wait_window_gone(dialog)
     return start
+
+
+class TitleAndQuestionTests(E2ETestCase):
+    """The drawing window's title follows the work; the discard question can keep it."""
+
+    def draw(self, app, canvas, y):
+        before = canvas.capture().count(PEN)
+        app.drag(canvas, line_points((20, y), (180, y), 12))
+        return self.wait_pixels(canvas, lambda img: img.count(PEN) > before + 500, what="a stroke")
+
+    def test_the_title_names_the_exported_file_and_marks_unexported_changes(self):
+        app = self.start()
+        canvas, options = self.start_project(app, "Keepsake", 200, 150)
+        self.assertEqual(app.find_windows("Vorlapad - Keepsake"), [canvas.id], "a new project: its name")
+        self.draw(app, canvas, 40)
+        wait_until(lambda: app.find_windows(drawing_title("Keepsake", changed=True)) == [canvas.id],
+                   what="the title marking the change")
+        target = os.path.join(app.home, "first.jpg")
+        start = export_as(app, options, self.options_ui.mnemonic("export"), target)
+        app.expect_line("File exported as: %s (JPEG quality 90)" % target, start=start)
+        wait_until(lambda: app.find_windows("Vorlapad - first.jpg") == [canvas.id],
+                   what="the title naming the exported file, its own extension kept")
+        self.draw(app, canvas, 100)
+        wait_until(lambda: app.find_windows(drawing_title("first.jpg", changed=True)) == [canvas.id],
+                   what="the title marking the change since the export")
+        self.assertNoComplaints(app)
+
+    def test_the_file_type_choice_renames_the_file_and_the_line_reports_the_jpeg_quality(self):
+        app = self.start()
+        canvas, options = self.start_project(app, "Typed", 120, 90)
+        self.draw(app, canvas, 40)
+        app.key(options, self.options_ui.mnemonic("export"))
+        dialog = app.wait_window("Save File")
+        # the file type's menu, from PNG down to JPEG; then back in the name field
+        app.key(dialog, "alt+t", "space", "Down", "Return")
+        start = app.mark()
+        app.key(dialog, "alt+n", "Return")
+        target = os.path.join(app.home, "Typed.jpg")  # no ~/Pictures: the home folder
+        app.expect_line("File exported as: %s (JPEG quality 90)" % target, start=start)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(3), b"\xff\xd8\xff", "a JPEG file")
+        wait_until(lambda: app.find_windows("Vorlapad - Typed.jpg") == [canvas.id], what="the title")
+
+    def test_export_in_the_discard_question_writes_the_file_then_closes(self):
+        app = self.start()
+        canvas, options = self.start_project(app, "Keepsake", 200, 150)
+        drawn = self.draw(app, canvas, 60)
+        app.key(options, self.options_ui.mnemonic("close"))
+        question = app.wait_window("Discard Changes")
+        app.key(question, "alt+e")
+        dialog = app.wait_window("Save File")
+        target = os.path.join(app.home, "kept.png")
+        app.key(dialog, "ctrl+a")
+        app.type_text(dialog, target)
+        start = app.mark()
+        app.key(dialog, "Return")
+        app.expect_line("File exported as: " + target, start=start)
+        app.expect_line("Close button pressed - exiting", start=start)
+        self.assertExited(app, 0)
+        self.assertEqual(read_png(target).rgb, drawn.rgb, "the file holds the picture as it was")
+
 
 class ExportTests(E2ETestCase):
 
@@ -355,9 +415,9 @@ class ExportResponsivenessTests(E2ETestCase):
         # out of the pen size's entry first: its Alt+E did not reach the button here
         start = export_as(app, options, ["Tab", self.options_ui.mnemonic("export")], target)
         done = "File exported as: " + target
-        # the file is written beside its target under a temporary name
-        wait_until(lambda: done in app.lines_since(start)
-                   or any(name.startswith(".vorlapad-") for name in os.listdir(folder)),
+        # The file is written in its target's folder, unnamed until whole: the
+        # program holding a descriptor there is the export under way.
+        wait_until(lambda: done in app.lines_since(start) or writing_into(app.pid, folder),
                    what="the export under way")
         # The pointer over the digits with the panel on top there, and what it and
         # the dialog's going left drawn, so that only the wheel can change these pixels.
@@ -374,6 +434,24 @@ class ExportResponsivenessTests(E2ETestCase):
         self.assertLess(answered, 0.2, "the panel answered %.0f ms after the click" % (answered * 1000))
         app.expect_line(done, timeout=120, start=start)
         self.assertEqual(sorted(os.listdir(folder)), ["config", "noise.png", "written.png"])
+
+
+def writing_into(pid, folder):
+    """Whether the process holds a file open in `folder` (an unnamed one shows
+    as "folder/#inode (deleted)")."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        names = os.listdir(fds)
+    except OSError:
+        return False
+    for name in names:
+        try:
+            target = os.readlink(os.path.join(fds, name))
+        except OSError:
+            continue
+        if os.path.dirname(target) == folder and not target.endswith("noise.png"):
+            return True
+    return False
 
 
 def opaque(rgba):
@@ -393,7 +471,7 @@ class CloseTests(E2ETestCase):
         app.key(question, "alt+n")
         app.expect_line("Close canceled")
         app.wait_window_gone(question)
-        self.assertEqual(app.find_windows("Vorlapad - Keep.png"), [canvas.id])
+        self.assertEqual(app.find_windows("Vorlapad - Keep"), [canvas.id])
         self.assertEqual(app.find_windows(self.options_title()), [options.id])
         app.click(canvas, 50, 50)  # the canvas still draws
         self.wait_pixels(canvas, lambda img: img.count(PEN, 50, 50, 54, 54) == 16,
@@ -415,7 +493,7 @@ class CloseTests(E2ETestCase):
         self.assertExited(app, 0)
         self.assertEqual(app.visible_windows(), [])
 
-    def test_with_changes_enter_keeps_them_and_the_title_bar_close_asks_once(self):
+    def test_with_changes_enter_keeps_them_and_the_title_bar_asks_only_the_discard_question(self):
         app = self.start()
         canvas, options = self.start_project(app, "Changed", 200, 150)
         app.click(canvas, 50, 50)
@@ -428,11 +506,12 @@ class CloseTests(E2ETestCase):
         app.expect_line("Discard canceled")
         app.wait_window_gone(question)
 
-        # the exit question already says the picture goes: no second question
+        # with unexported changes the title bar asks the discard question alone
+        mark = app.mark()
         app.close_request(options)
-        question = app.wait_window("Exit Confirmation")
-        app.key(question, "alt+y")
-        app.expect_line("Close button pressed - exiting")
+        question = app.wait_window("Discard Changes")
+        app.key(question, "alt+d")
+        app.expect_line("Close button pressed - exiting", start=mark)
         self.assertExited(app, 0)
 
 

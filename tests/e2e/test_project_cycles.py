@@ -13,7 +13,7 @@ RSS_SLACK_KB = 10 * 1024
 # allocated them.
 LARGE = 4096
 LARGE_EVERY = 10
-DRAWING_TITLE = "Vorlapad - Untitled.png"  # the form's own name
+DRAWING_TITLE = "Vorlapad - Untitled"  # the form's own name
 
 
 def rss_kb(pid):
@@ -76,7 +76,7 @@ class ProjectCycleTests(E2ETestCase):
             app.expect_line("Setup window started")
             setup = app.wait_window(setup_title)
             app.wait_window_gone(options)
-            self.assertOnlyWindow(app, setup_title, [options_title, DRAWING_TITLE])
+            self.assertOnlyWindow(app, setup_title, [options_title, DRAWING_TITLE, "*" + DRAWING_TITLE])
             # the last project's canvas thread has been joined by now
             counts.append((thread_names(app.pid), rss_kb(app.pid)))
 

@@ -114,7 +114,7 @@ class ProjectStartTests(E2ETestCase):
         self.assertLessEqual(created, options)
         self.assertLess(options, started)
 
-        canvas = app.wait_window("Vorlapad - Meadow7.png")
+        canvas = app.wait_window("Vorlapad - Meadow7")
         app.wait_window_gone(setup)
         _, _, w, h = canvas.geometry()
         self.assertEqual((w, h), (320, 240))
@@ -125,7 +125,7 @@ class ProjectStartTests(E2ETestCase):
         # closing the drawing window ends the whole program, without a question
         app.close_request(canvas)
         self.assertExited(app, 0)
-        self.assertEqual(app.find_windows("Vorlapad - Meadow7.png"), [])
+        self.assertEqual(app.find_windows("Vorlapad - Meadow7"), [])
 
     def test_size_the_display_cannot_give_returns_to_a_usable_form(self):
         app = self.start()
@@ -138,7 +138,7 @@ class ProjectStartTests(E2ETestCase):
                 app.expect_prefix("Error: ", timeout=20)
                 app.dismiss_error()
                 self.assertTrue(app.running(), app.report())
-                self.assertEqual(app.find_windows("Vorlapad - Huge.png"), [])
+                self.assertEqual(app.find_windows("Vorlapad - Huge"), [])
 
         canvas, _ = self.start_project(app, "Fits", 200, 100)
         self.assertEqual(canvas.geometry()[2:], (200, 100))
@@ -152,7 +152,7 @@ class ProjectStartTests(E2ETestCase):
         app.key(setup, self.setup_ui.mnemonic("fullscreen"))
         self.submit(app, setup)
         app.expect_line("Creating project 'Whole'")
-        canvas = app.wait_window("Vorlapad - Whole.png")
+        canvas = app.wait_window("Vorlapad - Whole")
         # the window manager makes it full screen after it maps
         wait_until(lambda: canvas.geometry()[2:] == (self.xserver.width, self.xserver.height),
                    what="the drawing window over the whole screen")

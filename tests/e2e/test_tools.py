@@ -3,7 +3,7 @@ colours, Shift+click lines, the fill, in both modes."""
 
 import unittest
 
-from harness import E2ETestCase, line_points
+from harness import E2ETestCase, line_points, wait_until
 
 PEN = (40, 40, 40)
 
@@ -120,6 +120,47 @@ class FreehandToolTests(ToolTestCase):
             self.assertEqual(img.rgb, drawn.rgb, "the undo did not restore the outline alone")
         finally:
             self.choose_tool("b", "Pen")
+
+
+class AfterThePanelTests(ToolTestCase):
+    """The window manager leaves the keyboard focus in the panel on a click with a
+    modifier held: the drawing window never sees the modifier's key go down."""
+
+    def modified_click_after_the_panel(self, modifier, x, y):
+        app = self.app
+        app.click(self.options, 4, 4)  # the panel's border: focuses it, does nothing else
+        wait_until(lambda: app.has_focus(self.options), what="the panel focused by the click")
+        app.xdotool("mousemove", "--window", str(self.canvas.id), str(x), str(y), "sleep", "0.05",
+                    "keydown", modifier, "sleep", "0.05", "click", "1", "sleep", "0.05", "keyup", modifier)
+
+    def test_modified_clicks_and_the_drawing_keys_work_right_after_the_panel(self):
+        self.app = app = self.start()
+        self.canvas, self.options = canvas, options = self.start_project(app, "Panel", 400, 300)
+        app.click(canvas, 20, 200)
+        self.wait_pixels(canvas, lambda img: img.count(PEN) == 16, what="a click's square")
+
+        app.mark()
+        self.modified_click_after_the_panel("ctrl", 22, 202)
+        app.expect_line("Pen colour picked: #282828")
+        self.assertTrue(app.has_focus(options), "the window manager moved the focus: nothing was shown")
+        self.modified_click_after_the_panel("shift", 300, 260)
+
+        def line(img):
+            return all(img.pixel(x, 200 + (2 * (x - 20) * 60 + 280) // 560) == PEN for x in range(20, 301))
+        drawn = self.wait_pixels(canvas, line, what="the straight line from the first click").count(PEN)
+        self.assertEqual(canvas.capture().count(PEN, 0, 0, 400, 190), 0, "painted above the line")
+
+        # the drawing window's keys, typed in the panel
+        app.mark()
+        app.key(options, "f")
+        app.expect_line("Tool selected: Fill")
+        app.key(options, "b")
+        app.expect_line("Tool selected: Pen")
+        app.key(options, "ctrl+plus")
+        self.wait_pixels(canvas, lambda img: img.count(PEN) == 4 * drawn, what="the whole picture at 200 %")
+        app.key(options, "ctrl+1")
+        self.wait_pixels(canvas, lambda img: img.count(PEN) == drawn, what="the picture back at 100 %")
+        self.assertNoComplaints(app)
 
 
 class GridToolTests(ToolTestCase):

@@ -5,7 +5,7 @@ sprite zoomed in paints the cell under the pointer."""
 import os
 import unittest
 
-from harness import E2ETestCase, line_points, read_png, wait_until
+from harness import E2ETestCase, drawing_title, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 BAR = 12  # the scroll bars' thickness
@@ -33,7 +33,7 @@ class ViewTests(E2ETestCase):
         app.mark()
         self.submit(app, setup)
         app.expect_line("Creating project '%s'" % name)
-        canvas = app.wait_window("Vorlapad - %s.png" % name)
+        canvas = app.wait_window(drawing_title(name))
         options = app.wait_window(self.options_title())
         return canvas, options
 

@@ -64,6 +64,44 @@ INSTANTIATE_TEST_SUITE_P(Table, ExportFormat,
                                          FormatCase{"a.gif", "png", "\x89PNG"}, FormatCase{"noext", "png", "\x89PNG"},
                                          FormatCase{"a.png.txt", "png", "\x89PNG"}));
 
+// The export dialog's file type: the name's extension follows it.
+TEST(Export, NameForFormatReplacesAnImageExtensionOrAddsOne) {
+    const struct {
+        const char *name, *format, *expected;
+    } cases[] = {
+        {"photo.png", "jpeg", "photo.jpg"},
+        {"photo.jpg", "png", "photo.png"},
+        {"photo.JPEG", "jpeg", "photo.JPEG"},
+        {"scan.Png", "bmp", "scan.bmp"},
+        {"anim.gif", "png", "anim.png"},
+        {"notes.txt", "bmp", "notes.txt.bmp"},
+        {"noextension", "jpeg", "noextension.jpg"},
+        {"my.photo.bmp", "png", "my.photo.png"},
+        {".png", "jpeg", ".png.jpg"},
+        {"", "png", ".png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_for_format(c.name, c.format), c.expected) << c.name << " " << c.format;
+}
+
+// Noise, so that the quality shows in the size.
+TEST(Export, JpegQualityDefaultsToNinetyAndIsWhatIsWritten) {
+    Picture noise;
+    noise.width = noise.height = 64;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 64 * 64 * 3; ++i) noise.rgb.push_back(std::uint8_t((state = state * 1103515245 + 12345) >> 16));
+    TempDir folder;
+    const auto written = [&](const std::string& name, std::optional<int> quality) {
+        const std::string path = folder.str() + "/" + name;
+        EXPECT_TRUE((quality ? export_picture(noise, path, *quality) : export_picture(noise, path)).ok()) << name;
+        return read_file(path);
+    };
+    const std::string by_default = written("default.jpg", std::nullopt);
+    EXPECT_EQ(by_default, written("ninety.jpg", 90));
+    EXPECT_NE(by_default, written("ninety-five.jpg", 95));
+    EXPECT_LT(written("thirty.jpg", 30).size(), by_default.size());
+    EXPECT_EQ(written("below.jpg", -5), written("one.jpg", 1)) << "kept within 1 to 100";
+}
+
 TEST(Export, PngKeepsEveryPixelExactly) {
     TempDir folder;
     const std::string path = folder.str() + "/exact.png";

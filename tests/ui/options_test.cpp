@@ -35,6 +35,7 @@ protected:
         h.canvas = &published;
         h.end_program = [this] { ++ended; };
         h.new_project = [this] { ++new_projects; };
+        h.open_picture = [this](std::string path) { opened.push_back(std::move(path)); };
         h.brushDirectory = brushes.str();
         h.ui_file = kOptionsXml;
         h.picture = picture;
@@ -120,7 +121,8 @@ protected:
     std::optional<Options> options;
     int ended = 0;
     int new_projects = 0;
-    std::string picture;  // the file the project was opened from
+    std::vector<std::string> opened;  // pictures asked to be opened
+    std::string picture;              // the file the project was opened from
 };
 
 TEST_F(OptionsTest, BrushListFollowsTheCatalogueWithDefaultActiveAndNoHandlerRun) {
@@ -498,15 +500,21 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"Discard canceled"}}));
 
-TEST_F(OptionsTest, TitleBarCloseWithChangesAsksOnlyItsOwnQuestion) {
+TEST_F(OptionsTest, TitleBarCloseWithChangesAsksOnlyTheDiscardQuestion) {
     build();
     make_canvas(false);
     canvas->sheet().draw_pen({20, 30}, false);
-    dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_YES; };
+    dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_DELETE_EVENT; };
     Output output = capture([&] { close_by_title_bar(); });
+    EXPECT_THAT(output.out, ElementsAre("Discard canceled"));
+    EXPECT_NE(options->window(), nullptr);
+
+    dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_ACCEPT; };
+    output = capture([&] { close_by_title_bar(); });
     EXPECT_THAT(output.out, ElementsAre("Close button pressed - exiting"));
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].title, "Exit Confirmation");
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    for (const ShownDialog& shown : dialogs.shown)
+        EXPECT_EQ(shown.title, "Discard Changes") << "the question of what is lost, not a second one";
     EXPECT_EQ(ended, 1);
 }
 
@@ -585,16 +593,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OptionsBrokenFile,
     testing::Values(
         BrokenOptionsFile{"NoWindow", "<interface/>", false, {"Could not find optionsWindow in the Glade file."}},
-        BrokenOptionsFile{"SomeWidgets",
-                          R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
+        BrokenOptionsFile{
+            "SomeWidgets",
+            R"(<interface><object class="GtkWindow" id="optionsWindow"><child>
                  <object class="GtkBox"><child><object class="GtkSpinButton" id="penSize"/></child>
                  <child><object class="GtkButton" id="hideGrid"/></child></object>
                </child></object></interface>)",
-                          true,
-                          {"One or more widgets not found in options.xml. Options window will not work.",
-                           "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, undo, "
-                           "redo, toolPen, toolFill, "
-                           "recentColours, viewStatus"}}),
+            true,
+            {"One or more widgets not found in options.xml. Options window will not work.",
+             "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, open, undo, "
+             "redo, toolPen, toolFill, "
+             "recentColours, viewStatus"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.
@@ -726,6 +735,61 @@ TEST_F(OptionsExport, CancelWritesNothingAndOtherAnswersSayNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// The file type, the chooser's filter and the name's extension follow one
+// another; the JPEG quality is offered for JPEG alone.
+TEST_F(OptionsExport, TheFileTypeChoiceTheFilterAndTheExtensionFollowEachOther) {
+    const fs::path folder = home.path() / "shots";
+    fs::create_directory(folder);
+    picture = (folder / "photo.jpg").string();
+    build();
+    make_canvas(false);
+    struct Seen {
+        std::string type, filter, name;
+        bool quality_sensitive;
+    };
+    std::vector<Seen> seen;
+    dialogs.answer = [&](GtkDialog* dialog) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        GtkComboBox* type = nullptr;
+        GtkWidget* quality = nullptr;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_file_chooser_get_extra_widget(chooser)));
+        for (GList* child = children; child; child = child->next) {
+            if (GTK_IS_COMBO_BOX(child->data)) type = GTK_COMBO_BOX(child->data);
+            if (GTK_IS_SPIN_BUTTON(child->data)) quality = GTK_WIDGET(child->data);
+        }
+        g_list_free(children);
+        if (!type || !quality) return int(GTK_RESPONSE_CANCEL);
+        EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(quality)), 90);
+        const auto look = [&] {
+            drain_events();
+            GText name(gtk_file_chooser_get_current_name(chooser));
+            GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+            seen.push_back({gtk_combo_box_get_active_id(type) ? gtk_combo_box_get_active_id(type) : "",
+                            filter ? gtk_file_filter_get_name(filter) : "", name ? name.get() : "",
+                            bool(gtk_widget_get_sensitive(quality))});
+        };
+        look();
+        gtk_combo_box_set_active_id(type, "bmp");
+        look();
+        GSList* filters = gtk_file_chooser_list_filters(chooser);
+        gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(filters->data));  // the first: PNG
+        g_slist_free(filters);
+        look();
+        return int(GTK_RESPONSE_CANCEL);
+    };
+    capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].type, "jpeg");
+    EXPECT_EQ(seen[0].filter, "JPEG files");
+    EXPECT_EQ(seen[0].name, "photo.jpg");
+    EXPECT_TRUE(seen[0].quality_sensitive);
+    EXPECT_EQ(seen[1].filter, "BMP files");
+    EXPECT_EQ(seen[1].name, "photo.bmp");
+    EXPECT_FALSE(seen[1].quality_sensitive);
+    EXPECT_EQ(seen[2].type, "png") << "the filter chose the type";
+    EXPECT_EQ(seen[2].name, "photo.png");
+}
+
 TEST_F(OptionsExport, AFailedWriteIsReportedAndHarmsNothing) {
     build();
     make_canvas(false);
@@ -747,6 +811,141 @@ TEST_F(OptionsExport, AFailedWriteIsReportedAndHarmsNothing) {
     for (const auto& entry : fs::directory_iterator(home.path())) left.push_back(entry.path().filename().string());
     EXPECT_THAT(left, ElementsAre("taken.png"));
 }
+
+// Open…: the discard question first, then the chooser; the project goes only
+// for a chosen picture.
+struct OpenCase {
+    const char* what;
+    bool changed;
+    int question;  // the discard question's answer, when asked
+    bool chosen;   // a picture chosen in the chooser
+    bool chooser_shown, goes;
+    std::vector<std::string> out;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.what; }
+
+class OptionsOpen : public OptionsTest, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OptionsOpen, AsksThenOpensTheChosenPicture) {
+    const auto& c = GetParam();
+    const fs::path chosen = home.path() / "other picture.png";
+    write_file(chosen, "not read here");
+    build();
+    make_canvas(false);
+    if (c.changed) canvas->sheet().draw_pen({20, 30}, false);
+    std::vector<std::string> titles;
+    dialogs.answer = [&](GtkDialog* dialog) {
+        titles.push_back(gtk_window_get_title(GTK_WINDOW(dialog)));
+        if (titles.back() == "Discard Changes") return c.question;
+        if (!c.chosen) return int(GTK_RESPONSE_CANCEL);
+        // The chooser selects the file once it has read the folder, in the background.
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_filename(chooser, chosen.c_str());
+        for (int round = 0; round < 300; ++round) {
+            drain_events();
+            GText selected(gtk_file_chooser_get_filename(chooser));
+            if (selected) break;
+            g_usleep(10'000);
+        }
+        return int(GTK_RESPONSE_ACCEPT);
+    };
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("open"))); });
+    EXPECT_THAT(output.out, testing::ElementsAreArray(c.out));
+    std::vector<std::string> expected_titles;
+    if (c.changed) expected_titles.push_back("Discard Changes");
+    if (c.chooser_shown) expected_titles.push_back("Open Picture");
+    EXPECT_EQ(titles, expected_titles);
+    EXPECT_EQ(options->window() == nullptr, c.goes);
+    EXPECT_EQ(opened, c.goes ? std::vector<std::string>{chosen.string()} : std::vector<std::string>{});
+    EXPECT_EQ(ended + new_projects, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionsOpen,
+    testing::Values(
+        OpenCase{"unchanged", false, 0, true, true, true, {}},
+        OpenCase{"discarded", true, GTK_RESPONSE_ACCEPT, true, true, true, {}},
+        OpenCase{"question cancelled", true, GTK_RESPONSE_CANCEL, true, false, false, {"Discard canceled"}},
+        OpenCase{"chooser cancelled", false, 0, false, true, false, {"Open canceled"}},
+        OpenCase{
+            "discarded then chooser cancelled", true, GTK_RESPONSE_ACCEPT, false, true, false, {"Open canceled"}}));
+
+// "Export…" in the discard question: the request goes on only once the file
+// is written; a cancelled or failed export keeps the project.
+enum class Outcome { Written, Cancelled, Failed };
+struct ExportFirstCase {
+    const char* what;
+    Leave leave;  // CloseButton, NewButton, DrawingWindowClose; TitleBar below
+    bool title_bar;
+    Outcome outcome;
+};
+
+void PrintTo(const ExportFirstCase& c, std::ostream* os) { *os << c.what; }
+
+class OptionsExportFirst : public OptionsExport, public testing::WithParamInterface<ExportFirstCase> {};
+
+TEST_P(OptionsExportFirst, GoesOnOnlyOnceTheFileIsWritten) {
+    const auto& c = GetParam();
+    build();
+    make_canvas(false);
+    canvas->sheet().draw_pen({20, 30}, false);
+    const fs::path target = home.path() / "kept.png";
+    if (c.outcome == Outcome::Failed) write_file(target / "keep.txt", "a folder where the file would go");
+    answer_save_dialog(c.outcome == Outcome::Cancelled ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK, target.string());
+    auto save_dialog = dialogs.answer;
+    std::vector<std::string> buttons;
+    dialogs.answer = [&](GtkDialog* dialog) {
+        const std::string title = gtk_window_get_title(GTK_WINDOW(dialog));
+        if (title == "Save File") return save_dialog(dialog);
+        if (title != "Discard Changes") return int(GTK_RESPONSE_CLOSE);
+        for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_APPLY, GTK_RESPONSE_ACCEPT})
+            if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response))
+                buttons.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+        return int(GTK_RESPONSE_APPLY);
+    };
+    Output output = until_exported([&] {
+        if (c.title_bar) return close_by_title_bar();
+        switch (c.leave) {
+            case Leave::CloseButton:
+                return gtk_button_clicked(GTK_BUTTON(widget("close")));
+            case Leave::NewButton:
+                return gtk_button_clicked(GTK_BUTTON(widget("new")));
+            case Leave::DrawingWindowClose:
+                return options->on_canvas_close_requested();
+        }
+    });
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown[0].title, "Discard Changes");
+    EXPECT_EQ(dialogs.shown[0].text,
+              "The project \u201cSketch\u201d has changes that have not been exported. Discard them?");
+    EXPECT_EQ(buttons, (std::vector<std::string>{"_Cancel", "_Export\u2026", "_Discard"}));
+    const bool goes = c.outcome == Outcome::Written;
+    EXPECT_EQ(options->window() == nullptr, goes) << "only a written file lets the project go";
+    EXPECT_EQ(ended + new_projects, goes ? 1 : 0);
+    EXPECT_EQ(fs::is_regular_file(target), goes);
+    if (goes) {
+        EXPECT_EQ(output.out.front(), "File exported as: " + target.string());
+        EXPECT_EQ(new_projects, c.leave == Leave::NewButton && !c.title_bar ? 1 : 0);
+        EXPECT_EQ(std::count_if(dialogs.shown.begin(), dialogs.shown.end(),
+                                [](const ShownDialog& shown) { return shown.title == "Discard Changes"; }),
+                  1)
+            << "the question was asked once";
+    } else {
+        EXPECT_EQ(output.out.size(), 1u) << "the export's own line alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionsExportFirst,
+    testing::Values(ExportFirstCase{"close written", Leave::CloseButton, false, Outcome::Written},
+                    ExportFirstCase{"new written", Leave::NewButton, false, Outcome::Written},
+                    ExportFirstCase{"window close written", Leave::DrawingWindowClose, false, Outcome::Written},
+                    ExportFirstCase{"title bar written", Leave::CloseButton, true, Outcome::Written},
+                    ExportFirstCase{"new cancelled", Leave::NewButton, false, Outcome::Cancelled},
+                    ExportFirstCase{"title bar cancelled", Leave::CloseButton, true, Outcome::Cancelled},
+                    ExportFirstCase{"close failed", Leave::CloseButton, false, Outcome::Failed},
+                    ExportFirstCase{"window close failed", Leave::DrawingWindowClose, false, Outcome::Failed}));
 
 // The worker writes while the panel runs: the panel says so, a second export
 // and New and Close wait, and a close asked for meanwhile is made once the

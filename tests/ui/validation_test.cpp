@@ -93,5 +93,25 @@ TEST(DecimalDigits, ValuesBeyondIntAreValidDigitsWithoutAValue) {
     EXPECT_EQ(decimal_value("00000000000000000000000012"), 12) << "leading zeros never overflow";
 }
 
+// Width and Height are pixels: a person sees how many cells they make.
+TEST(CellCount, SaysTheWholeCellsTheNumbersMake) {
+    const struct {
+        const char *width, *height, *cell, *text;
+    } cases[] = {
+        {"32", "32", "16", "2 \u00d7 2 cells"},
+        {"800", "600", "16", "50 \u00d7 37 cells"},  // a strip below the last whole row
+        {"16", "16", "16", "1 \u00d7 1 cell"},
+        {"15", "64", "16", "0 \u00d7 4 cells"},
+        {"64", "48", "1", "64 \u00d7 48 cells"},
+        {"064", "\u0664\u0668", "08", "8 \u00d7 6 cells"},  // digits as the form reads them
+        {"64", "48", "0", ""},
+        {"64", "", "8", ""},
+        {"6.4", "48", "8", ""},
+        {"64", "48", "99999999999", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cell_count_text(c.width, c.height, c.cell), c.text) << c.width << " " << c.height << " " << c.cell;
+}
+
 }  // namespace
 }  // namespace vorlapad

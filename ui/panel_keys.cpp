@@ -1,0 +1,62 @@
+#include "ui/panel_keys.h"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace vorlapad {
+
+std::optional<DrawingKey> drawing_key(guint keyval, GdkModifierType state, bool typing) {
+    // Caps Lock, Num Lock and the like say nothing about the shortcut.
+    const unsigned mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+    if (mods & (GDK_MOD1_MASK | GDK_SUPER_MASK)) return std::nullopt;
+    if (mods & GDK_CONTROL_MASK) {
+        // Shift may be needed to type "+" on the layout.
+        SDL_Keycode key = SDLK_UNKNOWN;
+        switch (keyval) {
+            case GDK_KEY_plus:
+                key = SDLK_PLUS;
+                break;
+            case GDK_KEY_equal:
+                key = SDLK_EQUALS;
+                break;
+            case GDK_KEY_KP_Add:
+                key = SDLK_KP_PLUS;
+                break;
+            case GDK_KEY_minus:
+                key = SDLK_MINUS;
+                break;
+            case GDK_KEY_KP_Subtract:
+                key = SDLK_KP_MINUS;
+                break;
+            case GDK_KEY_0:
+                key = SDLK_0;
+                break;
+            case GDK_KEY_KP_0:
+            case GDK_KEY_KP_Insert:
+                key = SDLK_KP_0;
+                break;
+            case GDK_KEY_1:
+                key = SDLK_1;
+                break;
+            case GDK_KEY_KP_1:
+            case GDK_KEY_KP_End:
+                key = SDLK_KP_1;
+                break;
+            default:
+                return std::nullopt;
+        }
+        return DrawingKey{key, Uint16(KMOD_CTRL | ((mods & GDK_SHIFT_MASK) ? KMOD_SHIFT : 0))};
+    }
+    if (typing || mods) return std::nullopt;
+    switch (keyval) {
+        case GDK_KEY_b:
+        case GDK_KEY_B:
+            return DrawingKey{SDLK_b, KMOD_NONE};
+        case GDK_KEY_f:
+        case GDK_KEY_F:
+            return DrawingKey{SDLK_f, KMOD_NONE};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace vorlapad

@@ -1,0 +1,22 @@
+// The drawing window's keys, pressed while the panel has the focus.
+#pragma once
+
+#include <SDL.h>
+#include <gdk/gdk.h>
+
+#include <optional>
+
+namespace vorlapad {
+
+struct DrawingKey {
+    SDL_Keycode key;
+    Uint16 mod;
+};
+
+// The drawing window's key that `keyval` with `state` stands for: Ctrl with
+// plus, minus, 0 or 1 (the view), or a tool's letter alone. A letter typed
+// into a text field (`typing`) stays there. Ctrl+Z, Y and S are the panel's
+// own shortcuts and are not among them.
+std::optional<DrawingKey> drawing_key(guint keyval, GdkModifierType state, bool typing);
+
+}  // namespace vorlapad
