@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"One or more widgets not found in setup.xml. Closing.",
                     "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
-                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig, "
+                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, cellCount, brushInstaller, openConfig, "
                     "pictureFile, clearPicture"},
                    false},
         BrokenFile{"WrongKind",
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"One or more widgets not found in setup.xml. Closing.",
                     "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
-                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, brushInstaller, openConfig, "
+                    "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, cellCount, brushInstaller, openConfig, "
                     "pictureFile, clearPicture"},
                    false}),
     [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
