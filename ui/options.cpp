@@ -818,7 +818,6 @@ void Options::start_export(const std::string& path, std::optional<Result<Picture
             // Without memory to post the result the panel keeps waiting; nothing else can be done here.
         }
     });
-    show_exporting(true);
 }
 
 void Options::export_finished(const std::string& path, std::uint64_t generation, Result<ExportedFile> written) {
@@ -854,6 +853,8 @@ void Options::show_exporting(bool exporting) {
     if (!main_window) return;
     for (GtkWidget* control : {export_, new_, open_, close}) gtk_widget_set_sensitive(control, !exporting);
     if (exporting) {
+        // Kept once: a second call would keep "Exporting…" and lose the mnemonic.
+        if (exportLabel_) return;
         GtkWidget* spinner = gtk_spinner_new();
         gtk_spinner_start(GTK_SPINNER(spinner));
         exportLabel_.reset(g_strdup(gtk_button_get_label(GTK_BUTTON(export_))));
@@ -861,8 +862,10 @@ void Options::show_exporting(bool exporting) {
         gtk_button_set_image(GTK_BUTTON(export_), spinner);
         gtk_button_set_always_show_image(GTK_BUTTON(export_), TRUE);
     } else {
+        if (!exportLabel_) return;
         gtk_button_set_image(GTK_BUTTON(export_), nullptr);
         gtk_button_set_label(GTK_BUTTON(export_), exportLabel_.get());
+        exportLabel_.reset();
     }
 }
 

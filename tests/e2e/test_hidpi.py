@@ -8,7 +8,7 @@ from harness import E2ETestCase, wait_until
 
 class HiDpiTests(E2ETestCase):
 
-    screen = (1920, 1200)
+    screen = (2560, 1600)  # 1280 × 800 logical: room for the panel beside the picture
 
     def test_the_pair_opens_side_by_side_in_device_pixels(self):
         app = self.start(extra_env={"GDK_SCALE": "2"})
