@@ -1,10 +1,10 @@
 #include "app/app.h"
 
-#include "app/platform/output.h"
-#include "app/platform/platform.h"
-#include "app/platform/threads.h"
+#include "platform/output.h"
+#include "platform/platform.h"
+#include "platform/threads.h"
 #include "brushes/installer.h"
-#include "canvas/raster/image_file.h"
+#include "raster/image_file.h"
 
 #include <gtk/gtk.h>
 #if defined(G_OS_UNIX)

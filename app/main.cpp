@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/arguments.h"
-#include "app/platform/output.h"
-#include "app/platform/platform.h"
+#include "platform/output.h"
+#include "platform/platform.h"
 
 #include <filesystem>
 #include <string>

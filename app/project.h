@@ -3,7 +3,7 @@
 // crossing, canvas/published_canvas.h).
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 #include "canvas/published_canvas.h"
 #include "canvas/sheet.h"
 #include "ui/options.h"

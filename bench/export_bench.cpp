@@ -1,7 +1,7 @@
 // Encoding a 3840 x 2160 picture for export: the PNG writer against the
 // gdk-pixbuf/libpng defaults it replaced, on a flat drawing (the usual case)
 // and on noise (nothing to compress, the slowest case).
-#include "canvas/raster/png_writer.h"
+#include "raster/png_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>

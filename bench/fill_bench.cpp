@@ -1,7 +1,7 @@
 // The fill at the sizes a person meets, up to the largest picture allowed:
 // the span fill alone, and a click of the Fill tool on the picture model
 // (fill, repaint of the cells, the undo step).
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 #include "canvas/sheet.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // file, and a progressive JPEG of thousands of scans. Each file is written once
 // to the temporary folder, since the walk over a file is what choosing one in
 // the file chooser costs.
-#include "canvas/raster/image_file.h"
+#include "raster/image_file.h"
 #include "tests/support/jpeg_bytes.h"
 #include "tests/support/picture_bytes.h"
 

@@ -3,7 +3,7 @@
 // picture (noise that large would take gigabytes of files).
 #pragma once
 
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -1,8 +1,8 @@
 // Starting a project from a picture: decoding a full-HD PNG, checking and
 // decoding a full-HD GIF, composing it into the window's surface, sampling it
 // into cells.
-#include "canvas/raster/image_file.h"
-#include "canvas/raster/opened_picture.h"
+#include "raster/image_file.h"
+#include "raster/opened_picture.h"
 #include "tests/support/picture_bytes.h"
 
 #include <SDL_image.h>

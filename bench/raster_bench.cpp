@@ -1,6 +1,6 @@
 // Raster operations at the sizes the drawing window meets: a full-HD cell
 // repaint every frame, pen lines per pointer event, a brush stamp per event.
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
 #include <benchmark/benchmark.h>
 

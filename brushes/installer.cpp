@@ -5,7 +5,7 @@
 // rename of the complete private folder it was unpacked into.
 #include "brushes/installer.h"
 
-#include "app/platform/file.h"
+#include "platform/file.h"
 #include "brushes/display_text.h"
 
 #include <zip.h>

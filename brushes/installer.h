@@ -1,7 +1,7 @@
 // Installing a brush package (a ZIP archive ending in ".vorlabrush").
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 #include "brushes/properties.h"
 
 #include <cstdint>

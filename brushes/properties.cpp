@@ -1,6 +1,6 @@
 #include "brushes/properties.h"
 
-#include "app/platform/file.h"
+#include "platform/file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Reading a brush folder's "properties.json" and naming the brush.
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 
 #include <nlohmann/json.hpp>
 

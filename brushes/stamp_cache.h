@@ -5,10 +5,10 @@
 // byte budget, the least recently used going first.
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 #include "brushes/properties.h"
-#include "canvas/raster/image_file.h"
-#include "canvas/raster/raster.h"
+#include "raster/image_file.h"
+#include "raster/raster.h"
 
 #include <SDL.h>
 

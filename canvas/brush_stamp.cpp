@@ -1,6 +1,6 @@
 #include "canvas/brush_stamp.h"
 
-#include "app/platform/output.h"
+#include "platform/output.h"
 #include "brushes/display_text.h"
 
 namespace vorlapad {

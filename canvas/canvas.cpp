@@ -1,7 +1,7 @@
 #include "canvas/canvas.h"
 
-#include "app/platform/output.h"
-#include "app/platform/platform.h"
+#include "platform/output.h"
+#include "platform/platform.h"
 
 #include <SDL_image.h>
 #include <SDL_syswm.h>

@@ -8,7 +8,7 @@
 // "Canvas thread" is checked.
 #pragma once
 
-#include "app/platform/threads.h"
+#include "platform/threads.h"
 #include "canvas/scroll_bars.h"
 #include "canvas/sheet.h"
 #include "canvas/view.h"

@@ -1,6 +1,6 @@
 #include "canvas/damage.h"
 
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
 #include <algorithm>
 

@@ -37,7 +37,7 @@
 // command runs at once and an answer comes before send() or ask() returns.
 #pragma once
 
-#include "app/platform/threads.h"
+#include "platform/threads.h"
 #include "canvas/canvas.h"
 
 #include <functional>

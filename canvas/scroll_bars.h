@@ -5,7 +5,7 @@
 // pixel and no stroke reaches it.
 #pragma once
 
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
 #include <SDL.h>
 

@@ -2,8 +2,8 @@
 
 #include "brushes/properties.h"
 #include "canvas/brush_stamp.h"
-#include "canvas/raster/opened_picture.h"
-#include "canvas/raster/surface_lock.h"
+#include "raster/opened_picture.h"
+#include "raster/surface_lock.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,9 +8,9 @@
 // adds it to the damage, which the window takes once a pass to present.
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 #include "canvas/damage.h"
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 #include "canvas/undo_history.h"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
 #include "canvas/undo_history.h"
 
-#include "canvas/raster/surface_lock.h"
+#include "raster/surface_lock.h"
 
 #include <sys/mman.h>
 

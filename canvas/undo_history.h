@@ -12,7 +12,7 @@
 // the cell grid in grid mode (one RGB triple a cell).
 #pragma once
 
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #include "canvas/view_render.h"
 
-#include "canvas/raster/surface_lock.h"
+#include "raster/surface_lock.h"
 
 #include <algorithm>
 #include <cstdint>

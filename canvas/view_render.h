@@ -2,8 +2,8 @@
 // below 100 %, and the free function that paints a window rectangle from them.
 #pragma once
 
-#include "app/platform/result.h"
-#include "canvas/raster/raster.h"
+#include "platform/result.h"
+#include "raster/raster.h"
 #include "canvas/view.h"
 
 #include <SDL.h>

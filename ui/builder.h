@@ -1,7 +1,7 @@
 // Loading UI definition files and looking their objects up by id.
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 #include "ui/accessible_names.h"
 #include "ui/gobject_ptr.h"
 

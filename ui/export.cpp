@@ -1,6 +1,6 @@
 #include "ui/export.h"
 
-#include "canvas/raster/png_writer.h"
+#include "raster/png_writer.h"
 #include "ui/gobject_ptr.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

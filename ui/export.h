@@ -1,7 +1,7 @@
 // Writing the picture to an image file.
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 #include "canvas/canvas.h"
 
 #include <cstdint>

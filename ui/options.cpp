@@ -1,8 +1,8 @@
 #include "ui/options.h"
 
-#include "app/platform/output.h"
-#include "app/platform/platform.h"
-#include "app/platform/threads.h"
+#include "platform/output.h"
+#include "platform/platform.h"
+#include "platform/threads.h"
 #include "brushes/catalogue.h"
 #include "brushes/display_text.h"
 #include "brushes/properties.h"

@@ -1,7 +1,7 @@
 // The pen colours used lately, most recent first, for the panel's swatches.
 #pragma once
 
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
 #include <algorithm>
 #include <cstddef>

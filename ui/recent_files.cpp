@@ -1,6 +1,6 @@
 #include "ui/recent_files.h"
 
-#include "app/platform/threads.h"
+#include "platform/threads.h"
 
 #include <gtk/gtk.h>
 

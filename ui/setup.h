@@ -2,7 +2,7 @@
 // and opens the configuration folder.
 #pragma once
 
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 #include "ui/gobject_ptr.h"
 #include "ui/project_params.h"
 

@@ -4,8 +4,8 @@
 // thread, which debug builds check here once for all of them.
 #pragma once
 
-#include "app/platform/output.h"
-#include "app/platform/threads.h"
+#include "platform/output.h"
+#include "platform/threads.h"
 
 #include <gtk/gtk.h>
 

@@ -2,7 +2,7 @@
 // the real loader into the sheet, in both modes, at the fields' size.
 #include "canvas_support.h"
 
-#include "canvas/raster/image_file.h"
+#include "raster/image_file.h"
 #include "canvas/sheet.h"
 #include "support/picture_bytes.h"
 

@@ -1,7 +1,7 @@
 // Texture files from anywhere: the header check, the decode within the brush
 // limits, and the stamp's scale, tint and rotation of what was decoded.
-#include "canvas/raster/image_file.h"
-#include "canvas/raster/raster.h"
+#include "raster/image_file.h"
+#include "raster/raster.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // whatever SDL itself writes.
 #pragma once
 
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 #include "support/files.h"
 
 #include <SDL_image.h>

@@ -2,8 +2,8 @@
 // SDL surfaces (the raster functions, the sheet, the window).
 #pragma once
 
-#include "canvas/raster/raster.h"
-#include "canvas/raster/surface_lock.h"
+#include "raster/raster.h"
+#include "raster/surface_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ui/export.h"
 
-#include "canvas/raster/image_file.h"
+#include "raster/image_file.h"
 #include "ui_test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -1,5 +1,5 @@
 // Windows: UTF-16 at the system boundary, UTF-8 everywhere else.
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

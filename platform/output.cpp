@@ -1,4 +1,4 @@
-#include "app/platform/output.h"
+#include "platform/output.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/platform/threads.h"
+#include "platform/threads.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Message lines carry outside text: none of it may start a line of its own.
-#include "app/platform/output.h"
+#include "platform/output.h"
 
 #include "support/output.h"
 

@@ -1,4 +1,4 @@
-#include "canvas/raster/png_writer.h"
+#include "raster/png_writer.h"
 
 #include <spng.h>
 #include <zlib.h>

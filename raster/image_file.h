@@ -6,8 +6,8 @@
 // the caller can say which file and what it was for.
 #pragma once
 
-#include "app/platform/result.h"
-#include "canvas/raster/raster.h"
+#include "platform/result.h"
+#include "raster/raster.h"
 
 #include <cstdint>
 #include <filesystem>

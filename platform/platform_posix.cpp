@@ -1,5 +1,5 @@
 // Linux and macOS.
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 
 #include <pwd.h>
 #include <spawn.h>

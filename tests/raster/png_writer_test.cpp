@@ -1,6 +1,6 @@
-#include "canvas/raster/png_writer.h"
+#include "raster/png_writer.h"
 
-#include "canvas/raster/image_file.h"
+#include "raster/image_file.h"
 #include "support/pixels.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // system boundary.
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "canvas/raster/image_file.h"
+#include "raster/image_file.h"
 
 #include "pixels.h"
 #include "support/files.h"

@@ -1,4 +1,4 @@
-#include "canvas/raster/opened_picture.h"
+#include "raster/opened_picture.h"
 
 #include "pixels.h"
 

@@ -1,6 +1,6 @@
-#include "canvas/raster/opened_picture.h"
+#include "raster/opened_picture.h"
 
-#include "canvas/raster/surface_lock.h"
+#include "raster/surface_lock.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,7 +2,7 @@
 // background colour, so a project always starts opaque.
 #pragma once
 
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
 namespace vorlapad {
 

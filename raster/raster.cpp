@@ -1,6 +1,6 @@
-#include "canvas/raster/raster.h"
+#include "raster/raster.h"
 
-#include "canvas/raster/surface_lock.h"
+#include "raster/surface_lock.h"
 
 #include <algorithm>
 #include <cmath>

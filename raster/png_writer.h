@@ -2,7 +2,7 @@
 // odd photo opened as a picture.
 #pragma once
 
-#include "app/platform/result.h"
+#include "platform/result.h"
 
 #include <cstddef>
 #include <cstdint>
