@@ -67,7 +67,7 @@ void turn_into(View<const T> in, View<T> out, Turn turn) {
         case Turn::Right90:
             break;
     }
-    constexpr int kTile = 64;
+    constexpr int kTile = 32;
     const bool right = turn == Turn::Right90;
     for (int ty = 0; ty < out.h; ty += kTile) {
         const int y_end = std::min(out.h, ty + kTile);
@@ -211,14 +211,20 @@ void scale_smooth(View<const Uint32> in, View<Uint32> out) {
     std::vector<std::uint32_t> sums(bytes);
     for (int y = 0; y < out.h; ++y) {
         // Down first, over whole source rows, into sums with 8 fraction bits.
-        std::fill(sums.begin(), sums.end(), 0u);
+        // Unaliased pointers, so that the compiler may work on many bytes at once.
+        std::uint32_t* __restrict sum = sums.data();
         const int first_row = down.first[std::size_t(y)];
-        for (int k = down.begin[std::size_t(y)]; k < down.begin[std::size_t(y) + 1]; ++k) {
+        const int begin = down.begin[std::size_t(y)], end = down.begin[std::size_t(y) + 1];
+        for (int k = begin; k < end; ++k) {
             const std::uint32_t w = down.weight[std::size_t(k)];
-            const auto* source = reinterpret_cast<const Uint8*>(in.row(first_row + k - down.begin[std::size_t(y)]));
-            for (std::size_t b = 0; b < bytes; ++b) sums[b] += w * source[b];
+            const Uint8* __restrict source = reinterpret_cast<const Uint8*>(in.row(first_row + k - begin));
+            if (k == begin) {
+                for (std::size_t b = 0; b < bytes; ++b) sum[b] = w * source[b];
+            } else {
+                for (std::size_t b = 0; b < bytes; ++b) sum[b] += w * source[b];
+            }
         }
-        for (std::size_t b = 0; b < bytes; ++b) sums[b] >>= kFirstShift;
+        for (std::size_t b = 0; b < bytes; ++b) sum[b] >>= kFirstShift;
         // Then across.
         Uint32* target = out.row(y);
         for (int x = 0; x < out.w; ++x) {
