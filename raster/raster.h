@@ -31,7 +31,8 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 // Largest side of a picture, made or opened: X11 cannot make larger windows
 // anyway, and a bigger picture with its undo copy would not fit in memory.
 inline constexpr int kMaxPictureSide = 16384;
-// The most pixels a picture may hold: 256 MiB as 32-bit pixels.
+// Most pixels of a picture, made or opened (256 MiB as 32-bit pixels): one
+// limit for both, so that whatever the program makes it can open again.
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 26;
 
 // Rectangles with w or h of 0 are empty.

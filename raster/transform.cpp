@@ -109,8 +109,21 @@ void mirror_view(View<T> v, Mirror how) {
     }
 }
 
+// What a new picture may measure.
+Result<void> check_size(long long width, long long height) {
+    if (width < 1 || height < 1)
+        return Error{"The picture must be at least 1 × 1 pixels; " + size_text(width, height) + " cannot be drawn on."};
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
+        return Error{"The picture may be at most " + size_text(kMaxPictureSide, kMaxPictureSide) + " pixels; " +
+                     size_text(width, height) + " is too large."};
+    if (std::uint64_t(width) * std::uint64_t(height) > kMaxPicturePixels)
+        return Error{"The picture may have at most " + std::to_string(kMaxPicturePixels) + " pixels; " +
+                     size_text(width, height) + " is too large."};
+    return {};
+}
+
 Result<SurfacePtr> blank_surface(Uint32 format, int width, int height) {
-    if (auto fits = check_picture_size(width, height); !fits) return Error{fits.error()};
+    if (auto fits = check_size(width, height); !fits) return Error{fits.error()};
     SurfacePtr made(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format));
     if (!made) return Error{"A picture of " + size_text(width, height) + " pixels cannot be made: " + SDL_GetError()};
     return made;
@@ -125,7 +138,7 @@ Result<void> check_source(SDL_Surface* source) {
 }
 
 Result<CellGrid> blank_grid(int columns, int rows, Rgb fill) {
-    if (auto fits = check_picture_size(columns, rows); !fits) return Error{fits.error()};
+    if (auto fits = check_size(columns, rows); !fits) return Error{fits.error()};
     try {
         return CellGrid(columns, rows, fill);
     } catch (const std::bad_alloc&) {
@@ -262,18 +275,6 @@ Uint32 pack(Rgb c) { return Uint32(c.r) | Uint32(c.g) << 8 | Uint32(c.b) << 16; 
 Rgb unpack(Uint32 v) { return {Uint8(v), Uint8(v >> 8), Uint8(v >> 16)}; }
 
 }  // namespace
-
-Result<void> check_picture_size(long long width, long long height) {
-    if (width < 1 || height < 1)
-        return Error{"The picture must be at least 1 × 1 pixels; " + size_text(width, height) + " cannot be drawn on."};
-    if (width > kMaxPictureSide || height > kMaxPictureSide)
-        return Error{"The picture may be at most " + size_text(kMaxPictureSide, kMaxPictureSide) + " pixels; " +
-                     size_text(width, height) + " is too large."};
-    if (std::uint64_t(width) * std::uint64_t(height) > kMaxPicturePixels)
-        return Error{"The picture may have at most " + std::to_string(kMaxPicturePixels) + " pixels; " +
-                     size_text(width, height) + " is too large."};
-    return {};
-}
 
 Result<SurfacePtr> turned(SDL_Surface* source, Turn turn) {
     if (!source) return Error{"There is no picture to change."};

@@ -2,7 +2,9 @@
 // around an anchor, and scaling. Those that make a picture of another size
 // return it (or why not); those that work in place return the rectangle they
 // changed. Surfaces keep their pixel format; cell grids are handled alike, a
-// cell standing for a pixel.
+// cell standing for a pixel. A new picture must be at least 1 x 1, at most
+// kMaxPictureSide a side and kMaxPicturePixels in all; the error of a refusal
+// is for the user.
 #pragma once
 
 #include "platform/result.h"
@@ -13,11 +15,6 @@
 #include <cstdint>
 
 namespace vorlapad {
-
-// Why a picture of width x height cannot be made, or nothing when it can:
-// at least 1 x 1, at most kMaxPictureSide a side and kMaxPicturePixels in all.
-// The message is for the user.
-Result<void> check_picture_size(long long width, long long height);
 
 enum class Turn { Left90, Right90, Half, FlipHorizontal, FlipVertical };
 

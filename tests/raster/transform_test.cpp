@@ -254,7 +254,7 @@ TEST(ResizeCanvas, NewAreaMayBeTransparentAndTheSizeIsChecked) {
                  {8192, 8193, false}, {0, 5, false},     {5, -1, false},    {1, 1, true}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
-        EXPECT_EQ(bool(check_picture_size(s.w, s.h)), s.fits);
+        EXPECT_EQ(bool(resize_canvas(source.get(), s.w, s.h, Anchor::TopLeft, {})), s.fits);
         if (!s.fits) {
             auto refused = resize_canvas(source.get(), s.w, s.h, Anchor::TopLeft, {});
             ASSERT_FALSE(refused);
