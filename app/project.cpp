@@ -308,6 +308,7 @@ Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
     settings.grid_mode = params.grid_mode;
     settings.cell_size = cell_size;
     settings.grid_colour = colour(params.grid);
+    settings.transparent = params.transparent;
     return settings;
 }
 
