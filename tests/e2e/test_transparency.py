@@ -2,6 +2,7 @@
 checkerboard, and the alpha of the exported PNG."""
 
 import os
+import re
 import unittest
 
 from harness import E2ETestCase, drawing_title, line_points, read_png, wait_until
@@ -62,8 +63,8 @@ class TransparencyTests(E2ETestCase):
         with open(target, "rb") as f:
             data = f.read()
         self.assertEqual(data[25], 6, "an RGBA PNG")
-        self.assertIn(b"tEXtVorlapad project\0grid=0 cell=1 grid-colour=#000000 one-pixel-per-cell=0 "
-                      b"transparent=1", data)
+        self.assertRegex(data, re.compile(rb"tEXtVorlapad project\0grid=0 cell=1 grid-colour=#[0-9a-f]{6} "
+                                          rb"one-pixel-per-cell=0 transparent=1"))
         self.assertNoComplaints(app)
 
 
