@@ -5,6 +5,7 @@
 #include "platform/threads.h"
 #include "canvas/canvas.h"
 #include "raster/image_file.h"
+#include "raster/opened_picture.h"
 #include "ui/placement.h"
 #include "ui/recent_files.h"
 #include "ui/validation.h"
@@ -232,6 +233,13 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             picture = std::move(loaded).value();
             if (auto changed = picture_unchanged(params, picture->w, picture->h); !changed)
                 return fail(changed.error());
+            // The form ticks the box from the header alone, which many opaque
+            // files set off (an alpha channel all 255): those open as before,
+            // unless the file's own project was transparent.
+            if (settings->transparent && !has_transparency(picture.get())) {
+                auto header = read_image_header(params.picture);
+                if (!header || !header->project || !header->project->transparent) settings.value().transparent = false;
+            }
         }
 
         auto opened = Canvas::open(*settings, std::move(hooks));

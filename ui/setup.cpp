@@ -176,7 +176,6 @@ bool Setup::choose_picture(const std::string& path) {
     picture_width_ = read_width_ = header->width;
     picture_height_ = read_height_ = header->height;
     picture_project_ = header->project;
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(transparent), header->alpha);
     if (!header->project_refused.empty()) say("Project settings in " + path + " ignored: " + header->project_refused);
     if (header->project) {
         const ProjectChunk& project = *header->project;

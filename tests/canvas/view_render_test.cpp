@@ -249,7 +249,7 @@ TEST(ViewRender, TransparencyShowsOverACheckerboard) {
     EXPECT_EQ(pixel_at(window.get(), 8, 0), dark);
     EXPECT_EQ(pixel_at(window.get(), 16, 3), light);
     EXPECT_EQ(pixel_at(window.get(), 1, 1), (Rgba{255, 127, 127, 255}));  // half red over the light square
-    EXPECT_EQ(pixel_at(window.get(), 9, 1), (Rgba{255, 102, 102, 255}));  // and over the dark one
+    EXPECT_EQ(pixel_at(window.get(), 9, 1), (Rgba{230, 102, 102, 255}));  // and over the dark one
     EXPECT_EQ(pixel_at(window.get(), 2, 2), (Rgba{10, 20, 30, 255}));
     EXPECT_EQ(pixel_at(picture.get(), 0, 0), (Rgba{0, 0, 0, 0}));
 }

@@ -75,15 +75,17 @@ TEST(ExportAlpha, BmpAndJpegComposeOverTheBackground) {
         auto opened = load_image(path);
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_FALSE(has_transparency(opened->get()));
-        // The fully transparent corner shows the background (JPEG's chroma of
-        // 2 x 2 pixels only nearly), the opaque pixel beside it its own colour.
+        // The fully transparent corner shows the background, the opaque pixel
+        // beside it its own colour; JPEG's chroma, shared by 2 x 2 pixels,
+        // keeps only the corner's blue near.
         const std::vector<std::uint8_t> pixels = rgba_bytes(opened->get());
         const std::size_t corner = (1 * 3 + 2) * 4, opaque = (1 * 3 + 1) * 4;
-        const int slack = std::string(name) == "a.bmp" ? 0 : 40;
-        EXPECT_NEAR(pixels[corner + 2], 200, slack);
-        EXPECT_NEAR(pixels[corner], 0, slack);
-        EXPECT_NEAR(pixels[opaque], 40, slack);
-        EXPECT_NEAR(pixels[opaque + 2], 60, slack);
+        if (std::string(name) == "a.bmp") {
+            EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + opaque, pixels.end()),
+                      (std::vector<std::uint8_t>{40, 50, 60, 255, 0, 0, 200, 255}));
+        } else {
+            EXPECT_NEAR(pixels[corner + 2], 200, 40);
+        }
     }
     EXPECT_FALSE(export_picture(Picture{1, 1, {1, 2, 3}}, folder.str() + "/b.bmp")->composed);
     EXPECT_EQ(export_details("/x/a.bmp", 90, true, Rgb{0, 0, 200}),

@@ -422,7 +422,9 @@ protected:
     }
 };
 
-TEST_F(SetupTransparency, ThePicturesAlphaTicksTheBoxAndAPersonMayUntickIt) {
+// Only a file's own project chunk ticks the box: a picture's alpha alone
+// leaves it as the person set it.
+TEST_F(SetupTransparency, ThePersonTicksTheBoxAndThePictureLeavesIt) {
     const std::string sprite = home.str() + "/sprite.png", photo = home.str() + "/photo.png";
     write_project_png(sprite, true, "");
     write_project_png(photo, false, "");
@@ -430,18 +432,13 @@ TEST_F(SetupTransparency, ThePicturesAlphaTicksTheBoxAndAPersonMayUntickIt) {
     EXPECT_FALSE(submitted().transparent);
 
     choose(sprite);
-    EXPECT_TRUE(active("transparentBackground"));
-    EXPECT_TRUE(submitted().transparent);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "transparentBackground")), FALSE);
-    EXPECT_FALSE(submitted().transparent) << "composed over the background as before";
-
-    choose(sprite);
-    EXPECT_TRUE(active("transparentBackground"));
-    choose(photo);
     EXPECT_FALSE(active("transparentBackground"));
-
-    // A blank project may be transparent too, and the box comes back with the input.
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "transparentBackground")), TRUE);
+    EXPECT_TRUE(submitted().transparent);
+    choose(photo);
+    EXPECT_TRUE(active("transparentBackground"));
+
+    // The box comes back with the input.
     ProjectParams params = submitted();
     EXPECT_TRUE(params.transparent);
     params.transparent = false;
