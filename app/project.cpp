@@ -233,9 +233,8 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             picture = std::move(loaded).value();
             if (auto changed = picture_unchanged(params, picture->w, picture->h); !changed)
                 return fail(changed.error());
-            // The form ticks the box from the header alone, which many opaque
-            // files set off (an alpha channel all 255): those open as before,
-            // unless the file's own project was transparent.
+            // Transparency is kept, not made up: a picture with no pixel that is
+            // not opaque opens as before, unless its own project was transparent.
             if (settings->transparent && !has_transparency(picture.get())) {
                 auto header = read_image_header(params.picture);
                 if (!header || !header->project || !header->project->transparent) settings.value().transparent = false;
