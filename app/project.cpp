@@ -5,6 +5,7 @@
 #include "platform/threads.h"
 #include "canvas/canvas.h"
 #include "raster/image_file.h"
+#include "raster/opened_picture.h"
 #include "ui/placement.h"
 #include "ui/recent_files.h"
 #include "ui/validation.h"
@@ -232,6 +233,12 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             picture = std::move(loaded).value();
             if (auto changed = picture_unchanged(params, picture->w, picture->h); !changed)
                 return fail(changed.error());
+            // Transparency is kept, not made up: a picture with no pixel that is
+            // not opaque opens as before, unless its own project was transparent.
+            if (settings->transparent && !has_transparency(picture.get())) {
+                auto header = read_image_header(params.picture);
+                if (!header || !header->project || !header->project->transparent) settings.value().transparent = false;
+            }
         }
 
         auto opened = Canvas::open(*settings, std::move(hooks));
@@ -308,6 +315,7 @@ Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
     settings.grid_mode = params.grid_mode;
     settings.cell_size = cell_size;
     settings.grid_colour = colour(params.grid);
+    settings.transparent = params.transparent;
     return settings;
 }
 
