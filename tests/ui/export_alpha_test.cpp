@@ -2,6 +2,7 @@
 #include "ui/export.h"
 
 #include "model/sheet.h"
+#include "tools/toolbox.h"
 #include "raster/image_file.h"
 #include "raster/opened_picture.h"
 #include "ui_test_support.h"
@@ -109,9 +110,10 @@ TEST(ExportAlpha, GridProjectOnePixelPerCellComesBackAsTheSameGrid) {
     auto sheet = Sheet::create(settings);
     ASSERT_TRUE(sheet) << sheet.error();
     (*sheet)->set_pen_colour(Rgb{200, 10, 10});
-    (*sheet)->press({0, 0}, Sheet::Button::Left);
-    (*sheet)->move({29, 17});
-    (*sheet)->release(Sheet::Button::Left);
+    Toolbox tools{**sheet};
+    tools.press({0, 0}, Button::Left);
+    tools.move({29, 17});
+    tools.release(Button::Left);
     auto cells = (*sheet)->copy_cells();
     ASSERT_TRUE(cells) << cells.error();
 
