@@ -135,31 +135,14 @@ SDL_Rect Sheet::press_line(SDL_Point position, Button button) {
     stroke_end_ = position;
     stamper_->new_stroke();
     if (!grid_mode()) {
-        // Joined from the last position, as between two motions.
+        // Joined from the last position, as between two motions; a brush stamps along it.
         last_pos_ = from;
-        if (pentexture_ == brushes::kDefaultKey) return draw_pen(position, eraser);
-        return stamp_line(from, position, eraser);
+        return draw_pen(position, eraser);
     }
     if (settings_.cell_size < 1) return kNoRect;
     last_pos_ = position;
     last_cell_ = cell_of(position);
     return draw_cell_line(cell_of(from), *last_cell_, eraser);
-}
-
-// A textured brush stamps only where the pointer was: along a line its
-// stamps go half a pen apart, so that they overlap as in a slow drag.
-SDL_Rect Sheet::stamp_line(SDL_Point from, SDL_Point to, bool eraser) {
-    const std::int64_t dx = std::int64_t(to.x) - from.x, dy = std::int64_t(to.y) - from.y;
-    const std::int64_t length = std::max(std::abs(dx), std::abs(dy));
-    const std::int64_t spacing = std::max(1, pen_size_ / 2);
-    // A bound on the stamps of one line; a longer line spaces them wider.
-    const std::int64_t steps = std::clamp<std::int64_t>((length + spacing - 1) / spacing, 1, kMaxLineStamps);
-    SDL_Rect changed = kNoRect;
-    for (std::int64_t i = 1; i <= steps; ++i) {
-        const SDL_Point point{int(from.x + dx * i / steps), int(from.y + dy * i / steps)};
-        changed = rect_union(changed, draw_pen(point, eraser));
-    }
-    return changed;
 }
 
 std::optional<Rgb> Sheet::pick(SDL_Point position) {

@@ -97,7 +97,8 @@ public:
     // release that follows, as strokes are, so undo keeps only its bounding box.
     SDL_Rect fill(SDL_Point position, bool eraser);
 
-    // One stamp of the plain or textured pen, joined to the last position.
+    // The pen from the last position to `position`: the plain pen's square
+    // joined by a line, or a brush's stamps spaced along the way.
     SDL_Rect draw_pen(SDL_Point position, bool eraser);
     // Sets the cell under `position`; it shows at the next repaint_cells().
     SDL_Rect draw_pixel(SDL_Point position, bool eraser);
@@ -180,8 +181,6 @@ private:
     SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }
     SDL_Rect touched(SDL_Rect rect);
     SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size);
-    SDL_Rect stamp_line(SDL_Point from, SDL_Point to, bool eraser);
-    static constexpr std::int64_t kMaxLineStamps = 4096;
     SDL_Point cell_of(SDL_Point position) const;
     SDL_Rect set_cell(int column, int row, bool eraser);
     SDL_Rect cell_pixels(SDL_Rect cells) const;
