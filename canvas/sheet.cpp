@@ -3,6 +3,7 @@
 #include "brushes/properties.h"
 #include "canvas/brush_stamp.h"
 #include "raster/opened_picture.h"
+#include "raster/picture_limits.h"
 #include "raster/surface_lock.h"
 
 #include <algorithm>
@@ -26,12 +27,7 @@ int floor_div(int a, int b) {
 }
 
 Result<void> check_sizes(const CanvasSettings& settings) {
-    const int width = settings.width, height = settings.height;
-    if (width < 1 || height < 1)
-        return Error{"The picture must be at least 1 × 1 pixels; " + size_text(width, height) + " cannot be drawn on."};
-    if (width > Sheet::kMaxSide || height > Sheet::kMaxSide)
-        return Error{"The picture may be at most " + size_text(Sheet::kMaxSide, Sheet::kMaxSide) + " pixels; " +
-                     size_text(width, height) + " is too large."};
+    if (auto size = check_picture_size(settings.width, settings.height); !size) return size;
     if (settings.grid_mode && settings.cell_size < 1)
         return Error{"The cell size must be at least 1 pixel, not " + std::to_string(settings.cell_size) + "."};
     return {};
