@@ -183,6 +183,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.window_grown = [this](SDL_Rect frame) {
             post([=](Project& project) { project.keep_panel_beside(frame); });
         };
+        hooks.window_maximised = [this] { post([](Project& project) { project.options_->keep_above_drawing(); }); };
         hooks.fullscreen = params.fullscreen;
         if (!params.picture.empty()) {
             gchar* shown = g_filename_display_basename(params.picture.c_str());
