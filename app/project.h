@@ -5,7 +5,7 @@
 
 #include "platform/result.h"
 #include "canvas/published_canvas.h"
-#include "canvas/sheet.h"
+#include "model/sheet.h"
 #include "ui/options.h"
 #include "ui/project_params.h"
 

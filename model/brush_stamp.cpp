@@ -1,4 +1,4 @@
-#include "canvas/brush_stamp.h"
+#include "model/brush_stamp.h"
 
 #include "brushes/display_text.h"
 #include "brushes/stamp_spacing.h"
