@@ -6,6 +6,7 @@
 #include "canvas/canvas.h"
 #include "raster/image_file.h"
 #include "raster/opened_picture.h"
+#include "raster/picture_limits.h"
 #include "ui/placement.h"
 #include "ui/recent_files.h"
 #include "ui/validation.h"
@@ -115,6 +116,8 @@ Project::Placement Project::place_windows(Options& options, const ProjectParams&
         pair = side_by_side(work->area, (settings->width + work->scale - 1) / work->scale,
                             (settings->height + work->scale - 1) / work->scale, size.width, size.height);
     }
+    SDL_Point screen{0, 0};
+    if (work) screen = SDL_Point{work->area.width * work->scale, work->area.height * work->scale};
     if (!pair) {
         options.float_above_drawing();
         // In the top right corner, where it hides the least of a picture drawn from the left.
@@ -122,7 +125,7 @@ Project::Placement Project::place_windows(Options& options, const ProjectParams&
             gtk_window_move(GTK_WINDOW(panel),
                             work->area.x + std::max(0, work->area.width - size.width - 2 * FrameAllowance{}.sides),
                             work->area.y);
-        return {};
+        return {{}, {}, screen};
     }
     gtk_window_move(GTK_WINDOW(panel), pair->panel.x, pair->panel.y);
     // Here the desktop's logical pixels meet SDL's device pixels: the drawing
@@ -130,7 +133,7 @@ Project::Placement Project::place_windows(Options& options, const ProjectParams&
     const GdkRectangle& room = pair->drawing_room;
     const int scale = work->scale;
     return {SDL_Point{pair->drawing.x * scale, pair->drawing.y * scale},
-            SDL_Rect{room.x * scale, room.y * scale, room.width * scale, room.height * scale}};
+            SDL_Rect{room.x * scale, room.y * scale, room.width * scale, room.height * scale}, screen};
 }
 
 void Project::keep_panel_beside(SDL_Rect frame) {
@@ -160,6 +163,8 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
     try {
         Result<CanvasSettings> settings = convert_parameters(params);
         if (!settings) return fail(settings.error());
+        if (auto memory = check_project_memory(*settings, placement.screen, available_memory()); !memory)
+            return fail(memory.error());
 
         // Each only queues work for the GTK thread: the canvas thread never waits for it.
         CanvasHooks hooks;
@@ -179,6 +184,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.window_grown = [this](SDL_Rect frame) {
             post([=](Project& project) { project.keep_panel_beside(frame); });
         };
+        hooks.window_maximised = [this] { post([](Project& project) { project.options_->keep_above_drawing(); }); };
         hooks.fullscreen = params.fullscreen;
         if (!params.picture.empty()) {
             gchar* shown = g_filename_display_basename(params.picture.c_str());
@@ -275,6 +281,24 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
     } catch (...) {
         say("Error: the drawing window stopped unexpectedly");
     }
+}
+
+Result<void> check_project_memory(const CanvasSettings& settings, SDL_Point screen,
+                                  std::optional<std::uint64_t> available) {
+    if (auto size = check_picture_size(settings.width, settings.height); !size) return size;
+    ProjectShape shape;
+    shape.width = settings.width;
+    shape.height = settings.height;
+    shape.grid_mode = settings.grid_mode;
+    shape.cell_size = settings.cell_size;
+    // Unknown, the screen is taken as large as the picture: no reduced copies at the start.
+    shape.screen_width = screen.x > 0 ? screen.x : settings.width;
+    shape.screen_height = screen.y > 0 ? screen.y : settings.height;
+    shape.undo_budget = UndoHistory::kDefaultBudget;
+    const MemoryVerdict verdict = judge_memory(shape, project_memory(shape), available);
+    if (verdict.refused) return Error{verdict.message};
+    if (!verdict.message.empty()) say("Warning: " + verdict.message);
+    return {};
 }
 
 Result<void> picture_unchanged(const ProjectParams& params, int width, int height) {

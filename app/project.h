@@ -53,6 +53,8 @@ private:
     struct Placement {
         std::optional<SDL_Point> position;
         std::optional<SDL_Rect> room;
+        // The primary monitor's work area in device pixels; 0 × 0 when unknown.
+        SDL_Point screen{0, 0};
     };
     static Placement place_windows(Options& options, const ProjectParams& params);
     // Moves the panel out of the way of a drawing window grown to `frame`.
@@ -74,6 +76,12 @@ private:
 // Any thread: runs `work` from the GTK thread's main loop (after `delay_ms`);
 // an exception it throws becomes an "Error:" line.
 void post_to_gtk_thread(std::function<void()> work, unsigned delay_ms = 0);
+
+// Whether a project of `settings` can get its memory on this machine: an
+// error, for the user, when it cannot start; a "Warning: " line when it may
+// not reach its peak. `screen` is the size its window may take.
+Result<void> check_project_memory(const CanvasSettings& settings, SDL_Point screen,
+                                  std::optional<std::uint64_t> available);
 
 // Whether the picture decoded at `width` × `height` is still the one whose
 // size the form read; an error, for the user, when the file changed since.

@@ -13,6 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+Result<void> side_fits(const StampSettings& settings) {
+    const int side = settings.pen_size + 4;
+    if (side < 1 || side > StampCache::kMaxStampSide)
+        return Error{"the pen size " + std::to_string(settings.pen_size) + " is too large for a texture"};
+    return {};
+}
+
 std::size_t surface_bytes(const SDL_Surface* surface) {
     return surface ? std::size_t(surface->pitch) * std::size_t(surface->h) : 0;
 }
@@ -156,7 +163,7 @@ Result<SDL_Surface*> StampCache::prepare(CachedTexture& entry, int side, std::op
     return entry.tinted.get();
 }
 
-Result<ReadyStamp> StampCache::next(const StampSettings& settings) {
+Result<DrawingProperties> StampCache::brush_properties(const StampSettings& settings) {
     const fs::path folder = fs::path(settings.brushDirectory) / settings.pentexture;
     // Only the brush in use is kept; a brush switched away from is read afresh later anyway.
     if (folder != current_folder_) {
@@ -164,12 +171,25 @@ Result<ReadyStamp> StampCache::next(const StampSettings& settings) {
         forget_all_textures();
         current_folder_ = folder;
     }
+    return properties_of(folder / kPropertiesFile);
+}
 
-    const auto properties = properties_of(folder / kPropertiesFile);
+Result<StampLine> StampCache::line(const StampSettings& settings) {
+    const auto properties = brush_properties(settings);
     if (!properties) return Error{properties.error()};
+    if (auto fits = side_fits(settings); !fits) return Error{fits.error()};
+    StampLine line;
+    line.colour = settings.eraser ? settings.bgcolour : settings.pencolour;
+    if (properties->drawLine) line.width = std::max(1, 2 * settings.pen_size + properties->lineSize);
+    return line;
+}
+
+Result<ReadyStamp> StampCache::next(const StampSettings& settings) {
+    const auto properties = brush_properties(settings);
+    if (!properties) return Error{properties.error()};
+    const fs::path folder = current_folder_;
     const int side = settings.pen_size + 4;
-    if (side < 1 || side > kMaxStampSide)
-        return Error{"the pen size " + std::to_string(settings.pen_size) + " is too large for a texture"};
+    if (auto fits = side_fits(settings); !fits) return Error{fits.error()};
     const bool tinted = properties->useColour && !settings.eraser;
     const auto texture = texture_of(folder / texture_file(properties->textureAmount, random_), side,
                                     tinted ? std::optional(settings.pencolour) : std::nullopt);
@@ -188,9 +208,6 @@ Result<ReadyStamp> StampCache::next(const StampSettings& settings) {
         return Error{std::string("the stamp could not be made (") + SDL_GetError() + ")"};
     if (ready.made) ready.surface = ready.made.get();
     if (settings.eraser) fill_opaque(ready.surface, settings.bgcolour);
-
-    ready.colour = settings.eraser ? settings.bgcolour : settings.pencolour;
-    if (properties->drawLine) ready.line_width = std::max(1, 2 * settings.pen_size + properties->lineSize);
     return ready;
 }
 

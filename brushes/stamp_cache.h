@@ -37,8 +37,12 @@ struct StampSettings {
 struct ReadyStamp {
     SDL_Surface* surface = nullptr;  // the cache's copy, or `made`
     SurfacePtr made;
-    Rgb colour;          // of the line joining it to the last stamp
-    int line_width = 0;  // 0: no line
+};
+
+// The line joining a stroke's positions, when the brush draws one.
+struct StampLine {
+    Rgb colour;
+    int width = 0;  // 0: no line
 };
 
 class StampCache {
@@ -57,6 +61,8 @@ public:
     // The next stamp of the pen in `settings`, or why it cannot be made. A
     // ready stamp's `surface` is valid until the next call.
     Result<ReadyStamp> next(const StampSettings& settings);
+    // The joining line of the pen in `settings`, or why the brush cannot be used.
+    Result<StampLine> line(const StampSettings& settings);
 
     void seed(std::uint32_t seed) { random_.seed(seed); }
     // What the kept textures hold, in bytes of pixels.
@@ -87,6 +93,8 @@ private:
 
     static std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
     Result<DrawingProperties> properties_of(const std::filesystem::path& file);
+    // The properties of the brush in `settings`; only that brush's files are kept.
+    Result<DrawingProperties> brush_properties(const StampSettings& settings);
     // The texture at `side` squared, tinted when `tint` is given; the cached
     // copy, not to be changed.
     Result<SDL_Surface*> texture_of(const std::filesystem::path& file, int side, std::optional<Rgb> tint);

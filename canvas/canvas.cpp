@@ -736,10 +736,12 @@ void Canvas::handle_window_event(Uint8 what) {
             surface_lost_ = !screen_;
             present_whole_ = true;
             break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (hooks_.window_maximised) hooks_.window_maximised();
+            [[fallthrough]];
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
             // The window system lost what the window showed (it was covered,
             // hidden or minimised): everything must be sent again.
             present_whole_ = true;

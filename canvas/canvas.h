@@ -78,6 +78,8 @@ struct CanvasHooks {
     // window manager), so that the panel can keep out of its way. Must only
     // queue work.
     std::function<void(SDL_Rect frame)> window_grown;
+    // The window was maximised: over the panel's place. Must only queue work.
+    std::function<void()> window_maximised;
     // The zoom, or the picture pixel under the pointer, changed; reported once
     // a pass at most. Must only queue work.
     std::function<void(const ViewStatus& status)> view_changed;

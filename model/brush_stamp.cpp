@@ -1,7 +1,11 @@
 #include "model/brush_stamp.h"
 
-#include "platform/output.h"
 #include "brushes/display_text.h"
+#include "brushes/stamp_spacing.h"
+#include "platform/output.h"
+
+#include <cmath>
+#include <vector>
 
 namespace vorlapad {
 
@@ -16,16 +20,56 @@ void BrushStamper::report(const std::string& key, const std::string& reason) {
 
 SDL_Rect BrushStamper::stamp(SDL_Surface* target, const brushes::StampSettings& settings, SDL_Point position,
                              std::optional<SDL_Point>& last_pos) {
-    const auto ready = cache_.next(settings);
-    if (!ready) {
-        report(settings.pentexture, ready.error());
+    const auto line = cache_.line(settings);
+    if (!line) {
+        report(settings.pentexture, line.error());
         return SDL_Rect{0, 0, 0, 0};
     }
+    // Where the stamps of this stretch fall: its start alone, or every spacing along it.
+    const bool starts_here = !last_pos || (stamp_due_ && last_pos->x == position.x && last_pos->y == position.y);
+    const SDL_Point from = last_pos.value_or(position);
+    const double dx = double(position.x) - from.x, dy = double(position.y) - from.y;
+    const double length = std::hypot(dx, dy);
+    brushes::SpacedStamps spaced;
+    std::vector<SDL_Point> points;
+    if (starts_here) {
+        points.push_back(position);
+    } else {
+        spaced = brushes::space_stamps(length, brushes::stamp_spacing(settings.pen_size + 4), carried_);
+        for (const double offset : spaced.offsets)
+            points.push_back(SDL_Point{int(std::lround(from.x + dx * offset / length)),
+                                       int(std::lround(from.y + dy * offset / length))});
+    }
+    // A stamp that cannot be made paints nothing of the stretch, its line neither;
+    // while the brush stays unusable, neither do stretches too short for a stamp.
+    Result<brushes::ReadyStamp> first = Error{"no stamp"};
+    if (!points.empty()) {
+        first = cache_.next(settings);
+        if (!first) {
+            report(settings.pentexture, first.error());
+            unusable_ = true;
+            return SDL_Rect{0, 0, 0, 0};
+        }
+        unusable_ = false;
+    } else if (unusable_) {
+        return SDL_Rect{0, 0, 0, 0};
+    }
+
     SDL_Rect changed{0, 0, 0, 0};
-    if (ready->line_width > 0 && last_pos)
-        changed = wide_line(target, *last_pos, position, ready->line_width, ready->colour);
+    if (line->width > 0 && last_pos) changed = wide_line(target, *last_pos, position, line->width, line->colour);
     last_pos = position;
-    return rect_union(changed, blit_centred(ready->surface, target, position));
+    stamp_due_ = false;
+    carried_ = starts_here ? 0 : spaced.carried;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto ready = i == 0 ? std::move(first) : cache_.next(settings);
+        if (!ready) {
+            report(settings.pentexture, ready.error());
+            unusable_ = true;
+            break;
+        }
+        changed = rect_union(changed, blit_centred(ready->surface, target, points[i]));
+    }
+    return changed;
 }
 
 }  // namespace vorlapad

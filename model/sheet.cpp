@@ -3,6 +3,7 @@
 #include "brushes/properties.h"
 #include "model/brush_stamp.h"
 #include "raster/opened_picture.h"
+#include "raster/picture_limits.h"
 #include "raster/surface_lock.h"
 
 #include <algorithm>
@@ -26,12 +27,7 @@ int floor_div(int a, int b) {
 }
 
 Result<void> check_sizes(const CanvasSettings& settings) {
-    const int width = settings.width, height = settings.height;
-    if (width < 1 || height < 1)
-        return Error{"The picture must be at least 1 × 1 pixels; " + size_text(width, height) + " cannot be drawn on."};
-    if (width > Sheet::kMaxSide || height > Sheet::kMaxSide)
-        return Error{"The picture may be at most " + size_text(Sheet::kMaxSide, Sheet::kMaxSide) + " pixels; " +
-                     size_text(width, height) + " is too large."};
+    if (auto size = check_picture_size(settings.width, settings.height); !size) return size;
     if (settings.grid_mode && settings.cell_size < 1)
         return Error{"The cell size must be at least 1 pixel, not " + std::to_string(settings.cell_size) + "."};
     return {};
@@ -93,22 +89,10 @@ SDL_Rect Sheet::touched(SDL_Rect rect) {
     return rect;
 }
 
-// A textured brush stamps only where the pointer was: along a line its
-// stamps go half a pen apart, so that they overlap as in a slow drag.
+// Joined from `from` as between two motions: a brush stamps along it as along any stroke.
 SDL_Rect Sheet::stamp_line(SDL_Point from, SDL_Point to, bool eraser) {
     std::optional<SDL_Point> last = from;
-    if (pentexture_ == brushes::kDefaultKey) return draw_pen(to, eraser, last);
-    const std::int64_t dx = std::int64_t(to.x) - from.x, dy = std::int64_t(to.y) - from.y;
-    const std::int64_t length = std::max(std::abs(dx), std::abs(dy));
-    const std::int64_t spacing = std::max(1, pen_size_ / 2);
-    // A bound on the stamps of one line; a longer line spaces them wider.
-    const std::int64_t steps = std::clamp<std::int64_t>((length + spacing - 1) / spacing, 1, kMaxLineStamps);
-    SDL_Rect changed = kNoRect;
-    for (std::int64_t i = 1; i <= steps; ++i) {
-        const SDL_Point point{int(from.x + dx * i / steps), int(from.y + dy * i / steps)};
-        changed = rect_union(changed, draw_pen(point, eraser, last));
-    }
-    return changed;
+    return draw_pen(to, eraser, last);
 }
 
 std::optional<Rgb> Sheet::colour_at(SDL_Point position) const {

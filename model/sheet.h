@@ -88,11 +88,12 @@ public:
     // release that follows, as strokes are, so undo keeps only its bounding box.
     SDL_Rect fill(SDL_Point position, bool eraser);
 
-    // One stamp of the plain or textured pen, joined to `last` (the stroke's
-    // previous point, which the caller keeps), and `last` moves there.
+    // The pen from `last` (the stroke's previous point, which the caller
+    // keeps) to `position`, and `last` moves there: the plain pen's square
+    // joined by a line, or a brush's stamps spaced along the way.
     SDL_Rect draw_pen(SDL_Point position, bool eraser, std::optional<SDL_Point>& last);
     // A straight line of stamps from `from` to `to` as a quick drag makes it:
-    // joined for the plain pen, stamps half a pen apart for a textured brush.
+    // joined for the plain pen, stamps a quarter of a stamp apart for a textured brush.
     SDL_Rect stamp_line(SDL_Point from, SDL_Point to, bool eraser);
     // A new stroke begins: a brush's error is printed once a stroke.
     void new_stroke();
@@ -179,7 +180,6 @@ private:
     SDL_Rect touched(SDL_Rect rect);
     SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size, std::optional<SDL_Point>& last);
     SDL_Rect erase_pen(SDL_Point position, std::optional<SDL_Point>& last);
-    static constexpr std::int64_t kMaxLineStamps = 4096;
     SDL_Rect set_cell(int column, int row, bool eraser);
     SDL_Rect cell_pixels(SDL_Rect cells) const;
     // After the history wrote `rect` (pixels, or cells in grid mode) back: shown at the next pass.

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -150,5 +152,26 @@ std::string get_resource_path(std::string_view relative_path) {
 }
 
 std::string_view program_version() { return VORLAPAD_VERSION; }
+
+std::optional<std::uint64_t> meminfo_available(std::string_view meminfo) {
+    constexpr std::string_view key = "MemAvailable:";
+    for (std::size_t at = 0; at < meminfo.size();) {
+        const std::size_t end = std::min(meminfo.find('\n', at), meminfo.size());
+        std::string_view line = meminfo.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, key.size()) != key) continue;
+        line.remove_prefix(key.size());
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        std::uint64_t kib = 0;
+        std::size_t digits = 0;
+        for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
+            if (kib > (UINT64_MAX >> 10) / 10) return std::nullopt;
+            kib = kib * 10 + std::uint64_t(line[digits] - '0');
+        }
+        if (digits == 0 || line.substr(digits) != " kB") return std::nullopt;
+        return kib << 10;
+    }
+    return std::nullopt;
+}
 
 }  // namespace vorlapad

@@ -5,6 +5,7 @@
 
 #include "platform/result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,5 +73,13 @@ void return_freed_memory();
 // their own from now on, whichever thread asks, so that freeing one returns it
 // to the system. Call before any thread starts.
 void map_large_blocks_apart();
+
+// Bytes of memory the program could still get without pushing others out:
+// Linux's MemAvailable, less than that under an address-space limit (ulimit -v);
+// Windows' available physical memory, less than that when the commit limit is
+// nearer. Absent when the system does not say.
+std::optional<std::uint64_t> available_memory();
+// Pure: MemAvailable of a /proc/meminfo text, in bytes.
+std::optional<std::uint64_t> meminfo_available(std::string_view meminfo);
 
 }  // namespace vorlapad

@@ -3,6 +3,7 @@
 
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 extern char** environ;
@@ -104,6 +107,28 @@ void map_large_blocks_apart() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+}
+
+std::optional<std::uint64_t> available_memory() {
+    std::optional<std::uint64_t> available;
+#if defined(__linux__)
+    std::ifstream file("/proc/meminfo");
+    std::stringstream text;
+    text << file.rdbuf();
+    available = meminfo_available(text.str());
+    // Under ulimit -v an allocation fails long before the machine runs short.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::ifstream status("/proc/self/status");
+        std::uint64_t used_kib = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) used_kib = std::strtoull(line.c_str() + 7, nullptr, 10);
+        const std::uint64_t cap = limit.rlim_cur, used = used_kib << 10;
+        const std::uint64_t headroom = cap > used ? cap - used : 0;
+        available = available ? std::min(*available, headroom) : headroom;
+    }
+#endif
+    return available;
 }
 
 }  // namespace vorlapad

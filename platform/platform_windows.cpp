@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -120,5 +121,13 @@ void set_process_title(const char*) {}
 void return_freed_memory() {}
 
 void map_large_blocks_apart() {}
+
+std::optional<std::uint64_t> available_memory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+    // Past the commit limit an allocation fails outright, whatever is free.
+    return (std::min<std::uint64_t>)(status.ullAvailPhys, status.ullAvailPageFile);
+}
 
 }  // namespace vorlapad

@@ -1,5 +1,6 @@
 #include "raster/transform.h"
 
+#include "raster/picture_limits.h"
 #include "raster/surface_lock.h"
 
 #include <algorithm>
@@ -109,18 +110,8 @@ void mirror_view(View<T> v, Mirror how) {
     }
 }
 
-// What a new picture may measure.
-Result<void> check_size(long long width, long long height) {
-    if (width < 1 || height < 1)
-        return Error{"The picture must be at least 1 × 1 pixels; " + size_text(width, height) + " cannot be drawn on."};
-    if (width > kMaxPictureSide || height > kMaxPictureSide)
-        return Error{"The picture may be at most " + size_text(kMaxPictureSide, kMaxPictureSide) + " pixels; " +
-                     size_text(width, height) + " is too large."};
-    if (std::uint64_t(width) * std::uint64_t(height) > kMaxPicturePixels)
-        return Error{"The picture may have at most " + std::to_string(kMaxPicturePixels) + " pixels; " +
-                     size_text(width, height) + " is too large."};
-    return {};
-}
+// What a new picture may measure: the one limit of making and opening.
+Result<void> check_size(long long width, long long height) { return check_picture_size(width, height); }
 
 Result<SurfacePtr> blank_surface(Uint32 format, int width, int height) {
     if (auto fits = check_size(width, height); !fits) return Error{fits.error()};

@@ -335,6 +335,13 @@ void Options::float_above_drawing() {
     gtk_window_set_keep_above(GTK_WINDOW(main_window), TRUE);
 }
 
+void Options::keep_above_drawing() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!main_window) return;
+    gtk_window_set_keep_above(GTK_WINDOW(main_window), TRUE);
+    gtk_window_present(GTK_WINDOW(main_window));
+}
+
 void Options::drawing_window_opened(std::uint64_t native_id) {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window || native_id == 0) return;
@@ -342,11 +349,13 @@ void Options::drawing_window_opened(std::uint64_t native_id) {
     GdkDisplay* display = gtk_widget_get_display(main_window);
     if (!GDK_IS_X11_DISPLAY(display)) return;
     drawing_window_.reset(gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(native_id)));
-    if (!drawing_window_ || !floating_) return;
+    if (!drawing_window_) return;
     // A window the manager keeps above its owner, even over a full-screen one.
+    // Side by side too: a drawing window maximised later would otherwise cover
+    // the panel and every tool with it.
     gtk_widget_realize(main_window);
     gdk_window_set_transient_for(gtk_widget_get_window(main_window), drawing_window_.get());
-    gtk_window_present(GTK_WINDOW(main_window));
+    if (floating_) gtk_window_present(GTK_WINDOW(main_window));
 #endif
 }
 

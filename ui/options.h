@@ -71,6 +71,9 @@ public:
     // The drawing window is open (its X11 id, 0 elsewhere): dialogs it starts
     // belong to it, and a floating panel is kept above it.
     void drawing_window_opened(std::uint64_t native_id);
+    // The drawing window now covers the panel's place (maximised): the panel
+    // floats above it from now on.
+    void keep_above_drawing();
     // The pen, brush and tool chosen here, for a canvas still being built (a
     // picture decoding): it starts with them.
     void hand_over_choices();

@@ -198,16 +198,11 @@ bool Setup::choose_picture(const std::string& path) {
 
 void Setup::fill_size_from_picture() {
     if (picture_.empty() || picture_width_ < 1 || picture_height_ < 1) return;
-    long long width = picture_width_, height = picture_height_;
     const std::string cell_text = text_of(pixel_size);
     const int cell = valid_decimal_digits(cell_text) ? decimal_value(cell_text).value_or(0) : 0;
     // A grid picture exported as drawn (grid lines and all) is the project's own size.
     const bool drawn = picture_project_ && picture_project_->grid_mode && !picture_project_->one_pixel_per_cell;
-    if (is_active(grid_button) && !drawn && cell >= 1 && width * cell <= kMaxPictureSide &&
-        height * cell <= kMaxPictureSide) {
-        width *= cell;
-        height *= cell;
-    }
+    const auto [width, height] = filled_size(picture_width_, picture_height_, is_active(grid_button) && !drawn, cell);
     filled_width_ = std::to_string(width);
     filled_height_ = std::to_string(height);
     gtk_entry_set_text(GTK_ENTRY(width_entry), filled_width_.c_str());

@@ -1,5 +1,7 @@
 #include "ui/validation.h"
 
+#include "raster/picture_limits.h"
+
 #include <glib.h>
 
 #include <climits>
@@ -73,6 +75,13 @@ std::string cell_count_text(std::string_view width, std::string_view height, std
     if (w < 1 || h < 1 || c < 1) return {};
     const int across = w / c, down = h / c;
     return std::to_string(across) + " \u00d7 " + std::to_string(down) + (across * down == 1 ? " cell" : " cells");
+}
+
+std::pair<int, int> filled_size(int width, int height, bool grid_mode, int cell) {
+    if (!grid_mode || cell < 1) return {width, height};
+    const long long w = 1LL * width * cell, h = 1LL * height * cell;
+    if (!check_picture_size(w, h)) return {width, height};
+    return {int(w), int(h)};
 }
 
 }  // namespace vorlapad

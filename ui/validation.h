@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorlapad {
 
@@ -21,5 +22,11 @@ std::optional<int> decimal_value(std::string_view utf8);
 // What the form's numbers make in grid mode: "2 × 2 cells", whole cells
 // across and down; empty while a number is not a whole number of at least 1.
 std::string cell_count_text(std::string_view width, std::string_view height, std::string_view cell);
+
+// The size the form fills in for an opened picture of `width` × `height`: in
+// grid mode a cell of `cell` pixels for each of its pixels, when a picture that
+// large may be made (the one limit of making and opening, so that its export
+// at one pixel a cell opens again as the same cells); else its own size.
+std::pair<int, int> filled_size(int width, int height, bool grid_mode, int cell);
 
 }  // namespace vorlapad

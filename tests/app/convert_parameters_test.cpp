@@ -1,5 +1,6 @@
 // The form's raw values turned into canvas settings, or the message the user sees.
 #include "app/project.h"
+#include "support/output.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,47 @@ TEST(PictureUnchanged, TheDecodedSizeMustBeTheOneTheFormRead) {
     }
     params.picture_width = params.picture_height = 0;
     EXPECT_TRUE(picture_unchanged(params, 80, 30).ok()) << "no header read, nothing to compare";
+}
+
+// Before a project starts: the one size limit, then its memory against the machine's.
+TEST(ProjectMemoryCheck, RefusesWhatCannotStartAndWarnsOfWhatMayNotPeak) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const struct {
+        const char* what;
+        int width, height;
+        std::optional<std::uint64_t> available;
+        const char* error;    // part of the refusal, null when it starts
+        const char* warning;  // part of the printed line, null when none
+    } rows[] = {
+        {"small, plenty of memory", 640, 480, 8192 * kMiB, nullptr, nullptr},
+        {"the system does not say", 8192, 8192, std::nullopt, nullptr, nullptr},
+        {"the largest picture on a tight machine", 8192, 8192, 1024 * kMiB, nullptr,
+         "Warning: A project of a picture of 8192 × 8192 pixels may need up to"},
+        {"the largest picture without the memory to start", 8192, 8192, 512 * kMiB,
+         "There is not enough memory for a picture of 8192 × 8192 pixels: it needs about", nullptr},
+        {"more pixels than may be opened again", 8193, 8192, 65536 * kMiB, "at most 67108864 pixels in all", nullptr},
+    };
+    for (const auto& row : rows) {
+        CanvasSettings settings;
+        settings.width = row.width;
+        settings.height = row.height;
+        Result<void> checked;
+        const auto lines = test::printed_lines([&] {
+            checked = check_project_memory(settings, {1920, 1080}, row.available);
+        });
+        if (row.error) {
+            ASSERT_FALSE(checked.ok()) << row.what;
+            EXPECT_NE(checked.error().find(row.error), std::string::npos) << row.what << ": " << checked.error();
+        } else {
+            EXPECT_TRUE(checked.ok()) << row.what << ": " << checked.error();
+        }
+        if (row.warning) {
+            ASSERT_EQ(lines.size(), 1u) << row.what;
+            EXPECT_EQ(lines[0].rfind(row.warning, 0), 0u) << row.what << ": " << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty()) << row.what;
+        }
+    }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
     EXPECT_EQ(last->x, 50);
 }
 
-// Stamps without joining lines still make a line: they go half a pen apart.
+// Stamps without joining lines still make a line: they go a quarter of a stamp apart.
 TEST_F(CanvasBrush, AShiftClickStampsAlongTheLineFromTheLastStroke) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
     Sheet& sheet = canvas->sheet();
@@ -97,13 +97,27 @@ TEST_F(CanvasBrush, AShiftClickStampsAlongTheLineFromTheLastStroke) {
     EXPECT_EQ(sheet.history().states(), states + 1) << "one step";
 }
 
+// A fast drag reports few positions; the stamps still cover the whole path,
+// straight or bent, however far apart the motions are.
+TEST_F(CanvasBrush, AFastDragStampsAlongTheWholePathBetweenMotions) {
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
+    push_stroke(SDL_BUTTON_LEFT, {20, 20}, {{180, 20}, {180, 100}, {60, 100}});
+    canvas->pass();
+    for (int x = 16; x < 184; ++x) ASSERT_EQ(pixel_at(surface(), x, 20), kOrange) << x << ", 20";
+    for (int y = 16; y < 104; ++y) ASSERT_EQ(pixel_at(surface(), 180, y), kOrange) << "180, " << y;
+    for (int x = 56; x < 184; ++x) ASSERT_EQ(pixel_at(surface(), x, 100), kOrange) << x << ", 100";
+    EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{16, 16, 168, 88}));
+}
+
 TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
     canvas->sheet().draw_pen({20, 20}, false, last);
     canvas->sheet().set_pen_colour({10, 20, 30});
     canvas->sheet().draw_pen({60, 20}, false, last);
-    EXPECT_EQ(pixel_at(surface(), 20, 20), kOrange);
+    EXPECT_EQ(pixel_at(surface(), 16, 20), kOrange) << "the first stamp's left edge";
+    EXPECT_EQ(pixel_at(surface(), 22, 20), (Rgb{10, 20, 30})) << "the stamps along the way";
     EXPECT_EQ(pixel_at(surface(), 60, 20), (Rgb{10, 20, 30}));
+    last.reset();  // a stroke of its own: a stamp
     fill_surface(surface(), kGrey);
     canvas->sheet().set_pen_size(6);
     canvas->sheet().draw_pen({60, 60}, false, last);
@@ -126,6 +140,7 @@ TEST_F(CanvasBrush, ARotatedEraserIsTheBoundingBoxOfTheRotatedTexture) {
     for (int i = 0; i < 6; ++i) {
         fill_surface(surface(), kRed);
         canvas->sheet().draw_pen({100, 60}, true, last);
+        last.reset();  // each a stroke of its own: a stamp
         const SDL_Rect box = changed_bounds(surface(), kRed);
         EXPECT_EQ(box.w, box.h);
         EXPECT_GE(box.w, 16);

@@ -324,6 +324,23 @@ class XConnection:
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
         self.x.XSync(self.dpy, 0)
 
+    def maximise(self, window):
+        """What a window manager's maximise button does, asked of it as a pager would."""
+        state = self.x.XInternAtom(self.dpy, b"_NET_WM_STATE", 0)
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = state
+        ev.xclient.format = 32
+        ev.xclient.data[0] = 1  # add
+        ev.xclient.data[1] = self.x.XInternAtom(self.dpy, b"_NET_WM_STATE_MAXIMIZED_VERT", 0)
+        ev.xclient.data[2] = self.x.XInternAtom(self.dpy, b"_NET_WM_STATE_MAXIMIZED_HORZ", 0)
+        ev.xclient.data[3] = 2  # from a pager: the window manager does as asked
+        root = self.x.XDefaultRootWindow(self.dpy)
+        # SubstructureRedirectMask | SubstructureNotifyMask
+        self.x.XSendEvent(self.dpy, root, 0, (1 << 20) | (1 << 19), ctypes.byref(ev))
+        self.x.XSync(self.dpy, 0)
+
     def _property(self, window, name, text=True):
         atom = self.x.XInternAtom(self.dpy, name, 0)
         actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import zipfile
 
-from harness import E2ETestCase, encode_png, line_points
+from harness import E2ETestCase, encode_png, line_points, read_png
 
 PEN = (40, 40, 40)
 RED, BLUE = (200, 30, 30), (30, 30, 200)
@@ -56,13 +56,27 @@ THREE_TEXTURES = {"properties.json": properties("Three", "Tester", "Three textur
                   "texture.png": solid_png(DECOY), "texture1.png": solid_png(ONE),
                   "texture2.png": solid_png(TWO), "texture3.png": solid_png(THREE)}
 
+def soft_png(side=24):
+    """White, its alpha falling from the centre to nothing at the edge: a soft round stamp."""
+    rgba = bytearray()
+    centre = (side - 1) / 2
+    for y in range(side):
+        for x in range(side):
+            r = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5
+            rgba += b"\xff\xff\xff" + bytes([max(0, round(255 * (1 - r / (side / 2))))])
+    return encode_png(side, side, bytes(rgba))
+
+
+# a 20-pixel pen makes 24-pixel stamps, as this texture is
+SOFT = {"properties.json": properties("Soft", "Tester", "A soft round stamp.", use_colour=True),
+        "texture.png": soft_png()}
 BROKEN = {"properties.json": properties("Broken", "Tester", "Its texture is missing.")}
 # 29 bytes: a 1 x 1 screen and a 65535 x 65535 frame
 HUGE_GIF = bytes([0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0, 0, 0,
                   0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B])
 HUGE = {"properties.json": properties("Huge", "Tester", "A tiny GIF with a huge frame."),
         "texture.png": HUGE_GIF}
-ROWS = 6  # Default and five brushes
+ROWS = 7  # Default and six brushes
 
 
 class BrushSelection:
@@ -111,7 +125,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         cls.home = tempfile.mkdtemp(prefix="vorlapad-e2e-brushes-")
         cls.addClassCleanup(shutil.rmtree, cls.home, True)
         brush_dir = cls.brush_dir = os.path.join(cls.home, ".config", "Vorlapad", "brushes")
-        for files in (HALVES, INK, THREE_TEXTURES, BROKEN, HUGE):
+        for files in (HALVES, INK, THREE_TEXTURES, SOFT, BROKEN, HUGE):
             write_brush(brush_dir, files)
         os.makedirs(os.path.join(brush_dir, "no properties here"))
         # nested deeper than any brush needs: refused before it is parsed
@@ -135,18 +149,54 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         self.wait_pixels(self.canvas, lambda img: img.count(self.bg) == 400 * 300,
                          what="a cleared canvas")
 
-    def test_texture_is_stamped_centred_at_every_point_of_the_drag(self):
+    def test_texture_is_stamped_centred_along_the_drag(self):
         self.select_brush("[Tester] Halves", "Red and blue halves.", ROWS)
         pts = line_points((40, 60), (340, 60), 20)
         self.app.drag(self.canvas, pts)
-        img = self.wait_pixels(self.canvas, lambda img: all(stamp_ok(img, x, y) for x, y in pts),
-                               what="a stamp at each of %d points" % len(pts))
-        # transparent top row shows the background; no joining line between stamps
-        for x, y in pts:
-            self.assertEqual(img.pixel(x, y - 4), self.bg)
-            if x + 10 < 340:
-                self.assertEqual(img.pixel(x + 10, y), self.bg)
+        # stamps 2 pixels apart (a quarter of 8) from the press to the release, the last one on top
+        img = self.wait_pixels(self.canvas, lambda img: stamp_ok(img, 340, 60), what="the last stamp")
+        for x in range(36, 40):
+            self.assertEqual(img.pixel(x, 60), RED, "the first stamp's left half")
+        for y in range(57, 64):
+            self.assertEqual(img.count(RED, 36, y, 344, y + 1) + img.count(BLUE, 36, y, 344, y + 1), 308, y)
+        # the transparent top row shows the background; no joining line
+        self.assertEqual(img.count(self.bg, 36, 56, 344, 57), 308)
         self.assertEqual(img.count(PEN), 0)
+
+    def test_a_fast_drag_with_a_soft_brush_leaves_no_gap_wider_than_the_spacing(self):
+        self.select_brush("[Tester] Soft", "A soft round stamp.", ROWS)
+        self.set_pen_size(20)
+        self.addCleanup(self.set_pen_size, 4)
+        # three motions 150 pixels apart, as a quick flick reports them
+        self.app.drag(self.canvas, [(40, 100), (190, 100), (340, 100)])
+        self.wait_pixels(self.canvas, lambda img: img.pixel(340, 100) != self.bg, what="the stroke's end")
+        target = os.path.join(self.home, "flick.png")
+        self.app.key(self.canvas, "ctrl+s")
+        dialog = self.app.wait_window("Save File")
+        self.app.key(dialog, "ctrl+a")
+        self.app.type_text(dialog, target)
+        self.app.key(dialog, "Return")
+        self.app.expect_line("File exported as: " + target)
+        img = read_png(target)
+        # A pixel of the stroke's centre row counts as painted when it is at least half the pen colour.
+        painted = [all(abs(c - b) * 2 >= abs(p - b) for c, p, b in zip(img.pixel(x, 100), PEN, self.bg))
+                   for x in range(0, 400)]
+        first, last = painted.index(True), 399 - painted[::-1].index(True)
+        self.assertLessEqual(first, 40)
+        self.assertGreaterEqual(last, 340)
+        gaps, run = [], 0
+        for x in range(first, last + 1):
+            run = 0 if painted[x] else run + 1
+            gaps.append(run)
+        self.assertLessEqual(max(gaps), 6, "a gap of %d pixels; stamps go 6 apart" % max(gaps))
+
+    def set_pen_size(self, size):
+        self.app.fill(self.options, self.options_ui.mnemonic("penSize"), str(size))
+        self.app.key(self.options, "Return")
+        # handled after the size change: a sync point
+        self.app.mark()
+        self.app.key(self.options, self.options_ui.mnemonic("clear"))
+        self.app.expect_line("Canvas cleared")
 
     def test_tinted_joined_brush_paints_a_continuous_band_in_the_pen_colour(self):
         self.select_brush("[Tester] Ink", "White, tinted, joined.", ROWS)
@@ -175,12 +225,12 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
         pts = line_points((30, 240), (370, 240), 20)
         self.app.drag(self.canvas, pts)
 
+        # stamps every 2 pixels from 30 to 370, each of one texture: an 8-pixel band of them
         def all_stamped(img):
-            return all(len(img.colours(x - 4, y - 4, x + 4, y + 4)) == 1
-                       and img.pixel(x, y) in (ONE, TWO, THREE) for x, y in pts)
-        img = self.wait_pixels(self.canvas, all_stamped, what="a textured stamp at every point")
-        used = {img.pixel(x, y) for x, y in pts}
-        self.assertGreater(len(used), 1, "one texture for %d stamps" % len(pts))
+            return set(img.colours(26, 236, 374, 244)) <= {ONE, TWO, THREE}
+        img = self.wait_pixels(self.canvas, all_stamped, what="textured stamps along the drag")
+        used = img.colours(26, 236, 374, 244)
+        self.assertGreater(len(used), 1, "one texture for all stamps")
         self.assertEqual(img.count(DECOY), 0, "texture.png must not be used")
 
     def test_brush_that_cannot_be_drawn_reports_once_per_stroke_and_drawing_goes_on(self):
@@ -216,7 +266,7 @@ class TexturedBrushTests(BrushSelection, E2ETestCase):
             offered.append(line[len("Brush selected: "):].split(" - ")[0])
         type(self).current = offered[-1]
         self.assertEqual(sorted(offered), ["[Tester] Broken", "[Tester] Halves", "[Tester] Huge",
-                                           "[Tester] Ink", "[Tester] Three"])
+                                           "[Tester] Ink", "[Tester] Soft", "[Tester] Three"])
 
     def test_texture_declaring_a_huge_frame_is_refused_and_drawing_goes_on(self):
         self.select_brush("[Tester] Huge", "A tiny GIF with a huge frame.", ROWS)

@@ -92,6 +92,27 @@ class DesktopTests(E2ETestCase):
         app.key(app.wait_window(self.setup_title()), self.setup_ui.mnemonic("close"))
         self.assertExited(app, 0)
 
+    def test_a_maximised_drawing_window_keeps_the_panel_above_it(self):
+        app = self.start()
+        canvas, options = self.create(app, "Big", 640, 480)
+        wait_until(lambda: not overlap(canvas.frame(), options.frame()), what="the windows side by side")
+        self.xserver.x.maximise(canvas.id)
+        wait_until(lambda: {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= canvas.states(),
+                   what="the drawing window maximised")
+        # grown over the panel's place
+        wait_until(lambda: overlap(canvas.frame(), options.frame()), what="the drawing window over the panel's place")
+        wait_until(lambda: self.panel_above(canvas, options), what="the panel above the maximised picture")
+        # it stays above when the drawing window is used, and its tools answer
+        app.click(canvas, 5, 5)
+        app.focus(canvas)
+        self.assertTrue(self.panel_above(canvas, options), "the panel went under the picture")
+        app.mark()
+        app.key(options, self.options_ui.mnemonic("clear"))
+        app.expect_line("Canvas cleared")
+        app.key(options, self.options_ui.mnemonic("close"))
+        self.discard_changes(app)
+        self.assertExited(app, 0)
+
     def test_first_press_paints_dialogs_take_the_keys_and_the_panel_undoes(self):
         app = self.start()
         canvas, options = self.create(app, "Desk", 400, 300)

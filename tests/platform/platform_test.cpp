@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -270,6 +277,51 @@ TEST(ResourcePath, IsAbsoluteAndKeepsTheRelativePart) {
     EXPECT_EQ(fs::path(path).filename(), "setup.xml");
     EXPECT_EQ(fs::path(path).parent_path().filename(), "gtk");
 }
+
+TEST(AvailableMemory, IsMemAvailableOfMeminfoInBytes) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<std::uint64_t> bytes;
+    } rows[] = {
+        {"as Linux writes it",
+         "MemTotal:       24683912 kB\nMemFree:        19213852 kB\nMemAvailable:   21774380 kB\n",
+         std::uint64_t(21774380) << 10},
+        {"last line without a newline", "MemTotal: 10 kB\nMemAvailable: 7 kB", 7 * 1024},
+        {"an older kernel without it", "MemTotal:       24683912 kB\nMemFree:        19213852 kB\n", std::nullopt},
+        {"not a number", "MemAvailable:   lots kB\n", std::nullopt},
+        {"another unit", "MemAvailable:   7 MB\n", std::nullopt},
+        {"a prefix of another key", "XMemAvailable: 7 kB\n", std::nullopt},
+        {"beyond 64 bits", "MemAvailable: 99999999999999999999 kB\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(meminfo_available(row.text), row.bytes) << row.what;
+}
+
+#if defined(__linux__)
+// Under ulimit -v an allocation fails long before the machine runs short.
+TEST(AvailableMemory, IsNoMoreThanAnAddressSpaceLimitLeaves) {
+    const auto unlimited = available_memory();
+    ASSERT_TRUE(unlimited.has_value());
+    EXPECT_GT(*unlimited, 0u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        std::uint64_t used_kib = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) used_kib = std::stoull(line.substr(7));
+        const rlimit limit{(used_kib << 10) + (std::uint64_t(64) << 20), RLIM_INFINITY};
+        if (used_kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        const auto capped = available_memory();
+        _exit(capped && *capped <= (std::uint64_t(64) << 20) && *capped > (std::uint64_t(32) << 20) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the limit could not be set; 1: the headroom was not seen";
+}
+#endif
 
 }  // namespace
 }  // namespace vorlapad

@@ -287,9 +287,9 @@ TEST_F(SetupPicture, InGridModeTheSizeGivesEachPixelACellWhereItFits) {
     set_text(*setup, "pixelSize", "8");
     choose(path);
     EXPECT_EQ(size(), "296 x 168");
-    set_text(*setup, "pixelSize", "442");  // 37 x 442 = 16354 still fits, 443 would not
-    EXPECT_EQ(size(), "16354 x 9282");
-    set_text(*setup, "pixelSize", "443");
+    set_text(*setup, "pixelSize", "293");  // 10841 x 6153 fits the 2^26 pixels a picture may have, 294 would not
+    EXPECT_EQ(size(), "10841 x 6153");
+    set_text(*setup, "pixelSize", "294");
     EXPECT_EQ(size(), "37 x 21");
     set_text(*setup, "pixelSize", "no");
     EXPECT_EQ(size(), "37 x 21");

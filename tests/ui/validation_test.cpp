@@ -113,5 +113,24 @@ TEST(CellCount, SaysTheWholeCellsTheNumbersMake) {
         EXPECT_EQ(cell_count_text(c.width, c.height, c.cell), c.text) << c.width << " " << c.height << " " << c.cell;
 }
 
+// A cell a pixel only where the picture that makes may be made and opened again.
+TEST(FilledSize, GivesEachPixelACellWithinTheOneLimit) {
+    const struct {
+        int width, height;
+        bool grid;
+        int cell;
+        std::pair<int, int> filled;
+    } cases[] = {
+        {37, 21, true, 8, {296, 168}},       {37, 21, true, 293, {10841, 6153}},  // 66.7 million pixels
+        {37, 21, true, 294, {37, 21}},                                            // 67.2 million: more than 2^26
+        {1, 21, true, 780, {780, 16380}},    {1, 21, true, 781, {1, 21}},         // 16401 high
+        {8192, 8192, true, 1, {8192, 8192}}, {8192, 8192, true, 2, {8192, 8192}},  {37, 21, false, 8, {37, 21}},
+        {37, 21, true, 0, {37, 21}},         {37, 21, true, 2147483647, {37, 21}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filled_size(c.width, c.height, c.grid, c.cell), c.filled)
+            << c.width << " x " << c.height << (c.grid ? " grid " : " freehand ") << c.cell;
+}
+
 }  // namespace
 }  // namespace vorlapad
