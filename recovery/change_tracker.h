@@ -21,6 +21,11 @@ struct TileCopy {
 
 class ChangeTracker {
 public:
+    // What one pass copies at most: about a millisecond of the canvas
+    // thread's time (bench/recovery_bench.cpp). A Clear of a 3840 × 2160
+    // picture is then handed over in 16 passes.
+    static constexpr std::size_t kPassBudget = 2u << 20;
+
     // Everything counts as changed at first: the writer starts from nothing.
     ChangeTracker(int width, int height, int bytes_per_pixel);
 
