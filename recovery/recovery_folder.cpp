@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kExtensions[] = {".base", ".changes", ".lock"};
+constexpr const char* kExtensions[] = {".base", ".changes", ".lock", ".base.tmp", ".changes.tmp"};
 
 std::string joined(const std::string& folder, const std::string& id, const char* extension) {
     return (fs::path(folder) / (id + extension)).string();
@@ -48,8 +48,9 @@ fs::file_time_type modified(const std::string& path) {
 
 void LeftCopy::discard() {
     std::error_code ignored;
-    fs::remove(fs::path(changes_path_), ignored);
-    fs::remove(fs::path(base_path_), ignored);
+    // A temporary file too: a program killed while writing leaves one.
+    for (const std::string& path : {changes_path_, base_path_, changes_path_ + ".tmp", base_path_ + ".tmp"})
+        fs::remove(fs::path(path), ignored);
     lock_.remove();
 }
 
@@ -111,9 +112,10 @@ std::vector<LeftCopy> RecoveryFolder::left_copies() {
         if (!lock->has_value()) continue;  // its program runs
         LeftCopy copy(id, joined(folder_, id, ".base"), joined(folder_, id, ".changes"),
                       std::move(*std::move(lock).value()));
-        if (!fs::exists(fs::symlink_status(fs::path(copy.base_path()), error)) &&
-            !fs::exists(fs::symlink_status(fs::path(copy.changes_path()), error))) {
-            copy.discard();  // a lock alone: its program ended cleanly or never wrote
+        if (!fs::exists(fs::symlink_status(fs::path(copy.base_path()), error))) {
+            // Without a base nothing can be recovered: its program ended cleanly, never
+            // wrote a whole copy, or was killed while writing its first.
+            copy.discard();
             continue;
         }
         copies.push_back(std::move(copy));

@@ -134,6 +134,19 @@ TEST(RecoveryFolder, KeepsTheNewestFew) {
     EXPECT_FALSE(fs::exists(folder / "dead1.base"));
 }
 
+// What a program killed while writing its first copy leaves is no copy, and goes.
+TEST(RecoveryFolder, NoBaseNoCopy) {
+    TempFolder folder;
+    write_bytes(folder / "cut.base.tmp", {1, 2, 3});
+    write_bytes(folder / "cut.lock", {});
+    write_bytes(folder / "orphan.changes", {4});
+    auto program = RecoveryFolder::open(folder.path.string());
+    ASSERT_TRUE(program.ok());
+    EXPECT_TRUE((*program)->left_copies().empty());
+    for (const char* gone : {"cut.base.tmp", "cut.lock", "orphan.changes", "orphan.lock"})
+        EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+}
+
 TEST(RecoveryFolder, AFolderThatCannotBeMadeIsAnError) {
     TempFolder folder;
     write_bytes(folder / "file", {1});
