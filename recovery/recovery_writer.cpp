@@ -48,7 +48,7 @@ Result<void> RecoveryMirror::apply(HandOver hand_over) {
                 to[0] = std::uint8_t(pixel >> l.red);
                 to[1] = std::uint8_t(pixel >> l.green);
                 to[2] = std::uint8_t(pixel >> l.blue);
-                to[3] = std::uint8_t(pixel >> l.alpha);
+                to[3] = l.alpha < 0 ? 255 : std::uint8_t(pixel >> l.alpha);
             }
         }
         if (!since_base_[tile.index]) {

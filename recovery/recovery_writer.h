@@ -24,6 +24,7 @@
 namespace vorlapad {
 
 // Where each channel of a 4-byte pixel lies, read as a native 32-bit number.
+// An alpha of -1: the pixels have none, and are opaque.
 struct PixelLayout {
     int red = 16, green = 8, blue = 0, alpha = 24;  // ARGB8888
 };

@@ -90,6 +90,18 @@ TEST(RecoveryCopy, PixelsBecomeRgbaFromTheirLayout) {
     auto copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
     ASSERT_TRUE(copy.ok()) << copy.error();
     EXPECT_EQ(copy->plane.bytes, (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0xff, 0x01, 0x02, 0x03, 0x80}));
+
+    // XRGB8888: whatever the unused byte holds, the pixels are opaque.
+    tracker.note_all();
+    HandOver opaque;
+    opaque.settings = settings;
+    opaque.layout = PixelLayout{16, 8, 0, -1};
+    opaque.tiles = tracker.take(native.data(), native.size(), SIZE_MAX);
+    opaque.complete = true;
+    ASSERT_TRUE(mirror.apply(std::move(opaque)).ok());
+    copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
+    ASSERT_TRUE(copy.ok()) << copy.error();
+    EXPECT_EQ(copy->plane.bytes, (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0xff, 0x01, 0x02, 0x03, 0xff}));
 }
 
 // Changes outweighing half the picture make a new base; the changes file of
