@@ -969,11 +969,17 @@ class App:
             raise AssertionError("no new file chooser for %r" % chooser_id)
         self.key(dialog, "ctrl+l")
         self.type_text(dialog, path)
-        for _ in range(5):
-            # a Return typed while the chooser still loads its folder is dropped
+        self.confirm_chooser(dialog, title)
+
+    def confirm_chooser(self, dialog, title):
+        """Return in a file chooser's location field until the chooser is gone. A Return
+        typed while the chooser still loads its folder is dropped, so it is typed again;
+        but only after long enough that a chooser still closing on a busy machine is not
+        sent keys as it goes (GTK then complains of an event for an unrealized widget)."""
+        for _ in range(3):
             try:
                 self.key(dialog, "Return")
-                self.wait_window_gone(dialog, timeout=2)
+                self.wait_window_gone(dialog, timeout=10)
                 return
             except AssertionError:
                 if dialog.id not in self.find_windows(title):

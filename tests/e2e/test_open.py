@@ -112,14 +112,7 @@ class OpenPictureTests(E2ETestCase):
         app.key(chooser, "ctrl+l")
         app.type_text(chooser, path)
         mark = app.mark()
-        for _ in range(5):
-            # a Return typed while the chooser still loads its folder is dropped
-            app.key(chooser, "Return")
-            try:
-                app.wait_window_gone(chooser, timeout=2)
-                break
-            except AssertionError:
-                pass
+        app.confirm_chooser(chooser, "Open Picture")
         app.expect_line("Creating project 'second'", start=mark)
         opened = app.wait_window("Vorlapad - second.png")
         # by title: a new drawing window may get the id the old one had
