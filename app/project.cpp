@@ -215,7 +215,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.pen_colour_used = [this](Rgb colour, bool picked) {
             post([=](Project& project) { project.options_->on_pen_colour_used(colour, picked); });
         };
-        hooks.tool_chosen = [this](Sheet::Tool tool) {
+        hooks.tool_chosen = [this](ToolId tool) {
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
         };
         hooks.fit_to_display = !params.fullscreen;

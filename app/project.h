@@ -4,7 +4,7 @@
 #pragma once
 
 #include "canvas/published_canvas.h"
-#include "canvas/sheet.h"
+#include "model/sheet.h"
 #include "platform/result.h"
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_writer.h"

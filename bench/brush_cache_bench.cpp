@@ -3,7 +3,7 @@
 // program's budget) or with a budget that holds only one, so that nearly
 // every stamp decodes again.
 #include "bench/noise_brush.h"
-#include "canvas/brush_stamp.h"
+#include "model/brush_stamp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // motion bursts, frame-loop passes, undo records and textured stamps.
 #include "bench/bench_canvas.h"
 #include "bench/noise_brush.h"
-#include "canvas/brush_stamp.h"
 #include "canvas/canvas.h"
+#include "model/brush_stamp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +28,9 @@ void BM_CanvasPlainStamp(benchmark::State& state) {
     auto canvas = open_canvas(1920, 1080, false, 1);
     canvas->sheet().set_pen_size(int(state.range(0)));
     int i = 0;
-    canvas->sheet().draw_pen(path_point(i++, 1920, 1080), false);
-    for (auto _ : state) canvas->sheet().draw_pen(path_point(i++, 1920, 1080), false);  // square and joining line
+    std::optional<SDL_Point> last;
+    canvas->sheet().draw_pen(path_point(i++, 1920, 1080), false, last);
+    for (auto _ : state) canvas->sheet().draw_pen(path_point(i++, 1920, 1080), false, last);  // square and joining line
 }
 BENCHMARK(BM_CanvasPlainStamp)->ArgName("pen")->Arg(4)->Arg(64)->Unit(benchmark::kMicrosecond);
 
@@ -85,7 +86,8 @@ void BM_CanvasUndoRecord(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         if (canvas->sheet().history().states() > 1000) canvas->sheet().clear();
-        for (int k = 0; k < 20; ++k) canvas->sheet().draw_pen(path_point(i++, 3840, 2160), false);
+        std::optional<SDL_Point> last;
+        for (int k = 0; k < 20; ++k) canvas->sheet().draw_pen(path_point(i++, 3840, 2160), false, last);
         const std::size_t before = canvas->sheet().history().bytes_used();
         state.ResumeTiming();
         canvas->sheet().record_step();

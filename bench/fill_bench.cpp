@@ -1,8 +1,9 @@
 // The fill at the sizes a person meets, up to the largest picture allowed:
 // the span fill alone, and a click of the Fill tool on the picture model
 // (fill, repaint of the cells, the undo step).
+#include "model/sheet.h"
 #include "raster/raster.h"
-#include "canvas/sheet.h"
+#include "tools/toolbox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,15 +88,16 @@ void BM_FillClick(benchmark::State& state) {
     const bool with_undo = state.range(2) != 0;
     const auto owned = Sheet::create(settings).value();
     Sheet& sheet = *owned;
-    sheet.set_tool(Sheet::Tool::Fill);
+    Toolbox tools(sheet);
+    tools.choose(ToolId::Fill);
     int turn = 0;
     for (auto _ : state) {
         sheet.set_pen_colour(kColours[turn]);
-        sheet.press({5, 5}, Sheet::Button::Left);
+        tools.press({5, 5}, Button::Left);
         sheet.repaint_cells();
         benchmark::DoNotOptimize(sheet.take_damage());
         if (!with_undo) state.PauseTiming();
-        sheet.release(Sheet::Button::Left);
+        tools.release(Button::Left);
         if (!with_undo) state.ResumeTiming();
         turn ^= 1;
     }

@@ -1,6 +1,7 @@
 // The edit history on a 3840 x 2160 picture, with no window: recording a cell
 // stroke and a clear (time and bytes per step), and undo against redo.
-#include "canvas/sheet.h"
+#include "model/sheet.h"
+#include "tools/toolbox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +26,15 @@ std::unique_ptr<Sheet> make_sheet(int cell) {
 
 // A quick drag: a press and ten motions up to 150 pixels apart, joined cell by cell in grid mode.
 void stroke(Sheet& sheet, std::mt19937& random) {
+    Toolbox tools(sheet);
     SDL_Point at{int(random() % kWidth), int(random() % kHeight)};
-    sheet.press(at, Sheet::Button::Left);
+    tools.press(at, Button::Left);
     std::uniform_int_distribution<int> step(-150, 150);
     for (int k = 0; k < 10; ++k) {
         at = {std::clamp(at.x + step(random), 0, kWidth - 1), std::clamp(at.y + step(random), 0, kHeight - 1)};
-        sheet.move(at);
+        tools.move(at);
     }
+    // Left open: the caller's record_step() closes it as the release would.
 }
 
 void BM_HistoryGridStrokeStep(benchmark::State& state) {
@@ -45,7 +48,7 @@ void BM_HistoryGridStrokeStep(benchmark::State& state) {
         stroke(*sheet, random);
         const std::size_t before = sheet->history().bytes_used();
         state.ResumeTiming();
-        sheet->release(Sheet::Button::Left);  // records the step
+        sheet->record_step();  // the release: records the step
         step_bytes = double(sheet->history().bytes_used() - before);
     }
     state.counters["bytes_per_step"] = step_bytes;
@@ -101,7 +104,7 @@ void BM_FirstClearLargePicture(benchmark::State& state) {
         auto sheet = Sheet::create(settings).value();
         if (state.range(0)) {
             stroke(*sheet, random);
-            sheet->release(Sheet::Button::Left);
+            sheet->record_step();
         }
         state.ResumeTiming();
         person_pause(state);
@@ -173,7 +176,7 @@ void undo_or_redo(benchmark::State& state, bool time_redo) {
     std::mt19937 random(5);
     for (int i = 0; i < 20; ++i) {
         stroke(*sheet, random);
-        sheet->release(Sheet::Button::Left);
+        sheet->record_step();
     }
     for (auto _ : state) {
         if (time_redo) {

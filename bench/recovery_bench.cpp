@@ -2,7 +2,7 @@
 // thread's share per pass (marking what changed, and on a hand-over pass
 // copying the changed tiles), and the disk a minute of continuous drawing
 // writes. Strokes are drawn on a real sheet; only the recovery work is timed.
-#include "canvas/sheet.h"
+#include "model/sheet.h"
 #include "recovery/change_tracker.h"
 #include "recovery/recovery_writer.h"
 

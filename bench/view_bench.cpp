@@ -1,9 +1,10 @@
 // Showing the picture through the view: one zoom or scroll step repainting a
 // 3840 × 2160 window, and a stroke's cost per pointer event at a zoom (the
 // sheet's stamp, the reduced copies' update and the window rectangle's repaint).
-#include "canvas/sheet.h"
 #include "canvas/view.h"
 #include "canvas/view_render.h"
+#include "model/sheet.h"
+#include "tools/toolbox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,11 +34,12 @@ Shown& shown(int side) {
         current->sheet =
             Sheet::create(CanvasSettings{"bench", side, side, {255, 255, 255}, false, 1, {0, 0, 0}}).value();
         // Some texture, so that averages are not all of one colour.
+        Toolbox tools(*current->sheet);
         for (int i = 0; i < 64; ++i) {
             current->sheet->set_pen_size(1 + i % 7);
-            current->sheet->press({(i * 977) % side, (i * 613) % side}, Sheet::Button::Left);
-            current->sheet->move({(i * 331) % side, (i * 787) % side});
-            current->sheet->release(Sheet::Button::Left);
+            tools.press({(i * 977) % side, (i * 613) % side}, Button::Left);
+            tools.move({(i * 331) % side, (i * 787) % side});
+            tools.release(Button::Left);
         }
         current->sheet->take_damage();
         current->reductions = std::make_unique<Reductions>(Reductions::create(current->sheet->surface()).value());
@@ -87,6 +89,7 @@ void BM_ViewStrokeEvent(benchmark::State& state) {
     const SDL_Point zoomed = view.zoomed_size();
     view.scroll_to({zoomed.x / 2, zoomed.y / 2});
     Sheet& sheet = *s.sheet;
+    Toolbox tools(sheet);
     sheet.set_pen_size(8);
     // around the picture's middle, which every zoom shows
     const auto picture_point = [](int i) {
@@ -96,16 +99,16 @@ void BM_ViewStrokeEvent(benchmark::State& state) {
         return SDL_Point{100 + (i * 3) % 3600, 1000 + int(std::lround(300 * std::sin(i * 0.01)))};
     };
     const auto at = [&](int i) { return same_picture ? picture_point(i) : view.to_picture(window_point(i)); };
-    sheet.press(at(0), Sheet::Button::Left);
+    tools.press(at(0), Button::Left);
     int i = 0;
     for (auto _ : state) {
-        sheet.move(at(++i));
+        tools.move(at(++i));
         for (const SDL_Rect& rect : sheet.take_damage().rects()) {
             s.reductions->update(sheet.surface(), rect);
             render_view(sheet.surface(), s.reductions.get(), view, s.window.get(), view.to_window(rect));
         }
     }
-    sheet.release(Sheet::Button::Left);
+    tools.release(Button::Left);
     sheet.take_damage();
     state.SetLabel(zoom_text(view.zoom()));
 }

@@ -41,10 +41,10 @@ std::optional<Uint16> pointer_modifiers_of([[maybe_unused]] const SDL_SysWMmsg* 
 #endif
 }
 
-Sheet::Button button_of(Uint8 button) {
-    if (button == SDL_BUTTON_LEFT) return Sheet::Button::Left;
-    if (button == SDL_BUTTON_RIGHT) return Sheet::Button::Right;
-    return Sheet::Button::Other;
+Button button_of(Uint8 button) {
+    if (button == SDL_BUTTON_LEFT) return Button::Left;
+    if (button == SDL_BUTTON_RIGHT) return Button::Right;
+    return Button::Other;
 }
 
 }  // namespace
@@ -82,7 +82,10 @@ Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, Can
 }
 
 Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks)
-    : hooks_(std::move(hooks)), sheet_(std::move(sheet)), document_(hooks_.document) {}
+    : hooks_(std::move(hooks)),
+      sheet_(std::move(sheet)),
+      tools_(std::make_unique<Toolbox>(*sheet_)),
+      document_(hooks_.document) {}
 
 Result<void> Canvas::open_window() {
     VORLAPAD_ASSERT_THREAD(thread_);
@@ -163,6 +166,7 @@ void Canvas::shutdown() {
     if (!sdl_owned_) return;
     VORLAPAD_ASSERT_THREAD(thread_);
     sdl_owned_ = false;
+    cursor_.reset();
     window_.reset();
     IMG_Quit();
     SDL_Quit();
@@ -375,7 +379,7 @@ void Canvas::handle_event(const SDL_Event& event) {
                 bar_buttons_ &= ~SDL_BUTTON(event.button.button);
                 if (event.button.button == SDL_BUTTON_LEFT) thumb_drag_.reset();
             } else if (!handle_pan_button(event.button, false))
-                sheet_->release(button_of(event.button.button));
+                tools_->release(button_of(event.button.button));
             break;
         case SDL_MOUSEMOTION:
             pointer_ = SDL_Point{event.motion.x, event.motion.y};
@@ -385,7 +389,7 @@ void Canvas::handle_event(const SDL_Event& event) {
                 scroll_view(pan_from_->x - event.motion.x, pan_from_->y - event.motion.y);
                 pan_from_ = pointer_;
             } else if (!on_bar(*pointer_)) {
-                sheet_->move(to_picture(event.motion.x, event.motion.y));
+                tools_->move(to_picture(event.motion.x, event.motion.y));
             }
             break;
         case SDL_MOUSEWHEEL:
@@ -473,7 +477,7 @@ bool Canvas::handle_pan_button(const SDL_MouseButtonEvent& button, bool pressed)
     }
     if (pan_from_) return true;
     const bool pans = button.button == SDL_BUTTON_MIDDLE || (button.button == SDL_BUTTON_LEFT && space_held_);
-    if (!pans || sheet_->is_drawing()) return false;
+    if (!pans || tools_->is_drawing()) return false;
     pan_from_ = SDL_Point{button.x, button.y};
     pan_button_ = button.button;
     return true;
@@ -656,38 +660,37 @@ void Canvas::track_modifiers(const SDL_KeyboardEvent& key) {
 }
 
 void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
-    const SDL_Point at = to_picture(button.x, button.y);
-    const Sheet::Button which = button_of(button.button);
+    const Button which = button_of(button.button);
     const Uint16 mod = pointer_modifiers();
-    if ((mod & KMOD_CTRL) && which != Sheet::Button::Other) {
-        if (const std::optional<Rgb> colour = sheet_->pick(at)) {
-            say("Pen colour picked: " + colour_text(*colour));
-            if (hooks_.pen_colour_used) hooks_.pen_colour_used(*colour, true);
-        }
+    tools_->press(to_picture(button.x, button.y), which, mod);
+    if (const std::optional<Rgb> colour = tools_->picked()) {
+        say("Pen colour picked: " + colour_text(*colour));
+        if (hooks_.pen_colour_used) hooks_.pen_colour_used(*colour, true);
         return;
     }
-    if (mod & KMOD_SHIFT)
-        sheet_->press_line(at, which);
-    else
-        sheet_->press(at, which);
-    if (which == Sheet::Button::Left && hooks_.pen_colour_used) hooks_.pen_colour_used(sheet_->pen_colour(), false);
+    if (which == Button::Left && !(mod & KMOD_CTRL) && hooks_.pen_colour_used)
+        hooks_.pen_colour_used(sheet_->pen_colour(), false);
 }
 
 void Canvas::handle_tool_key(const SDL_KeyboardEvent& key) {
     if (key.repeat || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return;
-    Sheet::Tool tool;
-    switch (key.keysym.sym) {
-        case SDLK_b:
-            tool = Sheet::Tool::Pen;
-            break;
-        case SDLK_f:
-            tool = Sheet::Tool::Fill;
-            break;
-        default:
-            return;
+    if (const ToolEntry* entry = tool_of_key(key.keysym.sym)) set_tool(entry->id, true);
+}
+
+void Canvas::set_tool(ToolId tool, bool confirm) {
+    VORLAPAD_ASSERT_THREAD(thread_);
+    tools_->choose(tool);
+    if (window_) {
+        cursor_.reset(SDL_CreateSystemCursor(tools_->current().cursor()));
+        if (cursor_) SDL_SetCursor(cursor_.get());
     }
-    sheet_->set_tool(tool);
+    if (!confirm) return;
+    say(std::string("Tool selected: ") + tool_entry(tool).label);
     if (hooks_.tool_chosen) hooks_.tool_chosen(tool);
+}
+
+void Canvas::choose_tool(ToolId tool, bool confirm) {
+    send([this, tool, confirm](Sheet&) { set_tool(tool, confirm); });
 }
 
 // ---- end of the tools ----

@@ -9,11 +9,12 @@
 #pragma once
 
 #include "canvas/scroll_bars.h"
-#include "canvas/sheet.h"
 #include "canvas/view.h"
 #include "canvas/view_render.h"
 #include "canvas/window_room.h"
+#include "model/sheet.h"
 #include "platform/threads.h"
+#include "tools/toolbox.h"
 
 #include <SDL.h>
 
@@ -63,7 +64,7 @@ struct CanvasHooks {
     // tool; the panel's choice follows. Both must only queue work for the
     // GTK thread and return.
     std::function<void(Rgb colour, bool picked)> pen_colour_used;
-    std::function<void(Sheet::Tool tool)> tool_chosen;
+    std::function<void(ToolId tool)> tool_chosen;
 
     // A picture larger than the display's work area opens zoomed out to fit
     // it, and zooming in grows the window up to that area. Without it the
@@ -112,6 +113,10 @@ public:
     // woken. Called on the canvas thread itself (tests, a canvas whose loop is
     // not running), it runs at once. Dropped once the window is shut down.
     void send(std::function<void(Sheet&)> command);
+    // Any thread, never waiting for a pass: the tool the panel chose, taken as
+    // a command; with `confirm` it is announced and the panel hears it back
+    // through tool_chosen (not for the choices a new canvas starts with).
+    void choose_tool(ToolId tool, bool confirm = true);
     // Any thread: a key pressed elsewhere (the panel) as if pressed in the window.
     void send_key(SDL_Keycode key, Uint16 mod);
     // Any thread: the file the picture was last exported to, as shown; the title follows.
@@ -150,6 +155,10 @@ public:
         VORLAPAD_ASSERT_THREAD(thread_);
         return *sheet_;
     }
+    Toolbox& tools() {
+        VORLAPAD_ASSERT_THREAD(thread_);
+        return *tools_;
+    }
     // What the window shows; null once shut down.
     SDL_Surface* window_surface() const { return screen_; }
     Uint32 window_id() const;
@@ -180,6 +189,8 @@ private:
     // The tools: a press as modified by Ctrl (pick) or Shift (line); B and F.
     void handle_press(const SDL_MouseButtonEvent& button);
     void handle_tool_key(const SDL_KeyboardEvent& key);
+    // Canvas thread: the tool, with its cursor, confirmed to the panel.
+    void set_tool(ToolId tool, bool confirm);
     void track_modifiers(const SDL_KeyboardEvent& key);
     void request_close();
     void present_locked();
@@ -222,6 +233,11 @@ private:
     // When pass_done asked for a pass with no event.
     std::optional<std::chrono::steady_clock::time_point> pass_again_;
     std::unique_ptr<Sheet> sheet_;
+    std::unique_ptr<Toolbox> tools_;  // the pointer's state on the sheet
+    struct CursorDeleter {
+        void operator()(SDL_Cursor* cursor) const { SDL_FreeCursor(cursor); }
+    };
+    std::unique_ptr<SDL_Cursor, CursorDeleter> cursor_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     SDL_Surface* screen_ = nullptr;  // owned by window_
     std::atomic<bool> stop_requested_{false};

@@ -8,12 +8,17 @@ void PublishedCanvas::publish(std::shared_ptr<Canvas> canvas) {
     if (canvas) VORLAPAD_ASSERT_THREAD(canvas->thread_id());
     // Still this thread's alone: the choices run here, before any event.
     std::function<void(Sheet&)> choices;
+    ToolId tool;
     {
         std::lock_guard lock(mutex_);
         if (stopped_ && canvas) canvas->stop();
         choices = std::exchange(choices_, nullptr);
+        tool = tool_;
     }
-    if (canvas && choices) canvas->send(choices);
+    if (canvas && choices) {
+        canvas->send(choices);
+        canvas->choose_tool(tool, false);
+    }
     std::lock_guard lock(mutex_);
     settings_ = canvas ? std::optional<CanvasSettings>(canvas->sheet().settings()) : std::nullopt;
     canvas_ = std::move(canvas);
@@ -25,16 +30,28 @@ void PublishedCanvas::set_poster(Post post) {
     post_ = std::move(post);
 }
 
-void PublishedCanvas::set_choices(std::function<void(Sheet&)> choices) {
+void PublishedCanvas::set_choices(std::function<void(Sheet&)> choices, ToolId tool) {
     VORLAPAD_ASSERT_GTK_THREAD();
     std::unique_lock lock(mutex_);
     if (!canvas_) {
-        if (!stopped_) choices_ = std::move(choices);
+        if (!stopped_) {
+            choices_ = std::move(choices);
+            tool_ = tool;
+        }
         return;
     }
     const std::shared_ptr<Canvas> canvas = canvas_;
     lock.unlock();
     canvas->send(std::move(choices));
+    canvas->choose_tool(tool, false);
+}
+
+bool PublishedCanvas::choose_tool(ToolId tool) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    const std::shared_ptr<Canvas> canvas = current();
+    if (!canvas) return false;
+    canvas->choose_tool(tool, true);
+    return true;
 }
 
 bool PublishedCanvas::send(std::function<void(Sheet&)> command) {

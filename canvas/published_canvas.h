@@ -37,8 +37,8 @@
 // command runs at once and an answer comes before send() or ask() returns.
 #pragma once
 
-#include "platform/threads.h"
 #include "canvas/canvas.h"
+#include "platform/threads.h"
 
 #include <functional>
 #include <memory>
@@ -72,7 +72,10 @@ public:
     // publish() makes them before the loop can take its first event: a stroke
     // made the moment the window opens already has them. Once published they
     // are sent as any command.
-    void set_choices(std::function<void(Sheet&)> choices);
+    void set_choices(std::function<void(Sheet&)> choices, ToolId tool);
+    // GTK thread. The tool chosen in the panel; the canvas announces it and
+    // confirms it back (CanvasHooks::tool_chosen). Answers whether a canvas took it.
+    bool choose_tool(ToolId tool);
 
     // GTK thread. A key of the drawing window's, pressed in the panel; handled
     // in the frame loop's order as if pressed there.
@@ -117,6 +120,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Canvas> canvas_;
     std::function<void(Sheet&)> choices_;
+    ToolId tool_ = ToolId::Pen;
     std::optional<CanvasSettings> settings_;
     Post post_;
     bool stopped_ = false;

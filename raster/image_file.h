@@ -24,7 +24,7 @@ struct ImageHeader {
 
 struct ImageLimits {
     int max_side = kMaxPictureSide;
-    std::uint64_t max_pixels = std::uint64_t(1) << 26;  // 256 MiB as 32-bit pixels
+    std::uint64_t max_pixels = kMaxPicturePixels;
 };
 
 // Largest brush texture: 64 MiB once decoded, far more detail than any pen shows.

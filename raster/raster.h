@@ -31,6 +31,9 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 // Largest side of a picture, made or opened: X11 cannot make larger windows
 // anyway, and a bigger picture with its undo copy would not fit in memory.
 inline constexpr int kMaxPictureSide = 16384;
+// Most pixels of a picture, made or opened (256 MiB as 32-bit pixels): one
+// limit for both, so that whatever the program makes it can open again.
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 26;
 
 // Rectangles with w or h of 0 are empty.
 inline constexpr SDL_Rect kNoRect{0, 0, 0, 0};

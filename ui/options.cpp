@@ -1,12 +1,12 @@
 #include "ui/options.h"
 
-#include "platform/output.h"
-#include "platform/platform.h"
-#include "platform/threads.h"
 #include "brushes/catalogue.h"
 #include "brushes/display_text.h"
 #include "brushes/properties.h"
 #include "canvas/published_canvas.h"
+#include "platform/output.h"
+#include "platform/platform.h"
+#include "platform/threads.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/export.h"
@@ -155,8 +155,8 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     open_ = ui.get<GtkButton>("open");
     undo_ = ui.get<GtkButton>("undo");
     redo_ = ui.get<GtkButton>("redo");
-    toolPen = ui.get<GtkRadioButton>("toolPen");
-    toolFill = ui.get<GtkRadioButton>("toolFill");
+    for (const ToolEntry& tool : tool_table())
+        toolButtons.push_back(ui.get<GtkRadioButton>((std::string("tool") + tool.label).c_str()));
     recentColours = ui.get<GtkGrid>("recentColours");
     viewStatus = ui.get<GtkLabel>("viewStatus");
     if (!ui.all_found()) {
@@ -271,7 +271,11 @@ void Options::connect_handlers() {
     g_signal_connect(open_, "clicked", G_CALLBACK((forward<Options, &Options::on_open_clicked>)), this);
     g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
-    g_signal_connect(toolFill, "toggled", G_CALLBACK((forward<Options, &Options::on_tool_toggled>)), this);
+    for (GtkWidget* button : toolButtons)
+        g_signal_connect(button, "toggled", G_CALLBACK(+[](GtkWidget* toggled, gpointer data) {
+                             guarded([&] { static_cast<Options*>(data)->on_tool_toggled(toggled); });
+                         }),
+                         this);
 }
 
 // The drawing window's keys work here too, so that after using the panel the
@@ -361,17 +365,16 @@ void Options::hand_over_choices() {
         GText owned(key_text);
         if (owned) key = owned.get();
     }
-    const Sheet::Tool tool =
-        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
-    hooks_.canvas->set_choices([colour, size, key, tool](Sheet& sheet) {
-        sheet.set_pen_colour(colour);
-        // Grid mode keeps its own pen: one cell, no texture.
-        if (!sheet.grid_mode()) {
-            sheet.set_pen_size(size);
-            if (!key.empty()) sheet.set_pentexture(key);
-        }
-        sheet.set_tool(tool);
-    });
+    hooks_.canvas->set_choices(
+        [colour, size, key](Sheet& sheet) {
+            sheet.set_pen_colour(colour);
+            // Grid mode keeps its own pen: one cell, no texture.
+            if (!sheet.grid_mode()) {
+                sheet.set_pen_size(size);
+                if (!key.empty()) sheet.set_pentexture(key);
+            }
+        },
+        chosen_tool());
 }
 
 void Options::set_history(bool can_undo, bool can_redo) {
@@ -971,21 +974,32 @@ void Options::show_recent_colours() {
     gtk_widget_show_all(recentColours);
 }
 
-void Options::on_tool_chosen(Sheet::Tool tool) {
-    VORLAPAD_ASSERT_GTK_THREAD();
-    if (!main_window) return;
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tool == Sheet::Tool::Fill ? toolFill : toolPen), TRUE);
+ToolId Options::chosen_tool() const {
+    const auto table = tool_table();
+    for (std::size_t i = 0; i < toolButtons.size() && i < table.size(); ++i)
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolButtons[i]))) return table[i].id;
+    return table.front().id;
 }
 
-void Options::on_tool_toggled() {
-    const Sheet::Tool tool =
-        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolFill)) ? Sheet::Tool::Fill : Sheet::Tool::Pen;
-    if (!hooks_.canvas) return;
-    if (!hooks_.canvas->send([tool](Sheet& sheet) {
-            sheet.set_tool(tool);
-            say(std::string("Tool selected: ") + (tool == Sheet::Tool::Fill ? "Fill" : "Pen"));
-        }))
-        hand_over_choices();
+void Options::on_tool_chosen(ToolId tool) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!main_window) return;
+    const auto table = tool_table();
+    for (std::size_t i = 0; i < toolButtons.size() && i < table.size(); ++i) {
+        if (table[i].id != tool) continue;
+        // What the canvas already has: not sent again.
+        GtkWidget* button = toolButtons[i];
+        g_signal_handlers_block_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
+        g_signal_handlers_unblock_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    }
+}
+
+void Options::on_tool_toggled(GtkWidget* button) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    // The button that went off says nothing; the one that came on names the tool.
+    if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) || !hooks_.canvas) return;
+    if (!hooks_.canvas->choose_tool(chosen_tool())) hand_over_choices();
 }
 
 }  // namespace vorlapad

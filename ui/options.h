@@ -3,7 +3,8 @@
 // canvas only through the published canvas (canvas/published_canvas.h).
 #pragma once
 
-#include "canvas/sheet.h"
+#include "model/sheet.h"
+#include "tools/tool_table.h"
 #include "ui/export.h"
 #include "ui/gobject_ptr.h"
 #include "ui/recent_colours.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vorlapad {
 
@@ -103,8 +105,10 @@ public:
     // The tools. Queued by the canvas thread: a colour taken by Ctrl+click
     // (`picked`: the colour button follows) or used by a press; a tool chosen by key.
     void on_pen_colour_used(Rgb colour, bool picked);
-    void on_tool_chosen(Sheet::Tool tool);
-    void on_tool_toggled();
+    // Shows the tool the canvas confirmed, without sending it back.
+    void on_tool_chosen(ToolId tool);
+    // A tool button became active: the canvas is asked for its tool.
+    void on_tool_toggled(GtkWidget* button);
     void on_swatch_clicked(Rgb colour);
     const RecentColours& recent_colours() const { return *recent_; }
 
@@ -172,8 +176,9 @@ private:
     // The drawing window as GDK knows it (X11), for the dialogs it starts.
     GObjectPtr<GdkWindow> drawing_window_;
     bool floating_ = false;
-    GtkWidget* toolPen = nullptr;
-    GtkWidget* toolFill = nullptr;
+    // One radio button a row of the tool table, in its order ("tool" + label).
+    std::vector<GtkWidget*> toolButtons;
+    ToolId chosen_tool() const;
     GtkWidget* recentColours = nullptr;  // a grid of swatch buttons
     RecentColours own_recent_;
     RecentColours* recent_ = &own_recent_;

@@ -1,5 +1,7 @@
 #include "ui/panel_keys.h"
 
+#include "tools/tool_table.h"
+
 #include <gdk/gdkkeysyms.h>
 
 namespace vorlapad {
@@ -47,16 +49,10 @@ std::optional<DrawingKey> drawing_key(guint keyval, GdkModifierType state, bool 
         return DrawingKey{key, Uint16(KMOD_CTRL | ((mods & GDK_SHIFT_MASK) ? KMOD_SHIFT : 0))};
     }
     if (typing || mods) return std::nullopt;
-    switch (keyval) {
-        case GDK_KEY_b:
-        case GDK_KEY_B:
-            return DrawingKey{SDLK_b, KMOD_NONE};
-        case GDK_KEY_f:
-        case GDK_KEY_F:
-            return DrawingKey{SDLK_f, KMOD_NONE};
-        default:
-            return std::nullopt;
-    }
+    // The tools' letters: SDL's keycode of a letter is its lower-case character.
+    if (const ToolEntry* tool = tool_of_key(SDL_Keycode(gdk_keyval_to_lower(keyval))))
+        return DrawingKey{tool->key, KMOD_NONE};
+    return std::nullopt;
 }
 
 }  // namespace vorlapad

@@ -1,6 +1,6 @@
 #include "ui/recovery_offer.h"
 
-#include "canvas/sheet.h"
+#include "model/sheet.h"
 #include "ui/dialogs.h"
 
 namespace vorlapad {

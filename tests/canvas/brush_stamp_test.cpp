@@ -1,7 +1,7 @@
 // Brush stamps from files built to hurt: textures that claim huge sizes, many
 // large textures, transparency in unusual pixel formats. Drawn straight onto
 // an off-screen surface, no window.
-#include "canvas/brush_stamp.h"
+#include "model/brush_stamp.h"
 
 #include "canvas_support.h"
 #include "support/files.h"

@@ -2,7 +2,7 @@
 // by the test.
 #include "canvas_support.h"
 
-#include "canvas/brush_stamp.h"
+#include "model/brush_stamp.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -67,27 +67,30 @@ protected:
         ASSERT_TRUE(write_png(folder() / "texture.png", w, h, texel));
     }
     SDL_Surface* surface() { return canvas->sheet().surface(); }
+    // The stroke's last point, as a tool keeps it between stamps.
+    std::optional<SDL_Point> last;
 };
 
 TEST_F(CanvasBrush, AnUnrotatedStampIsThePenSizePlusFourCentredOnThePointer) {
     ASSERT_NO_FATAL_FAILURE(
         make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}, 3, 5));  // aspect is not kept
-    canvas->sheet().draw_pen({50, 40}, false);
+    canvas->sheet().draw_pen({50, 40}, false, last);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{46, 36, 8, 8}));
     EXPECT_EQ(pixel_at(surface(), 46, 36), kOrange) << "white tinted by the pen is the pen colour";
     EXPECT_EQ(pixel_at(surface(), 53, 43), kOrange);
-    EXPECT_EQ(canvas->sheet().last_position()->x, 50);
+    EXPECT_EQ(last->x, 50);
 }
 
 // Stamps without joining lines still make a line: they go half a pen apart.
 TEST_F(CanvasBrush, AShiftClickStampsAlongTheLineFromTheLastStroke) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
     Sheet& sheet = canvas->sheet();
-    sheet.press({20, 60}, Sheet::Button::Left);
-    sheet.release(Sheet::Button::Left);
+    Toolbox& tools = canvas->tools();
+    tools.press({20, 60}, Button::Left);
+    tools.release(Button::Left);
     const std::size_t states = sheet.history().states();
-    sheet.press_line({180, 60}, Sheet::Button::Left);
-    sheet.release(Sheet::Button::Left);
+    tools.press({180, 60}, Button::Left, KMOD_SHIFT);
+    tools.release(Button::Left);
     // Stamps of 8 centred on y = 60, from x = 16 to 183 without a gap.
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{16, 56, 168, 8}));
     for (int x = 16; x < 184; ++x) ASSERT_EQ(pixel_at(surface(), x, 60), kOrange) << x;
@@ -96,21 +99,21 @@ TEST_F(CanvasBrush, AShiftClickStampsAlongTheLineFromTheLastStroke) {
 
 TEST_F(CanvasBrush, PenColourAndSizeChangesApplyToTheNextStamp) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
-    canvas->sheet().draw_pen({20, 20}, false);
+    canvas->sheet().draw_pen({20, 20}, false, last);
     canvas->sheet().set_pen_colour({10, 20, 30});
-    canvas->sheet().draw_pen({60, 20}, false);
+    canvas->sheet().draw_pen({60, 20}, false, last);
     EXPECT_EQ(pixel_at(surface(), 20, 20), kOrange);
     EXPECT_EQ(pixel_at(surface(), 60, 20), (Rgb{10, 20, 30}));
     fill_surface(surface(), kGrey);
     canvas->sheet().set_pen_size(6);
-    canvas->sheet().draw_pen({60, 60}, false);
+    canvas->sheet().draw_pen({60, 60}, false, last);
     EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{55, 55, 10, 10}));
 }
 
 TEST_F(CanvasBrush, ErasingPaintsASolidUntintedBackgroundRectangle) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}, 100}));
     fill_surface(surface(), kRed);
-    canvas->sheet().draw_pen({50, 40}, true);
+    canvas->sheet().draw_pen({50, 40}, true, last);
     EXPECT_EQ(changed_bounds(surface(), kRed), (SDL_Rect{46, 36, 8, 8}));
     for (int y = 36; y < 44; ++y)
         for (int x = 46; x < 54; ++x) ASSERT_EQ(pixel_at(surface(), x, y), kGrey) << x << ", " << y;
@@ -122,7 +125,7 @@ TEST_F(CanvasBrush, ARotatedEraserIsTheBoundingBoxOfTheRotatedTexture) {
     int larger = 0;
     for (int i = 0; i < 6; ++i) {
         fill_surface(surface(), kRed);
-        canvas->sheet().draw_pen({100, 60}, true);
+        canvas->sheet().draw_pen({100, 60}, true, last);
         const SDL_Rect box = changed_bounds(surface(), kRed);
         EXPECT_EQ(box.w, box.h);
         EXPECT_GE(box.w, 16);
@@ -192,7 +195,7 @@ TEST_P(CanvasBrushChoice, PicksTheTextureFromTheAmount) {
     std::set<int> seen;
     for (int i = 0; i < 40; ++i) {
         const SDL_Point at{6 + (i % 20) * 9, 10 + (i / 20) * 20};
-        canvas->sheet().draw_pen(at, false);
+        canvas->sheet().draw_pen(at, false, last);
         const Rgb got = pixel_at(surface(), at.x, at.y);
         const auto found = std::find(colours.begin(), colours.end(), got);
         ASSERT_NE(found, colours.end()) << "stamp " << i;
@@ -342,23 +345,23 @@ TEST_F(CanvasBrush, AnEditToTheBrushShowsOnTheNextStamp) {
     ASSERT_NO_FATAL_FAILURE(make_brush(plain, {{255, 255, 255}}));
     const auto properties_file = folder() / "properties.json";
     const auto texture_file = folder() / "texture.png";
-    canvas->sheet().draw_pen({20, 20}, false);
+    canvas->sheet().draw_pen({20, 20}, false, last);
     EXPECT_EQ(pixel_at(surface(), 20, 20), (Rgb{255, 255, 255}));
 
     const auto written = fs::last_write_time(properties_file);
     write_text(properties_file, tinted);
     fs::last_write_time(properties_file, written + std::chrono::seconds(2));
-    canvas->sheet().draw_pen({60, 20}, false);
+    canvas->sheet().draw_pen({60, 20}, false, last);
     EXPECT_EQ(pixel_at(surface(), 60, 20), kOrange);
 
     const auto texture_written = fs::last_write_time(texture_file);
     ASSERT_TRUE(write_png(texture_file, 2, 2, {{0, 255, 0}}));
     fs::last_write_time(texture_file, texture_written + std::chrono::seconds(2));
-    canvas->sheet().draw_pen({100, 20}, false);
+    canvas->sheet().draw_pen({100, 20}, false, last);
     EXPECT_EQ(pixel_at(surface(), 100, 20), (Rgb{0, 100, 0}));
 
     fs::remove(texture_file);
-    const auto lines = printed_lines([&] { canvas->sheet().draw_pen({140, 20}, false); });
+    const auto lines = printed_lines([&] { canvas->sheet().draw_pen({140, 20}, false, last); });
     EXPECT_EQ(pixel_at(surface(), 140, 20), kGrey) << "a removed texture is not drawn from memory";
     EXPECT_EQ(lines.size(), 1u);
 }

@@ -25,13 +25,13 @@ void push_modifier(SDL_Keycode sym, Uint16 mod_after, bool down) {
 
 struct Heard {
     std::vector<std::pair<Rgb, bool>> colours;
-    std::vector<Sheet::Tool> tools;
+    std::vector<ToolId> tools;
 };
 
 std::unique_ptr<Canvas> canvas_telling(Heard& heard) {
     CanvasParams params;
     params.hooks.pen_colour_used = [&heard](Rgb colour, bool picked) { heard.colours.push_back({colour, picked}); };
-    params.hooks.tool_chosen = [&heard](Sheet::Tool tool) { heard.tools.push_back(tool); };
+    params.hooks.tool_chosen = [&heard](ToolId tool) { heard.tools.push_back(tool); };
     return make_canvas(params);
 }
 
@@ -83,12 +83,12 @@ TEST(CanvasTools, BAndFChooseTheToolAndTellThePanel) {
     push_key(SDLK_f, KMOD_NONE);
     push_key(SDLK_f, KMOD_LCTRL);  // not a tool key
     canvas->pass();
-    EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Fill);
+    EXPECT_EQ(canvas->tools().chosen(), ToolId::Fill);
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {});
     push_key(SDLK_b, KMOD_NONE);
     canvas->pass();
-    EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Pen);
-    EXPECT_EQ(heard.tools, (std::vector<Sheet::Tool>{Sheet::Tool::Fill, Sheet::Tool::Pen}));
+    EXPECT_EQ(canvas->tools().chosen(), ToolId::Pen);
+    EXPECT_EQ(heard.tools, (std::vector<ToolId>{ToolId::Fill, ToolId::Pen}));
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), kWhite), (SDL_Rect{0, 0, 64, 48})) << "the click filled";
 }
 

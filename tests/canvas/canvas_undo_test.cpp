@@ -2,7 +2,7 @@
 // both modes, the memory budget, and clearing.
 #include "canvas_support.h"
 
-#include "canvas/undo_history.h"
+#include "model/undo_history.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,6 @@
 // Construction, sizes that cannot make a picture, cells and clearing.
 #include "canvas_support.h"
+#include "support/stamp.h"
 
 #include <gmock/gmock.h>
 
@@ -200,7 +201,7 @@ TEST(CanvasWindow, FreehandIgnoresAnUnusableCellSize) {
     EXPECT_EQ(canvas->sheet().cells().cells.size(), 0u);
     canvas->sheet().draw_pixel({5, 5}, false);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0) << "no cells, nothing painted";
-    canvas->sheet().draw_pen({5, 5}, false);
+    test::stamp(canvas->sheet(), {5, 5}, false);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{5, 5, 4, 4})) << "the pen still draws";
 }
 
@@ -225,7 +226,7 @@ TEST(CanvasWindow, CopyPictureIsRgbRowsTopToBottom) {
     auto canvas = make_canvas(params);
     canvas->sheet().set_pen_colour({200, 100, 50});
     canvas->sheet().set_pen_size(1);
-    canvas->sheet().draw_pen({2, 1}, false);
+    test::stamp(canvas->sheet(), {2, 1}, false);
     const Picture picture = canvas->sheet().copy().value();
     EXPECT_EQ(picture.width, 3);
     EXPECT_EQ(picture.height, 2);

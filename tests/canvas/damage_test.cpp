@@ -1,6 +1,6 @@
 // The changed region the window presents: merged where cheap, kept apart where
 // not, clipped to the picture, and never missing a changed pixel.
-#include "canvas/damage.h"
+#include "model/damage.h"
 #include "support/pixels.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,8 @@
 // be exactly as before, and still undo and redo to the earlier pictures.
 #include "canvas_support.h"
 
-#include "canvas/sheet.h"
+#include "model/sheet.h"
+#include "tools/toolbox.h"
 
 #include <functional>
 #include <stdexcept>
@@ -12,7 +13,6 @@ namespace vorlapad {
 namespace {
 
 using namespace testing_support;
-using Button = Sheet::Button;
 
 // Counts the history's buffer allocations on this thread and fails the one
 // numbered `fail_at` (1 for the first); 0 fails none.
@@ -49,19 +49,19 @@ State state_of(Sheet& sheet) {
             sheet.history().bytes_used()};
 }
 
-void stroke(Sheet& sheet, SDL_Point from, SDL_Point to, Rgb colour) {
+void stroke(Sheet& sheet, Toolbox& tools, SDL_Point from, SDL_Point to, Rgb colour) {
     sheet.set_pen_colour(colour);
-    sheet.press(from, Button::Left);
-    sheet.move(to);
-    sheet.release(Button::Left);
+    tools.press(from, Button::Left);
+    tools.move(to);
+    tools.release(Button::Left);
 }
 
 struct MemoryCase {
     const char* what;
     bool grid;
     // Both run after two strokes and an undo; only `act` may fail.
-    std::function<void(Sheet&)> prepare;
-    std::function<void(Sheet&)> act;
+    std::function<void(Sheet&, Toolbox&)> prepare;
+    std::function<void(Sheet&, Toolbox&)> act;
 };
 
 void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.what; }
@@ -76,23 +76,24 @@ TEST_P(SheetWithoutMemory, EachFailedAllocationLeavesPictureAndHistoryAsTheyWere
         CanvasSettings settings = c.grid ? grid_settings(64, 48, 4) : CanvasSettings{"memory", 64, 48};
         std::unique_ptr<Sheet> owned = Sheet::create(settings).value();
         Sheet& sheet = *owned;
-        stroke(sheet, {5, 5}, {40, 30}, {200, 0, 0});
+        Toolbox tools(sheet);
+        stroke(sheet, tools, {5, 5}, {40, 30}, {200, 0, 0});
         const State first = state_of(sheet);
-        stroke(sheet, {50, 5}, {10, 40}, {0, 200, 0});
+        stroke(sheet, tools, {50, 5}, {10, 40}, {0, 200, 0});
         const State second = state_of(sheet);
-        stroke(sheet, {30, 2}, {30, 45}, {0, 0, 200});
+        stroke(sheet, tools, {30, 2}, {30, 45}, {0, 0, 200});
         ASSERT_TRUE(sheet.undo());
         ASSERT_EQ(state_of(sheet).pixels, second.pixels);
         // A stroke in progress is not recorded yet: what the history holds is
         // what a refused change must leave.
         const State before = state_of(sheet);
-        c.prepare(sheet);
+        c.prepare(sheet, tools);
 
         bool failed = false;
         {
             FailingAllocations failing(nth);
             try {
-                c.act(sheet);
+                c.act(sheet, tools);
             } catch (const std::runtime_error& error) {
                 failed = true;
                 EXPECT_NE(std::string(error.what()).find("not enough memory"), std::string::npos) << error.what();
@@ -106,42 +107,42 @@ TEST_P(SheetWithoutMemory, EachFailedAllocationLeavesPictureAndHistoryAsTheyWere
         ASSERT_TRUE(failed) << "a failed allocation must refuse the change";
         ++failures;
         EXPECT_EQ(state_of(sheet), before) << "picture and history as before the change";
-        EXPECT_FALSE(sheet.is_drawing());
+        EXPECT_FALSE(tools.is_drawing());
         // The history still leads back and forth through the same pictures.
         ASSERT_TRUE(sheet.undo());
         EXPECT_EQ(state_of(sheet).pixels, first.pixels);
         ASSERT_TRUE(sheet.redo());
         EXPECT_EQ(state_of(sheet).pixels, second.pixels);
         // With the memory back, changes are recorded again.
-        stroke(sheet, {1, 1}, {60, 44}, {9, 9, 9});
+        stroke(sheet, tools, {1, 1}, {60, 44}, {9, 9, 9});
         EXPECT_EQ(sheet.history().redo_steps(), 0u);
     }
     EXPECT_GT(failures, 0) << "the change asked for no memory of its own";
 }
 
-const auto nothing = [](Sheet&) {};
-const auto clear = [](Sheet& sheet) { sheet.clear(); };
+const auto nothing = [](Sheet&, Toolbox&) {};
+const auto clear = [](Sheet& sheet, Toolbox&) { sheet.clear(); };
 
 INSTANTIATE_TEST_SUITE_P(WholeAndPartialSteps, SheetWithoutMemory,
                          ::testing::Values(MemoryCase{"clear freehand", false, nothing, clear},
                                            MemoryCase{"clear grid", true, nothing, clear},
                                            MemoryCase{"stroke released, freehand", false,
-                                                      [](Sheet& sheet) {
-                                                          sheet.press({3, 40}, Button::Left);
-                                                          sheet.move({60, 2});
+                                                      [](Sheet&, Toolbox& tools) {
+                                                          tools.press({3, 40}, Button::Left);
+                                                          tools.move({60, 2});
                                                       },
-                                                      [](Sheet& sheet) { sheet.release(Button::Left); }},
+                                                      [](Sheet&, Toolbox& tools) { tools.release(Button::Left); }},
                                            MemoryCase{"stroke released, grid", true,
-                                                      [](Sheet& sheet) {
-                                                          sheet.press({3, 40}, Button::Left);
-                                                          sheet.move({60, 2});
+                                                      [](Sheet&, Toolbox& tools) {
+                                                          tools.press({3, 40}, Button::Left);
+                                                          tools.move({60, 2});
                                                       },
-                                                      [](Sheet& sheet) { sheet.release(Button::Left); }},
+                                                      [](Sheet&, Toolbox& tools) { tools.release(Button::Left); }},
                                            MemoryCase{"fill released, grid", true,
-                                                      [](Sheet& sheet) { sheet.set_tool(Sheet::Tool::Fill); },
-                                                      [](Sheet& sheet) {
-                                                          sheet.press({62, 46}, Button::Left);
-                                                          sheet.release(Button::Left);
+                                                      [](Sheet&, Toolbox& tools) { tools.choose(ToolId::Fill); },
+                                                      [](Sheet&, Toolbox& tools) {
+                                                          tools.press({62, 46}, Button::Left);
+                                                          tools.release(Button::Left);
                                                       }}),
                          [](const auto& info) {
                              std::string name;

@@ -2,9 +2,10 @@
 // the real loader into the sheet, in both modes, at the fields' size.
 #include "canvas_support.h"
 
+#include "model/sheet.h"
 #include "raster/image_file.h"
-#include "canvas/sheet.h"
 #include "support/picture_bytes.h"
+#include "tools/toolbox.h"
 
 #include <cstdlib>
 
@@ -131,6 +132,7 @@ TEST(SheetFromPicture, FreehandShowsThePictureOverTheBackgroundCutOrExtended) {
             CanvasSettings settings{"opened", size.x * s, size.y * s, kBackground};
             auto owned = Sheet::create(settings).value();
             Sheet& sheet = *owned;
+            Toolbox tools(sheet);
             EXPECT_EQ(sheet.start_from(picture->get()), (SDL_Rect{0, 0, size.x * s, size.y * s}));
             for (int y = 0; y < size.y * s; ++y)
                 for (int x = 0; x < size.x * s; ++x) {
@@ -168,6 +170,7 @@ TEST(SheetFromPicture, GridCellsTakeTheColourAtTheirCentre) {
             settings.cell_size = cell;
             auto owned = Sheet::create(settings).value();
             Sheet& sheet = *owned;
+            Toolbox tools(sheet);
             sheet.start_from(picture->get());
             EXPECT_TRUE(sheet.cells_pending());
             ASSERT_EQ(sheet.cells().width, g.columns);
@@ -194,6 +197,7 @@ TEST(SheetFromPicture, ThePictureIsTheFirstStateUndoGoesNoFurther) {
         settings.grid_mode = grid;
         auto owned = Sheet::create(settings).value();
         Sheet& sheet = *owned;
+        Toolbox tools(sheet);
         sheet.start_from(picture->get());
         const auto shown = [&] {
             if (grid) sheet.repaint_cells();
@@ -204,8 +208,8 @@ TEST(SheetFromPicture, ThePictureIsTheFirstStateUndoGoesNoFurther) {
         EXPECT_FALSE(sheet.has_unexported_changes()) << "opening is no change";
 
         sheet.set_pen_size(2);
-        sheet.press({1, 1}, Sheet::Button::Left);
-        sheet.release(Sheet::Button::Left);
+        tools.press({1, 1}, Button::Left);
+        tools.release(Button::Left);
         EXPECT_NE(shown(), opened);
         EXPECT_TRUE(sheet.undo());
         EXPECT_EQ(shown(), opened);

@@ -2,8 +2,9 @@
 // averages below (kept right as the picture changes), the backdrop round it.
 #include "canvas/view_render.h"
 
-#include "canvas/sheet.h"
+#include "model/sheet.h"
 #include "support/pixels.h"
+#include "tools/toolbox.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ TEST(ViewRender, ShowsThePictureAtEveryStepAndScroll) {
 TEST(ViewRender, WindowFollowsTheModelThroughStrokesZoomsAndScrolls) {
     CanvasSettings settings{"view", 150, 110, Rgb{255, 255, 255}, false, 1, Rgb{0, 0, 0}};
     auto sheet = Sheet::create(settings).value();
+    Toolbox tools(*sheet);
     Reductions reductions = Reductions::create(sheet->surface()).value();
     SurfacePtr window = new_surface(90, 70);
     View view(150, 110, 90, 70);
@@ -142,10 +144,10 @@ TEST(ViewRender, WindowFollowsTheModelThroughStrokesZoomsAndScrolls) {
             default: {
                 sheet->set_pen_colour(Rgb{std::uint8_t(any(256)), std::uint8_t(any(256)), std::uint8_t(any(256))});
                 sheet->set_pen_size(1 + any(9));
-                const Sheet::Button button = any(4) ? Sheet::Button::Left : Sheet::Button::Right;
-                sheet->press(view.to_picture({any(90), any(70)}), button);
-                for (int i = 0; i < 4; ++i) sheet->move(view.to_picture({any(90), any(70)}));
-                sheet->release(button);
+                const Button button = any(4) ? Button::Left : Button::Right;
+                tools.press(view.to_picture({any(90), any(70)}), button);
+                for (int i = 0; i < 4; ++i) tools.move(view.to_picture({any(90), any(70)}));
+                tools.release(button);
                 break;
             }
         }
@@ -177,6 +179,7 @@ std::string first_level_difference(const Reductions& got, const Reductions& want
 TEST(ViewRender, ReductionsBuiltAheadEndEqualToThePicturesAverages) {
     CanvasSettings settings{"view", 150, 110, Rgb{255, 255, 255}, false, 1, Rgb{0, 0, 0}};
     auto sheet = Sheet::create(settings).value();
+    Toolbox tools(*sheet);
     sheet->take_damage();
     Reductions reductions = Reductions::allocate(sheet->surface()).value();
     std::mt19937 random(7);
@@ -200,9 +203,9 @@ TEST(ViewRender, ReductionsBuiltAheadEndEqualToThePicturesAverages) {
             default: {
                 sheet->set_pen_colour(Rgb{std::uint8_t(any(256)), std::uint8_t(any(256)), std::uint8_t(any(256))});
                 sheet->set_pen_size(1 + any(12));
-                sheet->press({any(170) - 10, any(130) - 10}, Sheet::Button::Left);
-                for (int i = 0; i < 3; ++i) sheet->move({any(170) - 10, any(130) - 10});
-                sheet->release(Sheet::Button::Left);
+                tools.press({any(170) - 10, any(130) - 10}, Button::Left);
+                for (int i = 0; i < 3; ++i) tools.move({any(170) - 10, any(130) - 10});
+                tools.release(Button::Left);
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #include "ui/export.h"
 
 #include "raster/image_file.h"
+#include "tools/toolbox.h"
 #include "ui_test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -127,12 +128,13 @@ TEST(Export, OnePixelPerCellOpensBackAsTheSameCells) {
     constexpr int kCell = 6;
     const CanvasSettings settings{"art", 5 * kCell + 3, 4 * kCell, Rgb{250, 240, 230}, true, kCell, Rgb{0, 0, 0}};
     auto sheet = Sheet::create(settings).value();
+    Toolbox tools(*sheet);
     sheet->toggle_grid();
     const std::pair<SDL_Point, Rgb> painted[] = {{{0, 0}, {255, 0, 0}}, {{4, 3}, {0, 0, 255}}, {{2, 1}, {1, 2, 3}}};
     for (const auto& [cell, colour] : painted) {
         sheet->set_pen_colour(colour);
-        sheet->press({cell.x * kCell + 2, cell.y * kCell + 3}, Sheet::Button::Left);
-        sheet->release(Sheet::Button::Left);
+        tools.press({cell.x * kCell + 2, cell.y * kCell + 3}, Button::Left);
+        tools.release(Button::Left);
     }
     sheet->repaint_cells();
 

@@ -1,6 +1,7 @@
 #include "ui/options.h"
 
 #include "canvas/published_canvas.h"
+#include "support/stamp.h"
 #include "ui_test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -92,6 +93,9 @@ protected:
         h.brushDirectory = brushes.str();
         h.history_changed = [this](bool can_undo, bool can_redo) {
             if (options) options->set_history(can_undo, can_redo);
+        };
+        h.tool_chosen = [this](ToolId tool) {
+            if (options) options->on_tool_chosen(tool);
         };
         canvas = Canvas::open(CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}},
                               std::move(h))
@@ -193,9 +197,9 @@ TEST_F(OptionsTest, UndoAndRedoButtonsAreSensitiveOnlyWithAStepThatWay) {
     canvas->pass();
     EXPECT_EQ(sensitive(), std::make_pair(false, false));
 
-    canvas->sheet().press({10, 10}, Sheet::Button::Left);
-    canvas->sheet().move({30, 20});
-    canvas->sheet().release(Sheet::Button::Left);
+    canvas->tools().press({10, 10}, Button::Left);
+    canvas->tools().move({30, 20});
+    canvas->tools().release(Button::Left);
     canvas->pass();
     EXPECT_EQ(sensitive(), std::make_pair(true, false));
 
@@ -253,7 +257,7 @@ TEST_F(OptionsTest, ChoicesMadeBeforeTheCanvasExistsReachItWhenPublished) {
         EXPECT_EQ(sheet.pen_colour(), (Rgb{51, 102, 153}));
         EXPECT_EQ(sheet.pen_size(), grid_mode ? 4 : 9);
         EXPECT_EQ(sheet.pentexture(), grid_mode ? std::string("Default") : brush);
-        EXPECT_EQ(sheet.tool(), Sheet::Tool::Fill);
+        EXPECT_EQ(canvas->tools().chosen(), ToolId::Fill);
         EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widget("penSize"))), grid_mode ? 1 : 9);
         published.withdraw(canvas.get());
         canvas.reset();
@@ -335,7 +339,7 @@ TEST_F(OptionsTest, ChoosingABrushAndBackToDefault) {
 TEST_F(OptionsTest, ClearRestoresTheBackground) {
     build();
     make_canvas(false);
-    canvas->sheet().draw_pen({10, 10}, false);
+    test::stamp(canvas->sheet(), {10, 10}, false);
     ASSERT_NE(canvas->sheet().copy().value().rgb[(10 * kWidth + 10) * 3], 255) << "the pen should have drawn";
     Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("clear"))); });
     EXPECT_THAT(output.out, ElementsAre("Canvas cleared"));
@@ -438,7 +442,7 @@ TEST_P(OptionsLeaving, AsksBeforeUnexportedChangesGo) {
     const auto& c = GetParam();
     build();
     make_canvas(false);
-    if (c.changed) canvas->sheet().draw_pen({20, 30}, false);
+    if (c.changed) test::stamp(canvas->sheet(), {20, 30}, false);
     GtkWindow* window = GTK_WINDOW(options->window());
     bool cancel_is_default = false;
     dialogs.answer = [&](GtkDialog* dialog) {
@@ -503,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OptionsTest, TitleBarCloseWithChangesAsksOnlyTheDiscardQuestion) {
     build();
     make_canvas(false);
-    canvas->sheet().draw_pen({20, 30}, false);
+    test::stamp(canvas->sheet(), {20, 30}, false);
     dialogs.answer = [](GtkDialog*) { return GTK_RESPONSE_DELETE_EVENT; };
     Output output = capture([&] { close_by_title_bar(); });
     EXPECT_THAT(output.out, ElementsAre("Discard canceled"));
@@ -649,7 +653,7 @@ TEST_F(OptionsExport, SavingWritesThePictureWhereChosen) {
     fs::create_directory(home.path() / "Pictures");
     build();
     make_canvas(false);
-    canvas->sheet().draw_pen({20, 30}, false);
+    test::stamp(canvas->sheet(), {20, 30}, false);
     const std::string target = home.str() + "/Pictures/mine.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
 
@@ -833,7 +837,7 @@ TEST_P(OptionsOpen, AsksThenOpensTheChosenPicture) {
     write_file(chosen, "not read here");
     build();
     make_canvas(false);
-    if (c.changed) canvas->sheet().draw_pen({20, 30}, false);
+    if (c.changed) test::stamp(canvas->sheet(), {20, 30}, false);
     std::vector<std::string> titles;
     dialogs.answer = [&](GtkDialog* dialog) {
         titles.push_back(gtk_window_get_title(GTK_WINDOW(dialog)));
@@ -889,7 +893,7 @@ TEST_P(OptionsExportFirst, GoesOnOnlyOnceTheFileIsWritten) {
     const auto& c = GetParam();
     build();
     make_canvas(false);
-    canvas->sheet().draw_pen({20, 30}, false);
+    test::stamp(canvas->sheet(), {20, 30}, false);
     const fs::path target = home.path() / "kept.png";
     if (c.outcome == Outcome::Failed) write_file(target / "keep.txt", "a folder where the file would go");
     answer_save_dialog(c.outcome == Outcome::Cancelled ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK, target.string());
@@ -953,7 +957,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OptionsExport, WhileWritingThePanelSaysSoAndACloseWaitsForTheFile) {
     build();
     make_canvas(false);
-    canvas->sheet().draw_pen({20, 30}, false);
+    test::stamp(canvas->sheet(), {20, 30}, false);
     const std::string target = home.str() + "/busy.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
     Output started = capture([&] {
@@ -984,7 +988,7 @@ TEST_F(OptionsExport, WhileWritingThePanelSaysSoAndACloseWaitsForTheFile) {
 TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAnother) {
     build();
     make_canvas(false);
-    canvas->sheet().draw_pen({20, 30}, false);
+    test::stamp(canvas->sheet(), {20, 30}, false);
     const std::string target = home.str() + "/again.png";
     answer_save_dialog(GTK_RESPONSE_OK, target);
     Output first = until_exported([&] { options->on_export_requested(); });
@@ -993,7 +997,7 @@ TEST_F(OptionsExport, ExportRequestAsksOnceThenWritesTheSameFileAgainUntilItIsAn
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(canvas->read_sheet([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), false);
 
-    canvas->sheet().draw_pen({40, 10}, false);
+    test::stamp(canvas->sheet(), {40, 10}, false);
     EXPECT_EQ(canvas->read_sheet([](const Sheet& sheet) { return sheet.has_unexported_changes(); }), true);
     Output second = until_exported([&] { options->on_export_requested(); });
     EXPECT_THAT(second.out, ElementsAre("File exported as: " + target));
@@ -1062,13 +1066,19 @@ TEST_F(OptionsTest, PickedColoursLeadTheSwatchesAndTheToolChoiceFollowsTheKeys) 
     EXPECT_EQ(canvas->sheet().pen_colour(), kPen);
     EXPECT_EQ(options->recent_colours().colours(), (std::vector<Rgb>{kPen, picked}));
 
-    output = capture([&] { options->on_tool_chosen(Sheet::Tool::Fill); });
+    // F in the drawing window: the canvas announces the tool once, and the
+    // panel shows what it confirmed without sending it back.
+    output = capture([&] {
+        published.send_key(SDLK_f, KMOD_NONE);
+        canvas->pass();
+    });
     EXPECT_THAT(output.out, ElementsAre("Tool selected: Fill"));
-    EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Fill);
-    output = capture([&] { options->on_tool_chosen(Sheet::Tool::Fill); });
+    EXPECT_EQ(canvas->tools().chosen(), ToolId::Fill);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget("toolFill"))));
+    output = capture([&] { options->on_tool_chosen(ToolId::Fill); });
     EXPECT_THAT(output.out, IsEmpty()) << "no change, no line";
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("toolPen")), TRUE);
-    EXPECT_EQ(canvas->sheet().tool(), Sheet::Tool::Pen);
+    EXPECT_EQ(canvas->tools().chosen(), ToolId::Pen);
 }
 
 }  // namespace

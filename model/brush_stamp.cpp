@@ -1,4 +1,4 @@
-#include "canvas/brush_stamp.h"
+#include "model/brush_stamp.h"
 
 #include "platform/output.h"
 #include "brushes/display_text.h"

@@ -1,7 +1,7 @@
-#include "canvas/sheet.h"
+#include "model/sheet.h"
 
 #include "brushes/properties.h"
-#include "canvas/brush_stamp.h"
+#include "model/brush_stamp.h"
 #include "raster/opened_picture.h"
 #include "raster/surface_lock.h"
 
@@ -82,73 +82,11 @@ SDL_Rect Sheet::touched(SDL_Rect rect) {
     return rect;
 }
 
-SDL_Rect Sheet::press(SDL_Point position, Button button) {
-    if (button == Button::Other) return kNoRect;
-    const bool eraser = button == Button::Right;
-    if (tool_ == Tool::Fill) return fill(position, eraser);
-    drawing_ = true;
-    // Only the right button's own release clears this: a left press and
-    // release in the middle of erasing leaves it set.
-    if (eraser) erasing_ = true;
-    last_pos_ = position;
-    stroke_end_ = position;
-    stamper_->new_stroke();
-    if (!grid_mode()) return draw_pen(position, eraser);
-    if (settings_.cell_size < 1) return kNoRect;
-    last_cell_ = cell_of(position);
-    return set_cell(last_cell_->x, last_cell_->y, eraser);
-}
-
-SDL_Rect Sheet::move(SDL_Point position) {
-    if (!drawing_) return kNoRect;
-    stroke_end_ = position;
-    if (!grid_mode()) return draw_pen(position, erasing_);
-    if (settings_.cell_size < 1) return kNoRect;
-    const SDL_Point cell = cell_of(position);
-    const SDL_Rect changed =
-        last_cell_ ? draw_cell_line(*last_cell_, cell, erasing_) : set_cell(cell.x, cell.y, erasing_);
-    last_cell_ = cell;
-    return changed;
-}
-
-void Sheet::release(Button button) {
-    if (picked_ && !drawing_) {
-        picked_ = false;
-        return;
-    }
-    if (button != Button::Other) {
-        drawing_ = false;
-        last_pos_.reset();
-        last_cell_.reset();
-        if (button == Button::Right) erasing_ = false;
-    }
-    // Any button, the middle one too, so an undo may show no change.
-    record_step();
-}
-
-SDL_Rect Sheet::press_line(SDL_Point position, Button button) {
-    if (button == Button::Other || tool_ != Tool::Pen || !stroke_end_ || drawing_) return press(position, button);
-    const SDL_Point from = *stroke_end_;
-    const bool eraser = button == Button::Right;
-    drawing_ = true;
-    if (eraser) erasing_ = true;
-    stroke_end_ = position;
-    stamper_->new_stroke();
-    if (!grid_mode()) {
-        // Joined from the last position, as between two motions.
-        last_pos_ = from;
-        if (pentexture_ == brushes::kDefaultKey) return draw_pen(position, eraser);
-        return stamp_line(from, position, eraser);
-    }
-    if (settings_.cell_size < 1) return kNoRect;
-    last_pos_ = position;
-    last_cell_ = cell_of(position);
-    return draw_cell_line(cell_of(from), *last_cell_, eraser);
-}
-
 // A textured brush stamps only where the pointer was: along a line its
 // stamps go half a pen apart, so that they overlap as in a slow drag.
 SDL_Rect Sheet::stamp_line(SDL_Point from, SDL_Point to, bool eraser) {
+    std::optional<SDL_Point> last = from;
+    if (pentexture_ == brushes::kDefaultKey) return draw_pen(to, eraser, last);
     const std::int64_t dx = std::int64_t(to.x) - from.x, dy = std::int64_t(to.y) - from.y;
     const std::int64_t length = std::max(std::abs(dx), std::abs(dy));
     const std::int64_t spacing = std::max(1, pen_size_ / 2);
@@ -157,31 +95,30 @@ SDL_Rect Sheet::stamp_line(SDL_Point from, SDL_Point to, bool eraser) {
     SDL_Rect changed = kNoRect;
     for (std::int64_t i = 1; i <= steps; ++i) {
         const SDL_Point point{int(from.x + dx * i / steps), int(from.y + dy * i / steps)};
-        changed = rect_union(changed, draw_pen(point, eraser));
+        changed = rect_union(changed, draw_pen(point, eraser, last));
     }
     return changed;
 }
 
-std::optional<Rgb> Sheet::pick(SDL_Point position) {
-    if (drawing_ || position.x < 0 || position.y < 0 || position.x >= settings_.width || position.y >= settings_.height)
+std::optional<Rgb> Sheet::colour_at(SDL_Point position) const {
+    if (position.x < 0 || position.y < 0 || position.x >= settings_.width || position.y >= settings_.height)
         return std::nullopt;
-    Rgb colour;
     if (grid_mode()) {
         // The cell, not a grid line over it; the strips past the last cell show the background.
         const SDL_Point cell = cell_of(position);
         if (cell.x >= cells_.width || cell.y >= cells_.height) return std::nullopt;
-        colour = cells_.at(cell.y, cell.x);
-    } else {
-        SurfaceLock lock(surface_.get());
-        const SDL_PixelFormat* format = surface_->format;
-        const auto* row = static_cast<const Uint8*>(surface_->pixels) + std::size_t(position.y) * surface_->pitch;
-        const Uint32 pixel = reinterpret_cast<const Uint32*>(row)[position.x];
-        SDL_GetRGB(pixel, format, &colour.r, &colour.g, &colour.b);
+        return cells_.at(cell.y, cell.x);
     }
-    pen_colour_ = colour;
-    picked_ = true;
+    Rgb colour;
+    SurfaceLock lock(surface_.get());
+    const SDL_PixelFormat* format = surface_->format;
+    const auto* row = static_cast<const Uint8*>(surface_->pixels) + std::size_t(position.y) * surface_->pitch;
+    const Uint32 pixel = reinterpret_cast<const Uint32*>(row)[position.x];
+    SDL_GetRGB(pixel, format, &colour.r, &colour.g, &colour.b);
     return colour;
 }
+
+void Sheet::new_stroke() { stamper_->new_stroke(); }
 
 SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
     const Rgb colour = eraser ? settings_.background : pen_colour_;
@@ -195,20 +132,20 @@ SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
     return cell_pixels(cells);
 }
 
-SDL_Rect Sheet::draw_pen(SDL_Point position, bool eraser) {
+SDL_Rect Sheet::draw_pen(SDL_Point position, bool eraser, std::optional<SDL_Point>& last) {
     if (pentexture_ == brushes::kDefaultKey)
-        return paint_plain(position, eraser ? settings_.background : pen_colour_, pen_size_);
+        return paint_plain(position, eraser ? settings_.background : pen_colour_, pen_size_, last);
     const brushes::StampSettings stamp{brush_directory_, pentexture_,          pen_size_,
                                        pen_colour_,      settings_.background, eraser};
-    return touched(stamper_->stamp(surface_.get(), stamp, position, last_pos_));
+    return touched(stamper_->stamp(surface_.get(), stamp, position, last));
 }
 
-SDL_Rect Sheet::paint_plain(SDL_Point position, Rgb colour, int size) {
+SDL_Rect Sheet::paint_plain(SDL_Point position, Rgb colour, int size, std::optional<SDL_Point>& last) {
     SDL_Rect changed = fill_rect(surface_.get(), SDL_Rect{position.x, position.y, size, size}, colour);
     // A stroke's first point joins to itself; the square alone is its mark.
-    const bool moved = last_pos_ && (last_pos_->x != position.x || last_pos_->y != position.y);
-    if (moved) changed = rect_union(changed, wide_line(surface_.get(), *last_pos_, position, 2 * size, colour));
-    last_pos_ = position;
+    const bool moved = last && (last->x != position.x || last->y != position.y);
+    if (moved) changed = rect_union(changed, wide_line(surface_.get(), *last, position, 2 * size, colour));
+    last = position;
     return touched(changed);
 }
 

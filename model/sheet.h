@@ -1,6 +1,6 @@
 // The picture of one project, with no window: an off-screen surface, the cell
-// grid of grid mode, the pen, the stroke in progress, the undo history and the
-// region changed since the window last looked. It needs no SDL video; tests
+// grid of grid mode, the pen, the undo history and the region changed since
+// the window last looked. Pointers and tools are tools/'s. It needs no SDL video; tests
 // and benchmarks use it alone. Not thread-safe: the Canvas that shows it
 // serialises every use (see canvas/published_canvas.h for the one crossing).
 //
@@ -8,10 +8,10 @@
 // adds it to the damage, which the window takes once a pass to present.
 #pragma once
 
+#include "model/damage.h"
+#include "model/undo_history.h"
 #include "platform/result.h"
-#include "canvas/damage.h"
 #include "raster/raster.h"
-#include "canvas/undo_history.h"
 
 #include <SDL.h>
 
@@ -62,10 +62,6 @@ struct PixelCopy {
 
 class Sheet {
 public:
-    enum class Button { Left, Right, Other };
-    // What a plain press does: paint a stroke, or fill the region under it.
-    enum class Tool { Pen, Fill };
-
     static constexpr int kMaxSide = kMaxPictureSide;
 
     // A sheet of `settings`, or why none can be made (a size it cannot hold, no
@@ -76,29 +72,28 @@ public:
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 
-    // Pointer input. A press starts a stroke (right button erases); motion
-    // continues it while one is in progress; a release of any button ends
-    // the stroke and records an undo state. In grid mode a motion paints every
-    // cell on the line from the stroke's previous cell.
-    SDL_Rect press(SDL_Point position, Button button);
-    SDL_Rect move(SDL_Point position);
-    void release(Button button);
+    // The edits the tools make (tools/ holds the pointer and the tool
+    // state). Every change belongs to the open step, which record_step()
+    // closes with the rectangle changed since the last one.
 
-    // Shift+click: a stroke whose first stretch is a straight line from where
-    // the previous stroke ended, so the line and its continuation are one
-    // undo step. With no stroke yet, or with the Fill tool, an ordinary press.
-    SDL_Rect press_line(SDL_Point position, Button button);
-    // Ctrl+click: the colour under `position` (the cell's in grid mode) becomes
-    // the pen colour. Nothing is painted, and the release that follows records
-    // no undo step. Absent off the picture or during a stroke.
-    std::optional<Rgb> pick(SDL_Point position);
+    // The colour under `position` (the cell's in grid mode); absent off the
+    // picture and on the strips past the last cell.
+    std::optional<Rgb> colour_at(SDL_Point position) const;
     // Fills the region of the colour under `position` (cells in grid mode)
     // with the pen colour, or the background for `eraser`. Recorded by the
     // release that follows, as strokes are, so undo keeps only its bounding box.
     SDL_Rect fill(SDL_Point position, bool eraser);
 
-    // One stamp of the plain or textured pen, joined to the last position.
-    SDL_Rect draw_pen(SDL_Point position, bool eraser);
+    // One stamp of the plain or textured pen, joined to `last` (the stroke's
+    // previous point, which the caller keeps), and `last` moves there.
+    SDL_Rect draw_pen(SDL_Point position, bool eraser, std::optional<SDL_Point>& last);
+    // A straight line of stamps from `from` to `to` as a quick drag makes it:
+    // joined for the plain pen, stamps half a pen apart for a textured brush.
+    SDL_Rect stamp_line(SDL_Point from, SDL_Point to, bool eraser);
+    // A new stroke begins: a brush's error is printed once a stroke.
+    void new_stroke();
+    // The cell (column and row) under `position`, possibly off the grid; grid mode.
+    SDL_Point cell_of(SDL_Point position) const;
     // Sets the cell under `position`; it shows at the next repaint_cells().
     SDL_Rect draw_pixel(SDL_Point position, bool eraser);
     // Sets every cell on the line between two cells (columns and rows, either
@@ -144,8 +139,6 @@ public:
     void set_pen_colour(Rgb colour) { pen_colour_ = colour; }
     void set_pen_size(int size) { pen_size_ = size; }
     void set_pentexture(std::string key) { pentexture_ = std::move(key); }
-    void set_tool(Tool tool) { tool_ = tool; }
-    Tool tool() const { return tool_; }
     // Returns the new visibility; the lines change at the next repaint.
     bool toggle_grid();
 
@@ -162,9 +155,6 @@ public:
     const CellGrid& cells() const { return cells_; }
     const UndoHistory& history() const { return history_; }
     bool grid_mode() const { return settings_.grid_mode; }
-    bool is_drawing() const { return drawing_; }
-    bool is_erasing() const { return erasing_; }
-    std::optional<SDL_Point> last_position() const { return last_pos_; }
     int pen_size() const { return pen_size_; }
     Rgb pen_colour() const { return pen_colour_; }
     const std::string& pentexture() const { return pentexture_; }
@@ -179,10 +169,8 @@ private:
     SDL_Rect whole() const { return SDL_Rect{0, 0, settings_.width, settings_.height}; }
     SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }
     SDL_Rect touched(SDL_Rect rect);
-    SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size);
-    SDL_Rect stamp_line(SDL_Point from, SDL_Point to, bool eraser);
+    SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size, std::optional<SDL_Point>& last);
     static constexpr std::int64_t kMaxLineStamps = 4096;
-    SDL_Point cell_of(SDL_Point position) const;
     SDL_Rect set_cell(int column, int row, bool eraser);
     SDL_Rect cell_pixels(SDL_Rect cells) const;
     // After the history wrote `rect` (pixels, or cells in grid mode) back: shown at the next pass.
@@ -204,17 +192,7 @@ private:
     Rgb pen_colour_{40, 40, 40};
     std::string pentexture_ = "Default";
     bool grid_visible_ = false;
-    Tool tool_ = Tool::Pen;
-    // Where the last stroke ended (pixels), for Shift+click; kept past its release.
-    std::optional<SDL_Point> stroke_end_;
-    // A pick was made: its release records nothing.
-    bool picked_ = false;
-
-    bool drawing_ = false;
-    bool erasing_ = false;
-    std::optional<SDL_Point> last_pos_;
-    std::optional<SDL_Point> last_cell_;  // grid mode: column and row, possibly off the grid
-    SDL_Rect stroke_{0, 0, 0, 0};         // changed since the last undo state: pixels, or cells in grid mode
+    SDL_Rect stroke_{0, 0, 0, 0};  // changed since the last undo state: pixels, or cells in grid mode
     std::uint64_t generation_ = 0;
     std::uint64_t exported_generation_ = 0;
     UndoHistory history_;

@@ -1,4 +1,4 @@
-#include "canvas/damage.h"
+#include "model/damage.h"
 
 #include "raster/raster.h"
 

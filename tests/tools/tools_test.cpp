@@ -1,0 +1,165 @@
+#include "tools/tool_table.h"
+#include "tools/toolbox.h"
+
+#include "model/sheet.h"
+#include "support/pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlapad {
+namespace {
+
+using test::rgb_at;
+
+const Rgb kWhite{255, 255, 255};
+const Rgb kPen{40, 40, 40};
+const Rgb kRed{200, 0, 0};
+
+// Each tool through the toolbox, as the window drives it: press, a motion,
+// release. The same case runs on a freehand picture and on cells of 5 pixels:
+// the tool is written once and must not care which.
+struct ToolCase {
+    const char* name;
+    ToolId chosen;
+    Uint16 mod;                                    // Ctrl picks, Shift draws a line
+    std::function<void(Sheet&, Toolbox&)> before;  // what the case starts from
+    SDL_Point press, motion;
+    SDL_Point on;                  // a pixel the edit must paint
+    std::optional<SDL_Point> off;  // one it must leave
+    std::size_t steps;             // undo steps the edit adds
+    Rgb pen_after;
+};
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
+
+const auto nothing = [](Sheet&, Toolbox&) {};
+
+class Tools : public ::testing::TestWithParam<std::tuple<ToolCase, bool>> {};
+
+TEST_P(Tools, EachToolEditsFreehandAndCellsAsOneStepThatUndoes) {
+    const auto& [c, grid] = GetParam();
+    CanvasSettings settings{"tools", 40, 30};
+    settings.grid_mode = grid;
+    settings.cell_size = 5;
+    auto owned = Sheet::create(settings).value();
+    Sheet& sheet = *owned;
+    sheet.set_pen_colour(kPen);
+    Toolbox tools(sheet);
+    tools.choose(c.chosen);
+    c.before(sheet, tools);
+    if (grid) sheet.repaint_cells();
+    const std::size_t states = sheet.history().states();
+    const std::vector<std::uint8_t> before = test::all_bytes(sheet.surface());
+    sheet.take_damage();
+
+    const SDL_Rect pressed = tools.press(c.press, Button::Left, c.mod);
+    tools.move(c.motion);
+    tools.release(Button::Left);
+    if (grid) sheet.repaint_cells();
+
+    EXPECT_FALSE(tools.is_drawing());
+    EXPECT_EQ(sheet.pen_colour(), c.pen_after);
+    EXPECT_EQ(sheet.history().states(), states + c.steps);
+    if (c.off) {
+        EXPECT_EQ(rgb_at(sheet.surface(), c.off->x, c.off->y), kWhite) << "left alone";
+    }
+    if (c.steps == 0) {
+        EXPECT_EQ(test::all_bytes(sheet.surface()), before) << "nothing painted";
+        EXPECT_TRUE(sheet.take_damage().rects().empty());
+        return;
+    }
+    EXPECT_FALSE(SDL_RectEmpty(&pressed)) << "the press answers what it changed";
+    EXPECT_EQ(rgb_at(sheet.surface(), c.on.x, c.on.y), kPen);
+    EXPECT_FALSE(sheet.take_damage().rects().empty()) << "what changed is presented";
+    ASSERT_TRUE(sheet.undo());
+    if (grid) sheet.repaint_cells();
+    EXPECT_EQ(test::all_bytes(sheet.surface()), before) << "one undo takes the whole edit back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Tools,
+    ::testing::Combine(
+        ::testing::Values(
+            // A stroke along y = 6; the cells' mode paints the cells it crosses.
+            ToolCase{"pen", ToolId::Pen, KMOD_NONE, nothing, {5, 5}, {30, 5}, {20, 6}, SDL_Point{20, 25}, 1, kPen},
+            // A white picture is one region: all of it.
+            ToolCase{"fill", ToolId::Fill, KMOD_NONE, nothing, {20, 20}, {30, 5}, {2, 27}, std::nullopt, 1, kPen},
+            // The colour under the press; nothing painted, no step, motions paint nothing.
+            ToolCase{"picker",
+                     ToolId::Pen,
+                     KMOD_CTRL,
+                     [](Sheet& sheet, Toolbox& tools) {
+                         sheet.set_pen_colour(kRed);
+                         tools.press({20, 20}, Button::Left);
+                         tools.release(Button::Left);
+                         sheet.set_pen_colour(kPen);
+                     },
+                     {21, 21},
+                     {30, 5},
+                     {0, 0},
+                     SDL_Point{2, 2},
+                     0,
+                     kRed},
+            // From where the last stroke ended: a click at (5, 5), then Shift at (30, 5).
+            ToolCase{"line",
+                     ToolId::Pen,
+                     KMOD_SHIFT,
+                     [](Sheet&, Toolbox& tools) {
+                         tools.press({5, 5}, Button::Left);
+                         tools.release(Button::Left);
+                     },
+                     {30, 5},
+                     {30, 5},
+                     {20, 6},
+                     SDL_Point{20, 25},
+                     1,
+                     kPen}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_cells" : "_freehand");
+    });
+
+// The picker takes the colour it finds, and only outside a stroke.
+TEST(Picker, TakesTheColourUnderThePointerAndNotDuringAStroke) {
+    for (const bool grid : {false, true}) {
+        CanvasSettings settings{"tools", 40, 30};
+        settings.grid_mode = grid;
+        settings.cell_size = 5;
+        auto owned = Sheet::create(settings).value();
+        Sheet& sheet = *owned;
+        Toolbox tools(sheet);
+        sheet.set_pen_colour(kRed);
+        tools.press({12, 12}, Button::Left);
+        tools.release(Button::Left);
+        sheet.set_pen_colour(kPen);
+        tools.press({12, 12}, Button::Right, KMOD_CTRL);
+        EXPECT_EQ(tools.picked(), kRed) << grid;
+        EXPECT_EQ(sheet.pen_colour(), kRed);
+        tools.release(Button::Right);
+        tools.press({30, 20}, Button::Left);
+        tools.press({12, 12}, Button::Left, KMOD_CTRL);
+        EXPECT_EQ(tools.picked(), std::nullopt) << "not during a stroke";
+    }
+}
+
+// The keys the window and the panel take are the table's, one tool each.
+TEST(ToolTable, EveryRowHasItsOwnKeyLabelAndTool) {
+    std::vector<SDL_Keycode> keys;
+    for (const ToolEntry& row : tool_table()) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(tool_of_key(row.key), &row);
+        EXPECT_EQ(&tool_entry(row.id), &row);
+        EXPECT_NE(row.make(), nullptr);
+        for (SDL_Keycode key : keys) EXPECT_NE(key, row.key);
+        keys.push_back(row.key);
+    }
+    EXPECT_EQ(tool_of_key(SDLK_z), nullptr);
+}
+
+}  // namespace
+}  // namespace vorlapad

@@ -1,0 +1,56 @@
+// The picture as a tool sees it: strokes, lines, fills and colours in picture
+// coordinates, whether the sheet is freehand or cells. A tool is written once
+// against this; the target turns a point into the pen's stamp or the cell
+// under it. It also keeps the stroke in progress (the pointer's state), which
+// the sheet does not.
+#pragma once
+
+#include "model/sheet.h"
+
+#include <SDL.h>
+
+#include <optional>
+
+namespace vorlapad {
+
+enum class Button { Left, Right, Other };
+
+class PaintTarget {
+public:
+    explicit PaintTarget(Sheet& sheet) : sheet_(sheet) {}
+
+    Sheet& sheet() { return sheet_; }
+    const Sheet& sheet() const { return sheet_; }
+
+    // A stroke: its first mark, the marks that continue it (joined from the
+    // last, cell by cell in grid mode), and its end. The right button erases;
+    // only the right button's own release ends erasing.
+    SDL_Rect begin_stroke(SDL_Point at, bool eraser);
+    SDL_Rect continue_stroke(SDL_Point at);
+    // A stroke whose first stretch is a straight line from `from`.
+    SDL_Rect begin_line(SDL_Point from, SDL_Point to, bool eraser);
+    // Any button's release closes the open step, so an undo may show no change.
+    void end_stroke(Button button);
+
+    SDL_Rect fill(SDL_Point at, bool eraser) { return sheet_.fill(at, eraser); }
+    std::optional<Rgb> colour_at(SDL_Point at) const { return sheet_.colour_at(at); }
+    void take_colour(Rgb colour) { sheet_.set_pen_colour(colour); }
+
+    bool drawing() const { return drawing_; }
+    bool erasing() const { return erasing_; }
+    std::optional<SDL_Point> last_position() const { return last_; }
+    // Where the last stroke ended, kept past its release: Shift+click starts there.
+    std::optional<SDL_Point> stroke_end() const { return stroke_end_; }
+
+private:
+    SDL_Rect mark(SDL_Point at);
+
+    Sheet& sheet_;
+    bool drawing_ = false;
+    bool erasing_ = false;
+    bool stroke_eraser_ = false;
+    std::optional<SDL_Point> last_;
+    std::optional<SDL_Point> stroke_end_;
+};
+
+}  // namespace vorlapad

@@ -1,0 +1,44 @@
+#include "tools/toolbox.h"
+
+#include "tools/tools.h"
+
+namespace vorlapad {
+
+Toolbox::Toolbox(Sheet& sheet)
+    : target_(sheet), picker_(std::make_unique<PickerTool>()), line_(std::make_unique<LineTool>()) {
+    for (const ToolEntry& entry : tool_table()) tools_.push_back(entry.make());
+}
+
+Toolbox::~Toolbox() = default;
+
+Tool& Toolbox::tool(ToolId id) const {
+    const auto table = tool_table();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].id == id) return *tools_[i];
+    return *tools_.front();
+}
+
+SDL_Rect Toolbox::press(SDL_Point at, Button button, Uint16 mod) {
+    if (button == Button::Other) return kNoRect;
+    if (mod & KMOD_CTRL)
+        active_ = picker_.get();
+    else if ((mod & KMOD_SHIFT) && chosen_ == ToolId::Pen)
+        active_ = line_.get();
+    else
+        active_ = &tool(chosen_);
+    return active_->press(target_, Pointer{at, button, mod});
+}
+
+SDL_Rect Toolbox::move(SDL_Point at) { return (active_ ? *active_ : tool(chosen_)).move(target_, at); }
+
+void Toolbox::release(Button button) { (active_ ? *active_ : tool(chosen_)).release(target_, button); }
+
+void Toolbox::cancel() {
+    if (active_) active_->cancel(target_);
+}
+
+const Tool& Toolbox::current() const { return active_ ? *active_ : tool(chosen_); }
+
+std::optional<Rgb> Toolbox::picked() const { return active_ ? active_->picked() : std::nullopt; }
+
+}  // namespace vorlapad
