@@ -5,6 +5,7 @@
 #include "model/sheet.h"
 #include "recovery/change_tracker.h"
 #include "recovery/recovery_writer.h"
+#include "tools/toolbox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,17 +57,19 @@ struct Drag {
     std::mt19937 random{5};
     SDL_Point at{kWidth / 2, kHeight / 2};
     double angle = 0;
+    std::unique_ptr<Toolbox> tools;
     void pass(Sheet& sheet) {
-        if (!sheet.is_drawing()) sheet.press(at, Sheet::Button::Left);
+        if (!tools) tools = std::make_unique<Toolbox>(sheet);
+        if (!tools->is_drawing()) tools->press(at, Button::Left);
         for (int k = 0; k < 4; ++k) {
             angle += std::uniform_real_distribution<double>(-0.5, 0.5)(random);
             at = {std::clamp(int(at.x + 12 * std::cos(angle)), 0, kWidth - 1),
                   std::clamp(int(at.y + 12 * std::sin(angle)), 0, kHeight - 1)};
             if (at.x == 0 || at.y == 0 || at.x == kWidth - 1 || at.y == kHeight - 1) angle += 3.14159;
-            sheet.move(at);
+            tools->move(at);
         }
         // A stroke ends now and then, as a person lifts the pen.
-        if (random() % 60 == 0) sheet.release(Sheet::Button::Left);
+        if (random() % 60 == 0) tools->release(Button::Left);
     }
 };
 
