@@ -2,6 +2,7 @@
 
 import glob
 import os
+import shutil
 import signal
 import tempfile
 import unittest
@@ -12,6 +13,12 @@ PEN = (40, 40, 40)
 
 
 class RecoveryTests(E2ETestCase):
+
+    def state_folder(self):
+        """A state folder the test's runs share, gone with the test."""
+        state = self.state_folder()
+        self.addCleanup(shutil.rmtree, state, True)
+        return state
 
     def draw_and_end(self, state, how):
         """A project with strokes kept in a recovery copy, then ended by `how`."""
@@ -42,7 +49,7 @@ class RecoveryTests(E2ETestCase):
         # once in two runs: not yet understood, so only the kill is checked here.
         for how in ("kill",):
             with self.subTest(how=how):
-                state = tempfile.mkdtemp(prefix="vorlapad-e2e-state-")
+                state = self.state_folder()
                 self.draw_and_end(state, how)
                 again = self.start(extra_env={"XDG_STATE_HOME": state})
                 again.expect_prefix("Recovery copy found: The project \u201cLost\u201d (200 \u00d7 120 pixels)")
@@ -53,7 +60,7 @@ class RecoveryTests(E2ETestCase):
                 self.wait_pixels(canvas, lambda img: img.count(PEN) > 300, what="the recovered stroke")
 
     def test_later_keeps_the_copy_for_the_next_start(self):
-        state = tempfile.mkdtemp(prefix="vorlapad-e2e-state-")
+        state = self.state_folder()
         self.draw_and_end(state, "kill")
         again = self.start(extra_env={"XDG_STATE_HOME": state})
         question = again.wait_window("Recover Work")
