@@ -16,7 +16,7 @@ class RecoveryTests(E2ETestCase):
 
     def state_folder(self):
         """A state folder the test's runs share, gone with the test."""
-        state = self.state_folder()
+        state = tempfile.mkdtemp(prefix="vorlapad-e2e-state-")
         self.addCleanup(shutil.rmtree, state, True)
         return state
 
