@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/threads.h"
 #include "raster/image_file.h"
+#include "raster/opened_picture.h"
 #include "recovery/recovery_keeper.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
@@ -258,6 +259,12 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             picture = std::move(loaded).value();
             if (auto changed = picture_unchanged(params, picture->w, picture->h); !changed)
                 return fail(changed.error());
+            // Transparency is kept, not made up: a picture with no pixel that is
+            // not opaque opens as before, unless its own project was transparent.
+            if (settings->transparent && !has_transparency(picture.get())) {
+                auto header = read_image_header(params.picture);
+                if (!header || !header->project || !header->project->transparent) settings.value().transparent = false;
+            }
         }
 
         auto opened = Canvas::open(*settings, std::move(hooks));
@@ -414,6 +421,7 @@ Result<CanvasSettings> convert_parameters(const ProjectParams& params) {
     settings.grid_mode = params.grid_mode;
     settings.cell_size = cell_size;
     settings.grid_colour = colour(params.grid);
+    settings.transparent = params.transparent;
     return settings;
 }
 

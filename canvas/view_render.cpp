@@ -156,6 +156,16 @@ SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const V
         SDL_GetRGB(v, source->format, &r, &g, &b);
         return SDL_MapRGB(window->format, r, g, b);
     };
+    // A transparent picture shows a checkerboard under what is not opaque;
+    // its squares move with the picture as it scrolls.
+    const bool with_alpha = source->format->Amask != 0;
+    const auto over_checker = [&](Uint32 v, int zx, int zy) {
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(v, source->format, &r, &g, &b, &a);
+        const Uint8 under = (zx / kCheckerSquare + zy / kCheckerSquare) % 2 ? kCheckerDark : kCheckerLight;
+        const auto mix = [&](Uint8 c) { return Uint8((c * a + under * (255 - a) + 127) / 255); };
+        return SDL_MapRGB(window->format, mix(r), mix(g), mix(b));
+    };
 
     // The window columns that show the picture, and the first picture column's
     // window pixels cut by the rectangle's left edge.
@@ -175,7 +185,7 @@ SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const V
             continue;
         }
         const int source_row = zy / scale;
-        if (source_row == copied_source) {
+        if (source_row == copied_source && !with_alpha) {
             std::memcpy(dst + x_begin, row_of(window, copied_row) + x_begin, std::size_t(x_end - x_begin) * 4);
             continue;
         }
@@ -193,7 +203,12 @@ SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const V
             const int zx = x + scroll.x;
             const int column = zx / scale;
             const int run_end = std::min(shown_end, (column + 1) * scale - scroll.x);
-            std::fill(dst + x, dst + run_end, converted(src[column]));
+            const Uint32 value = src[column];
+            if (with_alpha && (value & source->format->Amask) != source->format->Amask) {
+                for (; x < run_end; ++x) dst[x] = over_checker(value, x + scroll.x, zy);
+                continue;
+            }
+            std::fill(dst + x, dst + run_end, converted(value));
             x = run_end;
         }
         copied_row = y;

@@ -55,10 +55,15 @@ private:
 
 // The neutral grey round a picture smaller than the window.
 inline constexpr Rgb kBackdrop{128, 128, 128};
+// The light checkerboard under a transparent picture's pixels that are not
+// opaque, on screen only: squares of this many window pixels, two greys.
+inline constexpr int kCheckerSquare = 8;
+inline constexpr std::uint8_t kCheckerLight = 255, kCheckerDark = 204;
 
 // Paints `window_rect` of `window` as `view` shows `picture`: a picture pixel
 // as a square of window pixels at and above 100 %, the reduced copy's pixel
-// below, the backdrop off the picture. Returns the window rectangle it
+// below, the backdrop off the picture, the checkerboard under a picture's
+// alpha. Returns the window rectangle it
 // changed (`window_rect` clipped to the window). `reductions` may be null at
 // and above 100 %.
 SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,

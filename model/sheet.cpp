@@ -43,7 +43,10 @@ Result<std::unique_ptr<Sheet>> Sheet::create(const CanvasSettings& settings, std
                                              std::size_t undo_budget) {
     if (auto checked = check_sizes(settings); !checked) return Error{checked.error()};
     // The format of an X11 or dummy window surface, so that presenting is a plain copy.
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, settings.width, settings.height, 32, SDL_PIXELFORMAT_RGB888));
+    // A transparent picture needs the alpha byte, and presenting it converts anyway.
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(
+        0, settings.width, settings.height, 32,
+        settings.transparent && !settings.grid_mode ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888));
     if (!surface)
         return Error{"A picture of " + size_text(settings.width, settings.height) +
                      " pixels cannot be made: " + SDL_GetError()};
@@ -61,7 +64,7 @@ Sheet::Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string bru
       surface_(std::move(surface)),
       history_(undo_budget),
       stamper_(std::make_unique<BrushStamper>()) {
-    fill_rect(surface_.get(), whole(), settings_.background);
+    blank();
     // Freehand mode keeps no cells: a grid the picture's size would cost a
     // second picture, and a Clear would fill it for nothing.
     if (settings_.grid_mode && settings_.cell_size >= 1)
@@ -73,6 +76,14 @@ Sheet::Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string bru
 }
 
 Sheet::~Sheet() = default;
+
+void Sheet::blank() {
+    if (transparent()) {
+        erase_rect(surface_.get(), whole());
+    } else {
+        fill_rect(surface_.get(), whole(), settings_.background);
+    }
+}
 
 SDL_Rect Sheet::touched(SDL_Rect rect) {
     if (rect_empty(rect)) return rect;
@@ -122,6 +133,7 @@ void Sheet::new_stroke() { stamper_->new_stroke(); }
 
 SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
     const Rgb colour = eraser ? settings_.background : pen_colour_;
+    if (eraser && transparent()) return touched(flood_erase(surface_.get(), position));
     if (!grid_mode()) return touched(flood_fill(surface_.get(), position, colour));
     if (settings_.cell_size < 1) return kNoRect;
     const SDL_Rect cells = flood_fill(cells_, cell_of(position), colour);
@@ -133,6 +145,7 @@ SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
 }
 
 SDL_Rect Sheet::draw_pen(SDL_Point position, bool eraser, std::optional<SDL_Point>& last) {
+    if (eraser && transparent()) return erase_pen(position, last);
     if (pentexture_ == brushes::kDefaultKey)
         return paint_plain(position, eraser ? settings_.background : pen_colour_, pen_size_, last);
     const brushes::StampSettings stamp{brush_directory_, pentexture_,          pen_size_,
@@ -145,6 +158,20 @@ SDL_Rect Sheet::paint_plain(SDL_Point position, Rgb colour, int size, std::optio
     // A stroke's first point joins to itself; the square alone is its mark.
     const bool moved = last && (last->x != position.x || last->y != position.y);
     if (moved) changed = rect_union(changed, wide_line(surface_.get(), *last, position, 2 * size, colour));
+    last = position;
+    return touched(changed);
+}
+
+// The square the pen or the brush's eraser would paint, and its join from the
+// last position, made transparent.
+SDL_Rect Sheet::erase_pen(SDL_Point position, std::optional<SDL_Point>& last) {
+    const bool plain = pentexture_ == brushes::kDefaultKey;
+    const int size = plain ? pen_size_ : pen_size_ + 4;
+    const SDL_Rect square = plain ? SDL_Rect{position.x, position.y, size, size}
+                                  : SDL_Rect{position.x - size / 2, position.y - size / 2, size, size};
+    SDL_Rect changed = erase_rect(surface_.get(), square);
+    const bool moved = last && (last->x != position.x || last->y != position.y);
+    if (moved) changed = rect_union(changed, erase_line(surface_.get(), *last, position, plain ? 2 * size : size));
     last = position;
     return touched(changed);
 }
@@ -316,7 +343,7 @@ SDL_Rect Sheet::clear() {
     // A stroke in progress stays a step of its own, so undoing the clear brings it back.
     if (!rect_empty(stroke_)) record_step();
     std::fill(cells_.cells.begin(), cells_.cells.end(), settings_.background);
-    fill_rect(surface_.get(), whole(), settings_.background);
+    blank();
     const SDL_Rect everything = grid_mode() ? all_cells() : whole();
     const bool kept = with_history_plane([&](const PixelPlane& plane) {
         try {
@@ -350,6 +377,8 @@ SDL_Rect Sheet::start_from(SDL_Surface* picture) {
                               settings_.background);
         pending_cells_.clear();
         repaint_all_ = true;
+    } else if (transparent()) {
+        copy_exact(surface_.get(), picture);
     } else {
         compose_over(surface_.get(), picture, settings_.background);
     }
@@ -389,6 +418,15 @@ Result<Picture> PixelCopy::rgb() const {
     picture.generation = generation;
     const std::size_t count = std::size_t(width) * height;
     if (pixels.size() < count * 4) return Error{"the copy of the picture is incomplete"};
+    if (format == SDL_PIXELFORMAT_ARGB8888) {
+        // A transparent picture's: its alpha goes to the file.
+        picture.alpha = true;
+        picture.rgb.resize(count * 4);
+        if (SDL_ConvertPixels(width, height, format, pixels.data(), width * 4, SDL_PIXELFORMAT_RGBA32,
+                              picture.rgb.data(), width * 4) != 0)
+            return Error{std::string("the picture cannot be converted to RGBA: ") + SDL_GetError()};
+        return picture;
+    }
     picture.rgb.resize(count * 3);
     if (format == SDL_PIXELFORMAT_RGB888) {
         // The sheet's own format, by hand: SDL's general conversion took most of an export's copy.

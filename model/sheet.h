@@ -34,16 +34,20 @@ struct CanvasSettings {
     bool grid_mode = false;
     int cell_size = 1;  // edge of one cell in pixels; grid mode only
     Rgb grid_colour{0, 0, 0};
+    // The picture has alpha: it starts fully transparent, and exports keep it.
+    bool transparent = false;
 };
 
 // "width × height", as messages give a size.
 std::string size_text(int width, int height);
 
-// An RGB copy of the picture, 3 bytes a pixel, rows top to bottom.
+// An RGB copy of the picture, 3 bytes a pixel, rows top to bottom; RGBA, 4
+// bytes a pixel, with `alpha` (a transparent picture).
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
+    bool alpha = false;
     std::uint64_t generation = 0;  // the sheet's generation when copied
 };
 
@@ -155,6 +159,8 @@ public:
     const CellGrid& cells() const { return cells_; }
     const UndoHistory& history() const { return history_; }
     bool grid_mode() const { return settings_.grid_mode; }
+    // The surface has alpha: it starts, clears and erases to transparent.
+    bool transparent() const { return settings_.transparent && !settings_.grid_mode; }
     int pen_size() const { return pen_size_; }
     Rgb pen_colour() const { return pen_colour_; }
     const std::string& pentexture() const { return pentexture_; }
@@ -167,9 +173,12 @@ private:
     Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string brush_directory, std::size_t undo_budget);
 
     SDL_Rect whole() const { return SDL_Rect{0, 0, settings_.width, settings_.height}; }
+    // The background, or transparent, everywhere.
+    void blank();
     SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }
     SDL_Rect touched(SDL_Rect rect);
     SDL_Rect paint_plain(SDL_Point position, Rgb colour, int size, std::optional<SDL_Point>& last);
+    SDL_Rect erase_pen(SDL_Point position, std::optional<SDL_Point>& last);
     static constexpr std::int64_t kMaxLineStamps = 4096;
     SDL_Rect set_cell(int column, int row, bool eraser);
     SDL_Rect cell_pixels(SDL_Rect cells) const;

@@ -63,6 +63,9 @@ struct Declared {
     std::uint64_t height = 0;
     // A grey PNG with a transparent grey level (see to_argb).
     bool grey_with_transparency = false;
+    bool alpha = false;
+    std::optional<std::string> project_text;
+    std::string project_refused;
 };
 
 // Forward-only reads and skips over a file or a block of memory, never past
@@ -193,6 +196,31 @@ std::uint64_t png_row_bytes(const Declared& declared, std::uint8_t depth, std::u
 // more than 1032 times its length.
 constexpr std::uint64_t kDeflateRatio = 1032;
 
+// Reads the start of a tEXt chunk of `length` bytes and, when its keyword is
+// the project's, its text, up to kMaxProjectText; a longer text is not read.
+// Answers the bytes read, or nothing when the file ends first.
+std::optional<std::uint64_t> project_text_chunk(Reader& in, std::uint64_t length, Declared& declared) {
+    std::array<char, kProjectKeyword.size() + 1> keyword{};
+    if (length < keyword.size()) return 0;
+    if (!in.read(keyword.data(), keyword.size())) return std::nullopt;
+    if (std::string_view(keyword.data(), keyword.size()) != std::string(kProjectKeyword) + '\0') return keyword.size();
+    const std::uint64_t text = length - keyword.size();
+    if (declared.project_text || !declared.project_refused.empty()) {
+        declared.project_text.reset();
+        declared.project_refused = "the file holds more than one";
+        return keyword.size();
+    }
+    if (text > kMaxProjectText) {
+        declared.project_refused =
+            "its text is " + std::to_string(text) + " bytes long, more than " + std::to_string(kMaxProjectText);
+        return keyword.size();
+    }
+    std::string value(std::size_t(text), '\0');
+    if (!in.read(value.data(), value.size())) return std::nullopt;
+    declared.project_text = std::move(value);
+    return length;
+}
+
 // Every chunk is walked up to the image end: SDL_image's reader ignores the end
 // of the data and lets libpng parse stale bytes again and again, so a PNG cut
 // short could keep the decoder busy for minutes. The image data must be long
@@ -211,6 +239,7 @@ Result<Declared> png_header(Reader& in, ImageLimits limits) {
     const std::uint64_t rows = png_row_bytes(declared, head[24], head[25]);
     const std::uint64_t max_chunks = 4096 + 2 * rows;
     const bool grey = head[25] == 0;
+    declared.alpha = head[25] == 4 || head[25] == 6;
     std::uint64_t image_data = 0;
     bool seen_image_data = false;
     for (std::uint64_t chunks = 0;; ++chunks) {
@@ -235,7 +264,15 @@ Result<Declared> png_header(Reader& in, ImageLimits limits) {
         }
         // A transparent grey level, as SDL_image sees it: before the image data.
         if (grey && !seen_image_data && is("tRNS")) declared.grey_with_transparency = true;
-        if (!in.skip(length + 4)) return Error{"it is truncated: a chunk of its PNG data ends after the file does"};
+        if (is("tRNS")) declared.alpha = true;
+        std::uint64_t read = 0;
+        if (is("tEXt")) {
+            auto got = project_text_chunk(in, length, declared);
+            if (!got) return Error{"it is truncated: a chunk of its PNG data ends after the file does"};
+            read = *got;
+        }
+        if (!in.skip(length - read + 4))
+            return Error{"it is truncated: a chunk of its PNG data ends after the file does"};
     }
     if (!seen_image_data) return damaged(kPng, "no image data");
     if (image_data * kDeflateRatio < rows)
@@ -434,11 +471,6 @@ Result<Declared> bmp_header(Reader& in, ImageLimits limits) {
     return declared;
 }
 
-bool skip_block(Reader& in) {
-    auto size = in.byte();
-    return size && in.skip(*size);
-}
-
 bool skip_sub_blocks(Reader& in) {
     for (;;) {
         auto size = in.byte();
@@ -518,6 +550,7 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
         return Error{"its logical screen: " + refusal};
     if ((head[10] & 0x80) && !in.skip(3u << ((head[10] & 7) + 1))) return truncated(kGif);  // global colour table
     std::optional<Declared> first;
+    bool first_alpha = false;  // the first frame's control extension names a transparent colour
     for (int frame = 1;; ++frame) {
         auto introducer = in.byte();
         if (!introducer || *introducer == 0x3B) break;  // many writers leave out the trailer
@@ -528,7 +561,15 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
             // size, then skips blocks up to an empty one: an empty first block does
             // not end the extension there. Walked otherwise, the frame seen here is
             // not the frame it decodes.
-            if (*label == 0xF9 && !skip_block(in)) return truncated(kGif);
+            if (*label == 0xF9) {
+                const auto size = in.byte();
+                if (!size) return truncated(kGif);
+                if (*size > 0) {
+                    const auto packed = in.byte();
+                    if (!packed || !in.skip(*size - 1)) return truncated(kGif);
+                    if (*packed & 1) first_alpha = true;  // a transparent colour index
+                }
+            }
             if (!skip_sub_blocks(in)) return truncated(kGif);
             --frame;
             continue;
@@ -539,7 +580,10 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
         const Declared size{kGif, little_endian(&descriptor[4], 2), little_endian(&descriptor[6], 2)};
         if (auto refusal = size_refusal(size.width, size.height, limits); !refusal.empty())
             return Error{"its frame " + std::to_string(frame) + ": " + refusal};
-        if (!first) first = size;
+        if (!first) {
+            first = size;
+            first->alpha = first_alpha;
+        }
         if ((descriptor[8] & 0x80) && !in.skip(3u << ((descriptor[8] & 7) + 1)))  // local colour table
             return truncated(kGif);
         const auto code_size = in.byte();
@@ -654,7 +698,20 @@ Result<Declared> checked_header(SDL_RWops* rw, ImageLimits limits) {
 Result<ImageHeader> header_of(SDL_RWops* rw, ImageLimits limits) {
     auto declared = checked_header(rw, limits);
     if (!declared) return Error{declared.error()};
-    return ImageHeader{name_of(declared->format), int(declared->width), int(declared->height)};
+    ImageHeader header{name_of(declared->format), int(declared->width), int(declared->height)};
+    header.alpha = declared->alpha;
+    header.project_refused = declared->project_refused;
+    if (declared->project_text) {
+        auto project = parse_project_text(*declared->project_text);
+        if (!project) {
+            header.project_refused = project.error();
+        } else if (auto misfit = project_misfit(*project, header.width, header.height); !misfit.empty()) {
+            header.project_refused = misfit;
+        } else {
+            header.project = *project;
+        }
+    }
+    return header;
 }
 
 // Grey PNGs with a transparent grey level come back from SDL_image as 16-bit

@@ -7,10 +7,12 @@
 #pragma once
 
 #include "platform/result.h"
+#include "raster/project_chunk.h"
 #include "raster/raster.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,6 +22,14 @@ struct ImageHeader {
     std::string format;  // "PNG", "JPEG", "BMP" or "GIF"
     int width = 0;
     int height = 0;
+    // The file can hold pixels that are not fully opaque: a PNG with an alpha
+    // channel or a transparent colour, a GIF with a transparent colour. Whether
+    // one really is shows only once decoded (has_transparency).
+    bool alpha = false;
+    // A PNG's project chunk (see raster/project_chunk.h), once checked against
+    // the picture's size; or, when it is there but not taken, why.
+    std::optional<ProjectChunk> project;
+    std::string project_refused;
 };
 
 struct ImageLimits {

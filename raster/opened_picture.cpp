@@ -69,4 +69,51 @@ CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_siz
     return grid;
 }
 
+bool has_transparency(SDL_Surface* picture) {
+    if (!usable(picture)) return false;
+    for (int y = 0; y < picture->h; ++y) {
+        const Uint32* row = row_of(picture, y);
+        for (int x = 0; x < picture->w; ++x)
+            if ((row[x] >> 24) != 0xFF) return true;
+    }
+    return false;
+}
+
+void copy_exact(SDL_Surface* target, SDL_Surface* picture) {
+    if (!target || target->format->format != SDL_PIXELFORMAT_ARGB8888) return;
+    SurfaceLock lock(target);
+    if (!lock.ok()) return;
+    const bool have = usable(picture);
+    for (int y = 0; y < target->h; ++y) {
+        auto* to =
+            reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target->pixels) + std::size_t(y) * target->pitch);
+        int x = 0;
+        if (have && y < picture->h) {
+            const Uint32* from = row_of(picture, y);
+            for (; x < std::min(target->w, picture->w); ++x) to[x] = from[x];
+        }
+        std::fill(to + x, to + target->w, Uint32(0));
+    }
+}
+
+std::vector<std::uint8_t> rgba_bytes(SDL_Surface* surface) {
+    std::vector<std::uint8_t> bytes;
+    if (!surface || surface->format->BytesPerPixel != 4) return bytes;
+    bytes.resize(std::size_t(surface->w) * surface->h * 4);
+    SurfaceLock lock(surface);
+    if (!lock.ok() || SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                                        surface->pitch, SDL_PIXELFORMAT_RGBA32, bytes.data(), surface->w * 4) != 0)
+        return {};
+    return bytes;
+}
+
+std::vector<std::uint8_t> compose_rgba(std::span<const std::uint8_t> rgba, Rgb background) {
+    std::vector<std::uint8_t> rgb(rgba.size() / 4 * 3);
+    for (std::size_t i = 0, o = 0; i + 3 < rgba.size(); i += 4, o += 3) {
+        const Rgb c = over_background(rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3], background);
+        rgb[o] = c.r, rgb[o + 1] = c.g, rgb[o + 2] = c.b;
+    }
+    return rgb;
+}
+
 }  // namespace vorlapad

@@ -1,8 +1,13 @@
-// Starting a project from an opened picture: the picture is composed over the
-// background colour, so a project always starts opaque.
+// Starting a project from an opened picture: composed over the background
+// colour for an opaque project, kept exactly for a transparent one; and the
+// picture's bytes as export writes them.
 #pragma once
 
 #include "raster/raster.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace vorlapad {
 
@@ -21,5 +26,21 @@ void compose_over(SDL_Surface* target, SDL_Surface* picture, Rgb background);
 // or the background where that is outside the picture. A grid painted with
 // paint_cells and sampled again gives the same cells.
 CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_size, Rgb background);
+
+// Any pixel of `picture` (ARGB8888) that is not fully opaque.
+bool has_transparency(SDL_Surface* picture);
+
+// Puts `picture` (ARGB8888) into `target` (ARGB8888) from the top-left, every
+// RGBA value kept exactly; where the picture is smaller, `target` becomes
+// fully transparent, where larger the picture is cut.
+void copy_exact(SDL_Surface* target, SDL_Surface* picture);
+
+// The pixels of a 32-bit surface as packed rows of RGBA bytes (alpha 255 for
+// a format without alpha).
+std::vector<std::uint8_t> rgba_bytes(SDL_Surface* surface);
+
+// RGBA bytes composed over an opaque background, as RGB bytes: for the file
+// formats that keep no alpha.
+std::vector<std::uint8_t> compose_rgba(std::span<const std::uint8_t> rgba, Rgb background);
 
 }  // namespace vorlapad

@@ -119,7 +119,9 @@ SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b) {
     return extent.rect();
 }
 
-SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour) {
+namespace {
+
+SDL_Rect fill_rect_pixel(SDL_Surface* surface, SDL_Rect rect, Uint32 pixel) {
     if (!surface || rect_empty(rect)) {
         return {0, 0, 0, 0};
     }
@@ -129,11 +131,11 @@ SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour) {
         return {0, 0, 0, 0};
     }
     SDL_Rect clipped{int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1)};
-    SDL_FillRect(surface, &clipped, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
+    SDL_FillRect(surface, &clipped, pixel);
     return clipped;
 }
 
-SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rgb colour) {
+SDL_Rect wide_line_pixel(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Uint32 pixel) {
     if (!surface || width < 1) {
         return {0, 0, 0, 0};
     }
@@ -168,7 +170,6 @@ SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rg
 
     const long long run_before = (width - 1) / 2;  // even widths put the extra pixel after
     const long long run_after = width / 2;
-    const Uint32 pixel = SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
 
     // The minor offset at step i is i * rise / steps rounded half up, that is
     // floor((2 * i * rise + steps) / (2 * steps)). Track 2 * i * rise = q * 2 * steps + r.
@@ -203,6 +204,31 @@ SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rg
         }
     }
     return changed.rect();
+}
+
+// Transparent where the surface has alpha; else nothing to erase to.
+bool has_alpha(const SDL_Surface* surface) { return surface && surface->format->Amask != 0; }
+
+}  // namespace
+
+SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour) {
+    if (!surface) return kNoRect;
+    return fill_rect_pixel(surface, rect, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
+}
+
+SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rgb colour) {
+    if (!surface) return kNoRect;
+    return wide_line_pixel(surface, a, b, width, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
+}
+
+SDL_Rect erase_rect(SDL_Surface* surface, SDL_Rect rect) {
+    if (!has_alpha(surface)) return kNoRect;
+    return fill_rect_pixel(surface, rect, 0);
+}
+
+SDL_Rect erase_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width) {
+    if (!has_alpha(surface)) return kNoRect;
+    return wide_line_pixel(surface, a, b, width, 0);
 }
 
 void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size) {
@@ -369,7 +395,10 @@ SDL_Rect span_fill(int width, int height, SDL_Point seed, Same same, Set set, st
 
 }  // namespace
 
-SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_t* most_waiting) {
+namespace {
+
+// `paint` is a whole pixel of the surface's format.
+SDL_Rect flood_fill_pixel(SDL_Surface* surface, SDL_Point seed, Uint32 paint, std::size_t* most_waiting) {
     if (!surface || surface->format->BytesPerPixel != 4 || seed.x < 0 || seed.y < 0 || seed.x >= surface->w ||
         seed.y >= surface->h) {
         return kNoRect;
@@ -379,9 +408,10 @@ SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_
         return kNoRect;
     }
     const SDL_PixelFormat* format = surface->format;
-    const Uint32 mask = format->Rmask | format->Gmask | format->Bmask;
+    // With alpha, a region is one RGBA value: half-transparent red is not red.
+    const Uint32 mask = format->Rmask | format->Gmask | format->Bmask | format->Amask;
     const Uint32 target = row32(surface, seed.y)[seed.x] & mask;
-    const Uint32 paint = SDL_MapRGB(format, colour.r, colour.g, colour.b) & mask;
+    paint &= mask;
     if (target == paint) {
         return kNoRect;
     }
@@ -394,6 +424,18 @@ SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_
             }
         },
         most_waiting);
+}
+
+}  // namespace
+
+SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_t* most_waiting) {
+    if (!surface) return kNoRect;
+    return flood_fill_pixel(surface, seed, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b), most_waiting);
+}
+
+SDL_Rect flood_erase(SDL_Surface* surface, SDL_Point seed) {
+    if (!has_alpha(surface)) return kNoRect;
+    return flood_fill_pixel(surface, seed, 0, nullptr);
 }
 
 SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour, std::size_t* most_waiting) {
@@ -572,6 +614,40 @@ void fill_opaque(SDL_Surface* surface, Rgb colour) {
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, 255));
 }
 
+namespace {
+
+// Porter and Duff's "over" onto a target with alpha. SDL's blend weighs the
+// target's colour as if it were opaque, so a stamp on a transparent pixel
+// came out darkened by its own alpha.
+SDL_Rect blend_over(SDL_Surface* stamp, SDL_Surface* target, long long left, long long top) {
+    const int x0 = int(std::max(0LL, left)), y0 = int(std::max(0LL, top));
+    const int x1 = int(std::min<long long>(target->w, left + stamp->w));
+    const int y1 = int(std::min<long long>(target->h, top + stamp->h));
+    SurfaceLock stamp_lock(stamp);
+    SurfaceLock target_lock(target);
+    if (!stamp_lock.ok() || !target_lock.ok()) return kNoRect;
+    for (int y = y0; y < y1; ++y) {
+        const Uint32* from = row32(stamp, int(y - top));
+        Uint32* to = row32(target, y);
+        for (int x = x0; x < x1; ++x) {
+            Uint8 sr, sg, sb, sa, dr, dg, db, da;
+            SDL_GetRGBA(from[x - left], stamp->format, &sr, &sg, &sb, &sa);
+            if (sa == 0) continue;
+            SDL_GetRGBA(to[x], target->format, &dr, &dg, &db, &da);
+            // Scaled by 255: the result's alpha, and each channel weighted by its alpha.
+            const unsigned out = sa * 255u + da * (255u - sa);
+            const auto channel = [&](unsigned s, unsigned d) {
+                return Uint8((s * sa * 255u + d * da * (255u - sa) + out / 2) / out);
+            };
+            to[x] = SDL_MapRGBA(target->format, channel(sr, dr), channel(sg, dg), channel(sb, db),
+                                Uint8((out + 127) / 255));
+        }
+    }
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 SDL_Rect blit_centred(SDL_Surface* stamp, SDL_Surface* target, SDL_Point centre) {
     if (!stamp || !target || stamp->w < 1 || stamp->h < 1) {
         return {0, 0, 0, 0};
@@ -583,6 +659,8 @@ SDL_Rect blit_centred(SDL_Surface* stamp, SDL_Surface* target, SDL_Point centre)
         return {0, 0, 0, 0};
     }
     SDL_SetSurfaceBlendMode(stamp, SDL_BLENDMODE_BLEND);
+    if (has_alpha(target) && target->format->BytesPerPixel == 4 && stamp->format->BytesPerPixel == 4)
+        return blend_over(stamp, target, left, top);
     SDL_Rect where{int(left), int(top), stamp->w, stamp->h};
     if (SDL_BlitSurface(stamp, nullptr, target, &where) != 0 || rect_empty(where)) {
         return {0, 0, 0, 0};

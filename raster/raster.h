@@ -53,6 +53,12 @@ SDL_Rect fill_rect(SDL_Surface* surface, SDL_Rect rect, Rgb colour);
 // cost nothing.
 SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rgb colour);
 
+// A transparent picture's eraser: the pixels fill_rect and wide_line would
+// paint become fully transparent (every byte 0). Only on a surface with alpha;
+// elsewhere nothing changes.
+SDL_Rect erase_rect(SDL_Surface* surface, SDL_Rect rect);
+SDL_Rect erase_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width);
+
 // Cells of one colour each, row first; `at(row, column)`.
 struct CellGrid {
     int width = 0;   // cells across
@@ -85,9 +91,13 @@ void draw_grid_lines(SDL_Surface* surface, int pixel_size, Rgb colour, SDL_Rect 
 // that the queue holds about a row's runs even on a dotted pattern, where a
 // stack grew to a run for every few pixels of the picture. Nothing changes
 // (empty result) when the seed is off the surface or already has the colour.
-// 32-bit surfaces only; alpha and padding bits are neither compared nor
-// changed. `most_waiting`, when given, receives the most runs that waited at once.
+// 32-bit surfaces only; padding bits are neither compared nor changed. On a
+// surface with alpha the region is of exactly one RGBA value and becomes the
+// opaque colour. `most_waiting`, when given, receives the most runs that
+// waited at once.
 SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_t* most_waiting = nullptr);
+// The same region made fully transparent; only on a surface with alpha.
+SDL_Rect flood_erase(SDL_Surface* surface, SDL_Point seed);
 // The same on cells: `seed` and the result count columns and rows.
 SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour, std::size_t* most_waiting = nullptr);
 

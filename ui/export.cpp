@@ -1,5 +1,6 @@
 #include "ui/export.h"
 
+#include "raster/opened_picture.h"
 #include "raster/png_writer.h"
 #include "ui/gobject_ptr.h"
 
@@ -91,6 +92,29 @@ std::string export_name_for(const std::string& picture) {
     if (ends_with_ignoring_case(name, ".png") || std::string_view(image_format_for(name)) != "png") return name;
     const std::size_t dot = name.rfind('.');
     return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".png";
+}
+
+ProjectChunk chunk_of(const CanvasSettings& settings, bool one_pixel_per_cell) {
+    ProjectChunk chunk;
+    chunk.grid_mode = settings.grid_mode;
+    chunk.cell_size = settings.grid_mode ? settings.cell_size : 1;
+    chunk.grid_colour = settings.grid_colour;
+    chunk.one_pixel_per_cell = settings.grid_mode && one_pixel_per_cell;
+    // Cells have no alpha: a grid picture is opaque.
+    chunk.transparent = settings.transparent && !settings.grid_mode;
+    return chunk;
+}
+
+std::string export_details(const std::string& path, int jpeg_quality, bool composed, Rgb background) {
+    const std::string_view format = image_format_for(path);
+    std::string details;
+    if (format == "jpeg") details = "JPEG quality " + std::to_string(std::clamp(jpeg_quality, 1, 100));
+    if (composed) {
+        if (!details.empty()) details += ", ";
+        details += std::string(format == "jpeg" ? "JPEG" : "BMP") +
+                   " keeps no transparency: composed over the background " + colour_text(background);
+    }
+    return details.empty() ? details : " (" + details + ")";
 }
 
 std::string export_failure(const std::string& path, const std::string& reason) {
@@ -225,16 +249,28 @@ Result<void> name_temporary(int folder, Temporary& temporary) {
 
 void use_unnamed_temporaries(bool use) { unnamed_temporaries = use; }
 
-Result<ExportedFile> export_picture(const Picture& picture, const std::string& path, int jpeg_quality) {
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path, int jpeg_quality,
+                                    const ExportProject& project) {
     const std::string failed = export_failure(path, "");
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3) {
+    const std::size_t channels = picture.alpha ? 4 : 3;
+    const std::size_t size =
+        static_cast<std::size_t>(std::max(picture.width, 0)) * std::max(picture.height, 0) * channels;
+    if (picture.width <= 0 || picture.height <= 0 || picture.rgb.size() < size) {
         return Error{failed + "there is no picture to write"};
     }
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(picture.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8,
-                                                          picture.width, picture.height, picture.width * 3, nullptr,
-                                                          nullptr));
-    if (!pixbuf) return Error{failed + "out of memory"};
+    const char* format = image_format_for(path);
+    const bool png = std::strcmp(format, "png") == 0;
+    // BMP and JPEG are written through gdk-pixbuf without alpha.
+    const bool composed = picture.alpha && !png;
+    std::vector<std::uint8_t> opaque;
+    if (composed) opaque = compose_rgba({picture.rgb.data(), size}, project.background);
+    const std::uint8_t* rgb = composed ? opaque.data() : picture.rgb.data();
+    GObjectPtr<GdkPixbuf> pixbuf;
+    if (!png) {
+        pixbuf.reset(gdk_pixbuf_new_from_data(rgb, GDK_COLORSPACE_RGB, FALSE, 8, picture.width, picture.height,
+                                              picture.width * 3, nullptr, nullptr));
+        if (!pixbuf) return Error{failed + "out of memory"};
+    }
 
     auto resolved = final_target(path);
     if (!resolved) return Error{failed + resolved.error()};
@@ -270,15 +306,21 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
         }
     }
 
-    const char* format = image_format_for(path);
     GError* error = nullptr;
-    if (ok && std::strcmp(format, "png") == 0) {
-        const std::size_t size = static_cast<std::size_t>(picture.width) * picture.height * 3;
-        auto written = write_png({picture.rgb.data(), size}, picture.width, picture.height,
-                                 [fd](std::span<const std::uint8_t> bytes) -> Result<void> {
-                                     if (write_all(fd, bytes.data(), bytes.size())) return {};
-                                     return Error{errno_text()};
-                                 });
+    if (ok && png) {
+        PngOptions options;
+        options.alpha = picture.alpha;
+        if (project.chunk) {
+            options.keyword = kProjectKeyword;
+            options.text = project_text(*project.chunk);
+        }
+        auto written = write_png(
+            {picture.rgb.data(), size}, picture.width, picture.height,
+            [fd](std::span<const std::uint8_t> bytes) -> Result<void> {
+                if (write_all(fd, bytes.data(), bytes.size())) return {};
+                return Error{errno_text()};
+            },
+            options);
         ok = written.ok();
         if (!ok) reason = written.error();
     } else if (ok) {
@@ -317,7 +359,7 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
         reason = errno_text();
     }
     if (!ok) return Error{failed + reason};
-    return ExportedFile{target.string(), std::uint64_t(written.st_dev), std::uint64_t(written.st_ino)};
+    return ExportedFile{target.string(), std::uint64_t(written.st_dev), std::uint64_t(written.st_ino), composed};
 }
 
 bool is_still_exported(const ExportedFile& file) {

@@ -3,8 +3,10 @@
 
 #include "platform/result.h"
 #include "canvas/canvas.h"
+#include "raster/project_chunk.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vorlapad {
@@ -29,7 +31,24 @@ struct ExportedFile {
     std::string path;  // the file itself: a link at the chosen name followed
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // A transparent picture written in a format without alpha: composed over the background.
+    bool composed = false;
 };
+
+// What an export knows of the project besides its pixels.
+struct ExportProject {
+    // What a transparent picture is composed over in BMP and JPEG.
+    Rgb background{255, 255, 255};
+    // Written into a PNG (raster/project_chunk.h); none for a file of no project.
+    std::optional<ProjectChunk> chunk;
+};
+
+// The project chunk of a picture made with `settings`, written `one_pixel_per_cell`.
+ProjectChunk chunk_of(const CanvasSettings& settings, bool one_pixel_per_cell);
+
+// What "File exported as: {path}" says after the path: the JPEG quality, and
+// for a transparent picture in BMP or JPEG the colour it was composed over.
+std::string export_details(const std::string& path, int jpeg_quality, bool composed, Rgb background);
 
 // The message of a failed export to `path`.
 std::string export_failure(const std::string& path, const std::string& reason);
@@ -41,8 +60,10 @@ std::string export_failure(const std::string& path, const std::string& reason);
 // file, is never replaced. The error says what went wrong, for the user.
 // Nothing is left behind: the file is written unnamed where the system
 // allows, and the temporaries of exports that were killed are removed.
+// A picture with alpha is an RGBA PNG; BMP and JPEG keep no alpha, so there
+// it is composed over the project's background.
 Result<ExportedFile> export_picture(const Picture& picture, const std::string& path,
-                                    int jpeg_quality = kDefaultJpegQuality);
+                                    int jpeg_quality = kDefaultJpegQuality, const ExportProject& project = {});
 
 // Tests: whether the unnamed files of the system are used for the writing
 // where it has them (the default), or only a named temporary, as elsewhere.

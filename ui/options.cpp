@@ -799,15 +799,21 @@ void Options::start_export(const std::string& path, std::optional<Result<Picture
     const std::uint64_t generation = cells && *cells ? (*cells)->generation : pixels ? pixels->generation : 0;
     auto post = hooks_.post;
     std::weak_ptr<Options*> self = self_;
+    ExportProject project;
+    if (const std::optional<CanvasSettings> settings = hooks_.canvas ? hooks_.canvas->settings() : std::nullopt) {
+        project.background = settings->background;
+        project.chunk = chunk_of(*settings, bool(cells));
+    }
+    export_background_ = project.background;
     exporter_ = std::thread([cells = std::move(cells), pixels = std::move(pixels), generation, path,
-                             quality = jpeg_quality_, post, self]() mutable noexcept {
+                             quality = jpeg_quality_, post, self, project]() mutable noexcept {
         auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
         try {
             Result<Picture> picture = cells    ? std::move(*cells)
                                       : pixels ? pixels->rgb()
                                                : Result<Picture>(Error{"the project has ended"});
             pixels.reset();
-            *written = picture ? export_picture(picture.value(), path, quality)
+            *written = picture ? export_picture(picture.value(), path, quality, project)
                                : Result<ExportedFile>(Error{export_failure(path, picture.error())});
         } catch (const std::exception& error) {
             *written = Error{std::string("Could not export the picture: ") + error.what()};
@@ -835,10 +841,8 @@ void Options::export_finished(const std::string& path, std::uint64_t generation,
         exported_ = std::move(written.value());
         GText shown(g_filename_display_name(path.c_str()));
         // The dialog cannot change the quality while an export runs: it is the one written.
-        const std::string quality = std::string_view(image_format_for(path)) == "jpeg"
-                                        ? " (JPEG quality " + std::to_string(jpeg_quality_) + ")"
-                                        : "";
-        say(std::string("File exported as: ") + shown.get() + quality);
+        say(std::string("File exported as: ") + shown.get() +
+            export_details(path, jpeg_quality_, exported_->composed, export_background_));
         // What was copied is exported; a stroke made since still counts as a change.
         hooks_.canvas->send([generation](Sheet& sheet) { sheet.set_exported(generation); });
         GText basename(g_filename_display_basename(path.c_str()));

@@ -187,6 +187,7 @@ private:
     std::optional<ExportedFile> exported_;
     // Grid mode: the file has one pixel a cell; Ctrl+S keeps the choice made in the dialog.
     bool one_pixel_per_cell_ = false;
+    Rgb export_background_{255, 255, 255};  // of the export under way
     // Chosen in the export dialog; Ctrl+S keeps it.
     int jpeg_quality_ = kDefaultJpegQuality;
     // A question or the export dialog is open; a queued request must not open another.

@@ -19,6 +19,8 @@ struct ProjectParams {
     bool grid_mode = false;
     std::string pixel_size;  // not validated by the form
     RealColour grid;
+    // The picture starts fully transparent; an opened one keeps its alpha.
+    bool transparent = false;
     std::string picture;  // the file the project starts from; empty for a blank one
     // The picture's size as the form read it from the file's header; 0 when not read.
     int picture_width = 0, picture_height = 0;

@@ -70,6 +70,7 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     height_entry = ui.get<GtkEntry>("windowHeight");
     bgColour = ui.get<GtkColorChooser>("backgroundColour");
     fullscreen = ui.get<GtkToggleButton>("fullscreen");
+    transparent = ui.get<GtkToggleButton>("transparentBackground");
     submit_button = ui.get<GtkButton>("createCanvas");
     close_button = ui.get<GtkButton>("close");
     grid_button = ui.get<GtkToggleButton>("gridMode");
@@ -140,8 +141,10 @@ void Setup::fill(const ProjectParams& params) {
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(bgColour), &background);
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(gridColour), &grid);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fullscreen), params.fullscreen);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(transparent), params.transparent);
     // The input as it was; the picture's size is known again once it is chosen again.
     picture_width_ = picture_height_ = 0;
+    picture_project_.reset();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.grid_mode);
     show_picture(params.picture);
     read_width_ = params.picture_width;
@@ -172,6 +175,18 @@ bool Setup::choose_picture(const std::string& path) {
     show_picture(path);
     picture_width_ = read_width_ = header->width;
     picture_height_ = read_height_ = header->height;
+    picture_project_ = header->project;
+    if (!header->project_refused.empty()) say("Project settings in " + path + " ignored: " + header->project_refused);
+    if (header->project) {
+        const ProjectChunk& project = *header->project;
+        const std::string cell = std::to_string(project.cell_size);
+        if (project.grid_mode) gtk_entry_set_text(GTK_ENTRY(pixel_size), cell.c_str());
+        const GdkRGBA grid{project.grid_colour.r / 255.0, project.grid_colour.g / 255.0, project.grid_colour.b / 255.0,
+                           1.0};
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(gridColour), &grid);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), project.grid_mode);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(transparent), project.transparent);
+    }
     fill_size_from_picture();
     GText stem(g_filename_display_name(std::filesystem::path(path).stem().c_str()));
     const std::string name = project_name_from(stem.get());
@@ -186,7 +201,10 @@ void Setup::fill_size_from_picture() {
     long long width = picture_width_, height = picture_height_;
     const std::string cell_text = text_of(pixel_size);
     const int cell = valid_decimal_digits(cell_text) ? decimal_value(cell_text).value_or(0) : 0;
-    if (is_active(grid_button) && cell >= 1 && width * cell <= kMaxPictureSide && height * cell <= kMaxPictureSide) {
+    // A grid picture exported as drawn (grid lines and all) is the project's own size.
+    const bool drawn = picture_project_ && picture_project_->grid_mode && !picture_project_->one_pixel_per_cell;
+    if (is_active(grid_button) && !drawn && cell >= 1 && width * cell <= kMaxPictureSide &&
+        height * cell <= kMaxPictureSide) {
         width *= cell;
         height *= cell;
     }
@@ -214,6 +232,7 @@ void Setup::on_submit_clicked() {
     params.height = text_of(height_entry);
     params.background = colour_of(bgColour);
     params.fullscreen = is_active(fullscreen);
+    params.transparent = is_active(transparent);
 
     if (params.fullscreen) {
         // Every primary monitor overrides, so the last one listed wins.

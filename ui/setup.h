@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "raster/project_chunk.h"
 #include "ui/gobject_ptr.h"
 #include "ui/project_params.h"
 
@@ -48,8 +49,10 @@ public:
     void show_error(const std::string& text);
     // Puts earlier input back into the form, so that it can be corrected.
     void fill(const ProjectParams& params);
-    // Reads the picture's header and fills the name and size fields from it;
-    // a refused file is reported and leaves the form as it was.
+    // Reads the picture's header and fills the name and size fields from it,
+    // and takes the project settings an exported PNG carries ("Transparent
+    // background" among them; a chunk that is not sound is ignored with a
+    // line); a refused file is reported and leaves the form as it was.
     bool choose_picture(const std::string& path);
     // The chosen picture; empty for a blank project.
     const std::string& picture() const { return picture_; }
@@ -94,6 +97,7 @@ private:
     GtkWidget* height_entry = nullptr;
     GtkWidget* bgColour = nullptr;
     GtkWidget* fullscreen = nullptr;
+    GtkWidget* transparent = nullptr;
     GtkWidget* submit_button = nullptr;
     GtkWidget* close_button = nullptr;
     GtkWidget* grid_button = nullptr;
@@ -106,6 +110,8 @@ private:
     GtkWidget* clear_picture = nullptr;
     std::string picture_;
     int picture_width_ = 0, picture_height_ = 0;  // of the chosen picture, 0 when unknown
+    // The chosen picture's project settings, when it carried sound ones.
+    std::optional<ProjectChunk> picture_project_;
     // The size read when the picture was chosen, kept when the form is filled
     // again, so that the project can tell whether the file changed since.
     int read_width_ = 0, read_height_ = 0;

@@ -230,3 +230,32 @@ TEST(ViewRender, ReductionsBuiltAheadEndEqualToThePicturesAverages) {
 
 }  // namespace
 }  // namespace vorlapad
+
+namespace vorlapad {
+namespace {
+
+// A transparent picture's pixels show over a checkerboard of the view's own
+// squares; opaque ones as they are; the picture itself is left alone.
+TEST(ViewRender, TransparencyShowsOverACheckerboard) {
+    SurfacePtr picture(SDL_CreateRGBSurfaceWithFormat(0, 24, 4, 32, SDL_PIXELFORMAT_ARGB8888));
+    ASSERT_TRUE(picture);
+    SDL_FillRect(picture.get(), nullptr, 0);
+    test::set_pixel(picture.get(), 1, 1, Rgba{255, 0, 0, 128});
+    test::set_pixel(picture.get(), 9, 1, Rgba{255, 0, 0, 128});
+    test::set_pixel(picture.get(), 2, 2, Rgba{10, 20, 30, 255});
+    SurfacePtr window = new_surface(24, 4);
+    const View view = view_at(picture.get(), window.get(), View::kActualSize, {0, 0});
+    render_view(picture.get(), nullptr, view, window.get(), {0, 0, 24, 4});
+    const Rgba light{kCheckerLight, kCheckerLight, kCheckerLight, 255};
+    const Rgba dark{kCheckerDark, kCheckerDark, kCheckerDark, 255};
+    EXPECT_EQ(pixel_at(window.get(), 0, 0), light);
+    EXPECT_EQ(pixel_at(window.get(), 8, 0), dark);
+    EXPECT_EQ(pixel_at(window.get(), 16, 3), light);
+    EXPECT_EQ(pixel_at(window.get(), 1, 1), (Rgba{255, 127, 127, 255}));  // half red over the light square
+    EXPECT_EQ(pixel_at(window.get(), 9, 1), (Rgba{230, 102, 102, 255}));  // and over the dark one
+    EXPECT_EQ(pixel_at(window.get(), 2, 2), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(pixel_at(picture.get(), 0, 0), (Rgba{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vorlapad

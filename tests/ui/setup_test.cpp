@@ -1,5 +1,6 @@
 #include "ui/setup.h"
 
+#include "raster/png_writer.h"
 #include "ui_test_support.h"
 
 #include <SDL_image.h>
@@ -382,6 +383,117 @@ TEST_F(SetupPicture, AFormPutBackAfterAFailedStartKeepsItsPicture) {
     EXPECT_EQ(setup->picture(), params.picture);
     EXPECT_TRUE(can_clear());
     EXPECT_EQ(submitted_picture(), params.picture);
+}
+
+}  // namespace
+}  // namespace vorlapad
+
+namespace vorlapad {
+namespace {
+
+// A 2 x 3 PNG, RGBA when `alpha`, with a project chunk of `text` unless empty.
+void write_project_png(const std::string& path, bool alpha, const std::string& text) {
+    PngOptions options;
+    options.alpha = alpha;
+    if (!text.empty()) {
+        options.keyword = kProjectKeyword;
+        options.text = text;
+    }
+    const std::vector<std::uint8_t> pixels(2 * 3 * (alpha ? 4 : 3), 128);
+    std::string file;
+    auto written = vorlapad::write_png(
+        pixels, 2, 3,
+        [&file](std::span<const std::uint8_t> bytes) -> Result<void> {
+            file.append(bytes.begin(), bytes.end());
+            return {};
+        },
+        options);
+    ASSERT_TRUE(written) << written.error();
+    write_file(path, file);
+}
+
+class SetupTransparency : public SetupPicture {
+protected:
+    bool active(const char* id) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget(*setup, id))); }
+    ProjectParams submitted() {
+        started.clear();
+        capture([&] { setup->on_submit_clicked(); });
+        return started.empty() ? ProjectParams{} : started.back();
+    }
+};
+
+// Only a file's own project chunk ticks the box: a picture's alpha alone
+// leaves it as the person set it.
+TEST_F(SetupTransparency, ThePersonTicksTheBoxAndThePictureLeavesIt) {
+    const std::string sprite = home.str() + "/sprite.png", photo = home.str() + "/photo.png";
+    write_project_png(sprite, true, "");
+    write_project_png(photo, false, "");
+    EXPECT_FALSE(active("transparentBackground"));
+    EXPECT_FALSE(submitted().transparent);
+
+    choose(sprite);
+    EXPECT_FALSE(active("transparentBackground"));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "transparentBackground")), TRUE);
+    EXPECT_TRUE(submitted().transparent);
+    choose(photo);
+    EXPECT_TRUE(active("transparentBackground"));
+
+    // The box comes back with the input.
+    ProjectParams params = submitted();
+    EXPECT_TRUE(params.transparent);
+    params.transparent = false;
+    setup->fill(params);
+    EXPECT_FALSE(active("transparentBackground"));
+}
+
+TEST_F(SetupTransparency, TheProjectChunkFillsTheForm) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool grid, transparent;
+        const char* cell;
+        const char* size;
+    } cases[] = {
+        {"one pixel a cell", "grid=1 cell=16 grid-colour=#102030 one-pixel-per-cell=1 transparent=0", true, false, "16",
+         "32 x 48"},
+        {"grid as drawn keeps the picture's size",
+         "grid=1 cell=2 grid-colour=#102030 one-pixel-per-cell=0 transparent=0", true, false, "2", "2 x 3"},
+        {"transparent freehand", "grid=0 cell=1 grid-colour=#000000 one-pixel-per-cell=0 transparent=1", false, true,
+         "", "2 x 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home.str() + "/chunk.png";
+        write_project_png(path, true, c.text);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "gridMode")), FALSE);
+        set_text(*setup, "pixelSize", "");
+        Output output = choose(path);
+        EXPECT_THAT(output.out, ElementsAre("Picture chosen: " + path + " (PNG, 2 x 3)"));
+        EXPECT_EQ(active("gridMode"), c.grid);
+        EXPECT_EQ(active("transparentBackground"), c.transparent);
+        EXPECT_EQ(text("pixelSize"), c.cell);
+        EXPECT_EQ(text("windowWidth") + " x " + text("windowHeight"), c.size);
+        if (c.grid) {
+            GdkRGBA grid{};
+            gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(widget(*setup, "gridColour")), &grid);
+            EXPECT_EQ(channel_from_real(grid.green), 0x20);
+        }
+    }
+}
+
+TEST_F(SetupTransparency, AnUnsoundChunkIsIgnoredWithALine) {
+    const std::string path = home.str() + "/hostile.png";
+    write_project_png(path, false, "grid=1 cell=-4 grid-colour=#000000 one-pixel-per-cell=1 transparent=1");
+    set_text(*setup, "pixelSize", "5");
+    Output output = choose(path);
+    EXPECT_THAT(output.out, ElementsAre("Project settings in " + path +
+                                            " ignored: its cell size is not a whole number from 1 to 16384",
+                                        "Picture chosen: " + path + " (PNG, 2 x 3)"));
+    EXPECT_FALSE(active("gridMode"));
+    EXPECT_FALSE(active("transparentBackground"));
+    EXPECT_EQ(text("pixelSize"), "5");
+    EXPECT_EQ(text("windowWidth"), "2");
+    EXPECT_THAT(dialogs.shown, IsEmpty());
 }
 
 }  // namespace

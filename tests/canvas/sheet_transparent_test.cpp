@@ -1,0 +1,108 @@
+// A transparent picture in the model: it starts, clears and erases to
+// transparent, fills one RGBA value, picks RGB only, and an opened picture
+// keeps every value.
+#include "model/sheet.h"
+
+#include "raster/opened_picture.h"
+#include "support/pixels.h"
+#include "tools/toolbox.h"
+
+namespace vorlapad {
+namespace {
+
+using test::Rgba;
+
+const Rgba kClear{0, 0, 0, 0};
+const Rgba kPen{40, 40, 40, 255};
+
+std::unique_ptr<Sheet> transparent_sheet(int width = 12, int height = 8) {
+    CanvasSettings settings{"test", width, height};
+    settings.background = Rgb{0, 0, 200};
+    settings.transparent = true;
+    auto sheet = Sheet::create(settings);
+    EXPECT_TRUE(sheet) << sheet.error();
+    return std::move(sheet).value();
+}
+
+TEST(TransparentSheet, StartsClearsAndErasesToTransparent) {
+    auto sheet = transparent_sheet();
+    Toolbox tools{*sheet};
+    EXPECT_EQ(test::pixel_at(sheet->surface(), 5, 5), kClear);
+    sheet->set_pen_size(2);
+    tools.press({1, 1}, Button::Left);
+    tools.move({9, 1});
+    tools.release(Button::Left);
+    const test::Palette palette{{'.', kClear}, {'p', kPen}};
+    EXPECT_TRUE(test::shows_at(sheet->surface(), {0, 0},
+                               {".ppppppppp..", ".pppppppppp.", ".pppppppppp.", ".ppppppppp..", "............"},
+                               palette));
+
+    // The right button: the pen's square and its joins, transparent, not the background.
+    tools.press({3, 1}, Button::Right);
+    tools.move({5, 1});
+    tools.release(Button::Right);
+    EXPECT_TRUE(test::shows_at(sheet->surface(), {0, 0},
+                               {".pp...pppp..", ".pp....pppp.", ".pp....pppp.", ".pp...pppp..", "............"},
+                               palette));
+
+    // Undo gives the erased pixels back exactly.
+    ASSERT_TRUE(sheet->undo());
+    EXPECT_EQ(test::pixel_at(sheet->surface(), 4, 1), kPen);
+    ASSERT_TRUE(sheet->redo());
+
+    sheet->clear();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(test::pixel_at(sheet->surface(), x, y), kClear) << x << ", " << y;
+}
+
+TEST(TransparentSheet, FillTakesOneRgbaValueAndTheEraserFillsTransparent) {
+    auto sheet = transparent_sheet(6, 1);
+    Toolbox tools{*sheet};
+    SurfacePtr picture = test::make_surface(6, 1);
+    test::set_pixel(picture.get(), 0, 0, Rgba{255, 0, 0, 255});
+    test::set_pixel(picture.get(), 1, 0, Rgba{255, 0, 0, 128});
+    test::set_pixel(picture.get(), 2, 0, Rgba{255, 0, 0, 128});
+    test::set_pixel(picture.get(), 3, 0, Rgba{255, 0, 0, 255});
+    sheet->start_from(picture.get());
+    tools.choose(ToolId::Fill);
+    sheet->set_pen_colour(Rgb{0, 255, 0});
+    tools.press({1, 0}, Button::Left);
+    tools.release(Button::Left);
+    const test::Palette palette{{'.', kClear}, {'r', {255, 0, 0, 255}}, {'g', {0, 255, 0, 255}}};
+    EXPECT_TRUE(test::shows_at(sheet->surface(), {0, 0}, {"rggr.."}, palette));
+    tools.press({0, 0}, Button::Right);
+    tools.release(Button::Right);
+    EXPECT_TRUE(test::shows_at(sheet->surface(), {0, 0}, {".ggr.."}, palette));
+
+    // The picker takes the colour, never its alpha: the pen stays opaque.
+    tools.choose(ToolId::Pen);
+    test::set_pixel(sheet->surface(), 5, 0, Rgba{1, 2, 3, 7});
+    tools.press({5, 0}, Button::Left, KMOD_CTRL);
+    tools.release(Button::Left);
+    EXPECT_EQ(tools.picked(), (Rgb{1, 2, 3}));
+}
+
+TEST(TransparentSheet, AnOpenedPictureKeepsEveryValueAndExportsRgba) {
+    auto sheet = transparent_sheet(3, 1);
+    SurfacePtr picture = test::make_surface(2, 1);
+    test::set_pixel(picture.get(), 0, 0, Rgba{10, 20, 30, 0});
+    test::set_pixel(picture.get(), 1, 0, Rgba{40, 50, 60, 129});
+    sheet->start_from(picture.get());
+    auto copy = sheet->copy();
+    ASSERT_TRUE(copy) << copy.error();
+    EXPECT_TRUE(copy->alpha);
+    const std::vector<std::uint8_t> expected{10, 20, 30, 0, 40, 50, 60, 129, 0, 0, 0, 0};
+    EXPECT_EQ(copy->rgb, expected);
+
+    // An opaque project composes as before and copies RGB.
+    auto opaque = Sheet::create(CanvasSettings{"test", 1, 1});
+    ASSERT_TRUE(opaque);
+    (*opaque)->start_from(picture.get());
+    auto rgb = (*opaque)->copy();
+    ASSERT_TRUE(rgb);
+    EXPECT_FALSE(rgb->alpha);
+    EXPECT_EQ(rgb->rgb, (std::vector<std::uint8_t>{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace vorlapad
