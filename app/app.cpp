@@ -1,10 +1,12 @@
 #include "app/app.h"
 
+#include "brushes/installer.h"
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
-#include "brushes/installer.h"
 #include "raster/image_file.h"
+#include "recovery/recovery_keeper.h"
+#include "ui/recovery_offer.h"
 
 #include <gtk/gtk.h>
 #if defined(G_OS_UNIX)
@@ -13,6 +15,7 @@
 #include <csignal>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -24,14 +27,23 @@ App::App(std::string picture) : first_picture_(std::move(picture)) {}
 
 App::~App() {
     // Windows go before their builders; widgets must not outlive the display.
-    project_.reset();
+    end_project();
     setup_.reset();
 }
 
 int App::run() {
     VORLAPAD_ASSERT_GTK_THREAD();
+    // Without it drawing goes on, with nothing to recover after a crash.
+    if (const std::optional<std::string> folder = recovery_folder()) {
+        auto opened = RecoveryFolder::open(*folder);
+        if (opened)
+            recovery_ = std::move(opened).value();
+        else
+            say("Error: " + opened.error() + " Work cannot be recovered after a crash.");
+    }
     try {
         show_setup(std::nullopt, first_picture_);
+        if (recovery_ && setup_) switch_to([this] { offer_left_copies(); });
     } catch (const std::exception& error) {
         say_error(std::string("Error: ") + error.what());
         return 1;
@@ -70,7 +82,7 @@ int App::run() {
 #if defined(G_OS_UNIX)
     for (guint source : sources) g_source_remove(source);
 #endif
-    project_.reset();
+    end_project();
     setup_.reset();
     return exit_status_;
 }
@@ -94,7 +106,7 @@ void App::switch_to(std::function<void()> change, unsigned delay_ms) {
 }
 
 void App::show_setup(const std::optional<FailedProject>& failed, const std::string& picture) {
-    project_.reset();
+    end_project();
     SetupHooks hooks;
     hooks.start_project = [this](const ProjectParams& params) {
         ++submits_;
@@ -127,7 +139,50 @@ bool App::start_from_picture(const std::string& picture) {
     return submits_ != before;
 }
 
-void App::open_project(const ProjectParams& params) {
+void App::end_project() {
+    project_.reset();
+    // Recovered work whose project ended by the person's choice is settled.
+    if (recovering_ && !signalled_) recovering_->discard();
+    recovering_.reset();
+}
+
+void App::offer_left_copies() {
+    std::vector<LeftCopy> copies = recovery_->left_copies();
+    for (LeftCopy& copy : copies) {
+        if (!setup_ || ending_) return;
+        auto read = copy.read();
+        if (!read) {
+            say("Error: The recovery copy " + read.error() + "; it is moved aside.");
+            copy.move_aside();
+            continue;
+        }
+        const RecoverySettings& settings = read->settings;
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        const std::string age = age_text(now - read->saved_at);
+        say("Recovery copy found: " + recovery_offer_text(settings.name, settings.width, settings.height, age));
+        switch (offer_recovery(setup_->window(), settings.name, settings.width, settings.height, age)) {
+            case RecoveryChoice::Recover: {
+                say("Recovering '" + settings.name + "'");
+                auto recovered = std::make_shared<const RecoveryCopy>(std::move(read).value());
+                recovering_ = std::move(copy);
+                // The rest wait for the next start.
+                const ProjectParams params = recovered_parameters(recovered->settings);
+                return open_project(params, std::move(recovered));
+            }
+            case RecoveryChoice::Discard:
+                say("Recovery copy discarded");
+                copy.discard();
+                break;
+            case RecoveryChoice::Later:
+                say("Recovery copy kept for later");
+                break;
+        }
+    }
+}
+
+void App::open_project(const ProjectParams& params, std::shared_ptr<const RecoveryCopy> recovered) {
     if (!setup_) return;  // a second submit of the same form
     const std::string brush_folder = setup_->folders().brushDirectory.value_or("");
     setup_.reset();
@@ -157,7 +212,10 @@ void App::open_project(const ProjectParams& params) {
             if (current()) show_setup(failed, {});
         });
     };
-    project_ = std::make_unique<Project>(params, brush_folder, std::move(requests));
+    std::optional<Project::Recovery> recovery;
+    if (recovery_)
+        recovery = Project::Recovery{recovery_->base_path(), recovery_->changes_path(), std::move(recovered)};
+    project_ = std::make_unique<Project>(params, brush_folder, std::move(requests), std::move(recovery));
     // Without its options window the project cannot run.
     if (!project_->show()) end(1);
 }
@@ -166,6 +224,11 @@ void App::close_on_signal(const char* name) {
     if (ending_ || signalled_) return;
     signalled_ = true;
     say(std::string("Closing on ") + name);
+    // Nobody chose to drop the work: it stays recoverable, and so does a copy being recovered.
+    if (project_) project_->keep_recovery_copy();
+    // A copy being recovered stays too, unless the project's own copy has replaced it.
+    if (recovering_ && project_ && project_->recovery_copy_written()) recovering_->discard();
+    recovering_.reset();
     auto finish = [this](bool lost) {
         if (lost) say("Error: the picture's changes since it was last exported are lost.");
         end_when_no_dialog_runs(lost ? 1 : 0);
@@ -198,7 +261,7 @@ void App::end_when_no_dialog_runs(int status) {
 void App::end(int status) {
     ending_ = true;
     if (status != 0) exit_status_ = status;
-    project_.reset();
+    end_project();
     setup_.reset();
     if (gtk_main_level() > 0) gtk_main_quit();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/project.h"
+#include "recovery/recovery_folder.h"
 #include "ui/setup.h"
 
 #include <functional>
@@ -26,7 +27,11 @@ public:
 private:
     // Each runs as a switch (see switch_to): the handler that asked has returned.
     void show_setup(const std::optional<FailedProject>& failed, const std::string& picture);
-    void open_project(const ProjectParams& params);
+    void open_project(const ProjectParams& params, std::shared_ptr<const RecoveryCopy> recovered = nullptr);
+    // Ends the running project, if any, and settles a copy it recovered.
+    void end_project();
+    // Offers the copies that programs now gone left, one after another, over the form.
+    void offer_left_copies();
     void end(int status);
     // SIGTERM, SIGINT or SIGHUP: a close request that asks nothing, since
     // whoever sent it is not at the screen to answer.
@@ -41,6 +46,10 @@ private:
     std::string first_picture_;
     std::unique_ptr<Setup> setup_;
     std::unique_ptr<Project> project_;
+    // The recovery folder with this program's lock; absent when it cannot be had.
+    std::unique_ptr<RecoveryFolder> recovery_;
+    // The copy being recovered: its files go once its project has ended.
+    std::optional<LeftCopy> recovering_;
     int project_number_ = 0;
     int submits_ = 0;  // forms submitted, the unseen one for a picture too
     int exit_status_ = 0;

@@ -1,12 +1,14 @@
 #include "app/project.h"
 
+#include "canvas/canvas.h"
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
-#include "canvas/canvas.h"
 #include "raster/image_file.h"
 #include "raster/opened_picture.h"
 #include "raster/picture_limits.h"
+#include "recovery/recovery_keeper.h"
+#include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/recent_files.h"
 #include "ui/validation.h"
@@ -42,9 +44,23 @@ void post_to_gtk_thread(std::function<void()> work, unsigned delay_ms) {
         task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-Project::Project(const ProjectParams& params, std::string brush_folder, ProjectRequests requests)
+Project::Project(const ProjectParams& params, std::string brush_folder, ProjectRequests requests,
+                 std::optional<Recovery> recovery)
     : requests_(std::move(requests)), self_(std::make_shared<Project*>(this)) {
     VORLAPAD_ASSERT_GTK_THREAD();
+    if (recovery) {
+        recovered_ = recovery->recovered;
+        // A copy that cannot be written is said once (and again only after one
+        // was written since); drawing goes on.
+        recovery_writer_ = std::make_unique<RecoveryWriter>(
+            recovery->base_path, recovery->changes_path, [this](const std::string& error) {
+                post([error](Project& project) {
+                    say("Error: " + error);
+                    message_dialog(project.options_->window(), GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Recovery Copy",
+                                   error + "\nDrawing goes on, but this work cannot be recovered after a crash.");
+                });
+            });
+    }
     OptionsHooks hooks;
     hooks.canvas = &canvas_;
     hooks.end_program = [this] { requests_.end_program(); };
@@ -70,6 +86,12 @@ Project::~Project() {
     VORLAPAD_ASSERT_GTK_THREAD();
     canvas_.stop();
     if (thread_.joinable()) thread_.join();
+    if (recovery_writer_) {
+        // A project that ends by a person's choice leaves nothing to recover.
+        if (!keep_recovery_copy_) recovery_writer_->remove();
+        recovery_writer_->wait_idle();
+        recovery_writer_.reset();
+    }
     *self_ = nullptr;
     options_.reset();
     // The picture's surfaces and history went with the thread.
@@ -204,6 +226,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
         };
         hooks.fit_to_display = !params.fullscreen;
+        if (recovery_writer_) hooks.pass_done = recovery_hook(params.picture);
         // A drag moves the pointer every event: the panel shows the latest
         // text a tenth of a second after the first of a burst, so a drag costs
         // it ten label updates a second at most. Each costs the panel and the
@@ -233,7 +256,10 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         // chosen sends the user back to the form, and the decoder's working copy
         // is gone before the picture's own surfaces are made.
         SurfacePtr picture;
-        if (!params.picture.empty()) {
+        if (recovered_) {
+            picture = recovered_picture(*recovered_);
+            if (!picture) return fail("There is not enough memory to recover the project.");
+        } else if (!params.picture.empty()) {
             auto loaded = load_image(params.picture);
             if (!loaded) return fail("Cannot open the picture " + params.picture + ": " + loaded.error());
             picture = std::move(loaded).value();
@@ -259,7 +285,11 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
                 return fail("There is not enough memory to start from the picture " + params.picture + ".");
             }
             picture.reset();
-            post([path = params.picture](Project&) { remember_recent_file(path); });
+            // Recovered work was never exported: an export is proposed and Close asks.
+            if (recovered_)
+                canvas->sheet().set_exported(~std::uint64_t(0));
+            else
+                post([path = params.picture](Project&) { remember_recent_file(path); });
         }
         canvas_.publish(canvas);
         running = true;
@@ -299,6 +329,82 @@ Result<void> check_project_memory(const CanvasSettings& settings, SDL_Point scre
     if (verdict.refused) return Error{verdict.message};
     if (!verdict.message.empty()) say("Warning: " + verdict.message);
     return {};
+}
+
+CanvasHooks::PassDone Project::recovery_hook(const std::string& document) {
+    // Made on the canvas thread at its first pass, when the sheet's pixel format is known.
+    auto keeper = std::make_shared<std::unique_ptr<RecoveryKeeper>>();
+    return [this, keeper, document](const Sheet& sheet,
+                                    const Damage& damage) -> std::optional<std::chrono::steady_clock::time_point> {
+        const CanvasSettings& settings = sheet.settings();
+        const int cell = sheet.grid_mode() ? std::max(1, settings.cell_size) : 1;
+        if (!*keeper) {
+            std::optional<PixelLayout> layout;
+            if (!sheet.grid_mode()) {
+                const SDL_PixelFormat* format = sheet.surface()->format;
+                layout = PixelLayout{format->Rshift, format->Gshift, format->Bshift,
+                                     format->Amask ? int(format->Ashift) : -1};
+            }
+            *keeper =
+                std::make_unique<RecoveryKeeper>(*recovery_writer_, recovery_settings(settings, document), layout);
+        }
+        RecoveryKeeper& keep = **keeper;
+        // In grid mode the copy keeps the cells: a pixel rectangle becomes the cells it touches.
+        for (const SDL_Rect& r : damage.rects()) {
+            const int left = r.x / cell, top = r.y / cell;
+            keep.changed(left, top, (r.x + r.w + cell - 1) / cell - left, (r.y + r.h + cell - 1) / cell - top);
+        }
+        static_assert(sizeof(Rgb) == 3, "cells are kept as R G B triples");
+        if (sheet.grid_mode()) {
+            const CellGrid& cells = sheet.cells();
+            keep.after_pass(std::chrono::steady_clock::now(), sheet.has_unexported_changes(),
+                            reinterpret_cast<const std::uint8_t*>(cells.cells.data()), std::size_t(cells.width) * 3);
+        } else {
+            SDL_Surface* surface = sheet.surface();
+            keep.after_pass(std::chrono::steady_clock::now(), sheet.has_unexported_changes(),
+                            static_cast<const std::uint8_t*>(surface->pixels), std::size_t(surface->pitch));
+        }
+        return keep.next_due();
+    };
+}
+
+SurfacePtr Project::recovered_picture(const RecoveryCopy& copy) {
+    const Plane& plane = copy.plane;
+    const Uint32 format = plane.bytes_per_pixel == 4 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+    SurfacePtr kept(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(plane.bytes.data()), plane.width,
+                                                       plane.height, plane.bytes_per_pixel * 8, int(plane.row_bytes()),
+                                                       format));
+    if (!kept) return nullptr;
+    // The sheet starts from ARGB8888; in grid mode a picture of one pixel a cell gives the cells.
+    return SurfacePtr(SDL_ConvertSurfaceFormat(kept.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+}
+
+RecoverySettings recovery_settings(const CanvasSettings& settings, const std::string& document) {
+    RecoverySettings kept;
+    kept.name = settings.name;
+    kept.width = settings.width;
+    kept.height = settings.height;
+    kept.background = {settings.background.r, settings.background.g, settings.background.b};
+    kept.grid_mode = settings.grid_mode;
+    kept.cell_size = settings.cell_size;
+    kept.grid_colour = {settings.grid_colour.r, settings.grid_colour.g, settings.grid_colour.b};
+    kept.document = document;
+    return kept;
+}
+
+ProjectParams recovered_parameters(const RecoverySettings& settings) {
+    auto real = [](const Colour3& c) { return RealColour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, 1}; };
+    ProjectParams params;
+    params.name = settings.name;
+    params.width = std::to_string(settings.width);
+    params.height = std::to_string(settings.height);
+    params.background = real(settings.background);
+    params.grid_mode = settings.grid_mode;
+    params.pixel_size = std::to_string(settings.cell_size);
+    params.grid = real(settings.grid_colour);
+    // Export proposes its folder and name; the pixels come from the copy, not from it.
+    params.picture = settings.document;
+    return params;
 }
 
 Result<void> picture_unchanged(const ProjectParams& params, int width, int height) {

@@ -3,9 +3,11 @@
 // crossing, canvas/published_canvas.h).
 #pragma once
 
-#include "platform/result.h"
 #include "canvas/published_canvas.h"
 #include "model/sheet.h"
+#include "platform/result.h"
+#include "recovery/recovery_copy.h"
+#include "recovery/recovery_writer.h"
 #include "ui/options.h"
 #include "ui/project_params.h"
 
@@ -34,10 +36,24 @@ struct ProjectRequests {
 
 class Project {
 public:
+    // Where a project keeps its recovery copy (both files), and the copy it
+    // starts from when the person chose to recover one.
+    struct Recovery {
+        std::string base_path, changes_path;
+        std::shared_ptr<const RecoveryCopy> recovered;
+    };
+
     // GTK thread. Opens the options window and starts the canvas thread.
-    Project(const ProjectParams& params, std::string brush_folder, ProjectRequests requests);
-    // GTK thread. Stops and joins the canvas thread, then closes the options window.
+    Project(const ProjectParams& params, std::string brush_folder, ProjectRequests requests,
+            std::optional<Recovery> recovery = std::nullopt);
+    // GTK thread. Stops and joins the canvas thread, then closes the options
+    // window. The recovery copy goes with it, unless keep_recovery_copy() was called.
     ~Project();
+    // GTK thread: the program ends in a way that is not a person's choice (a
+    // signal): the unexported work stays recoverable.
+    void keep_recovery_copy() { keep_recovery_copy_ = true; }
+    // Any thread: the project's recovery copy has been written at least once.
+    bool recovery_copy_written() const { return recovery_writer_ && recovery_writer_->bytes_written() > 0; }
     Project(const Project&) = delete;
     Project& operator=(const Project&) = delete;
 
@@ -59,6 +75,10 @@ private:
     static Placement place_windows(Options& options, const ProjectParams& params);
     // Moves the panel out of the way of a drawing window grown to `frame`.
     void keep_panel_beside(SDL_Rect frame);
+    // The canvas thread's work after each pass: the changes handed to the recovery writer.
+    CanvasHooks::PassDone recovery_hook(const std::string& document);
+    // The recovered copy's plane as a picture the sheet starts from; null without memory.
+    static SurfacePtr recovered_picture(const RecoveryCopy& copy);
     // The canvas thread's body.
     void run_canvas(ProjectParams params, std::string brush_folder, Placement placement) noexcept;
     // Any thread: runs `work` on this project on the GTK thread, unless the
@@ -66,6 +86,11 @@ private:
     void post(std::function<void(Project&)> work);
 
     ProjectRequests requests_;
+    std::shared_ptr<const RecoveryCopy> recovered_;
+    // Made before the canvas thread starts and ended after it is joined; the
+    // canvas thread only hands over to it.
+    std::unique_ptr<RecoveryWriter> recovery_writer_;
+    bool keep_recovery_copy_ = false;
     PublishedCanvas canvas_;
     std::unique_ptr<Options> options_;
     // Cleared by the destructor; posted work checks it (both on the GTK thread).
@@ -89,5 +114,9 @@ Result<void> picture_unchanged(const ProjectParams& params, int width, int heigh
 
 // The canvas settings from the form's raw values; an error is for the user.
 Result<CanvasSettings> convert_parameters(const ProjectParams& params);
+
+// What a recovery copy keeps of a project, and the form's values that make it again.
+RecoverySettings recovery_settings(const CanvasSettings& settings, const std::string& document);
+ProjectParams recovered_parameters(const RecoverySettings& settings);
 
 }  // namespace vorlapad

@@ -193,6 +193,14 @@ Canvas::End Canvas::run() {
         // by this pass; waiting now would sleep through it.
         if (stop_requested_) return End::Stopped;
         if (build_reductions()) continue;
+        if (pass_again_) {
+            // Never a busy loop: at least 10 ms, however overdue.
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*pass_again_ - std::chrono::steady_clock::now());
+            pass_again_.reset();
+            SDL_WaitEventTimeout(nullptr, int(std::clamp<long long>(left.count(), 10, 60000)));
+            continue;
+        }
         if (SDL_WaitEvent(nullptr) == 0) {
             // Should never happen; don't let it turn into a busy loop.
             if (!wait_failed) say(std::string("Error: waiting for window events failed: ") + SDL_GetError());
@@ -760,6 +768,7 @@ constexpr long long kForgetPixels = 1 << 22;
 void Canvas::present_locked() {
     if (!window_ || !screen_) return;
     const Damage damage = sheet_->take_damage();
+    if (hooks_.pass_done) pass_again_ = hooks_.pass_done(*sheet_, damage);
     std::vector<SDL_Rect> rects;
     for (const SDL_Rect& rect : damage.rects()) {
         // A change as large as a whole new picture is left to the idle passes

@@ -83,6 +83,11 @@ struct CanvasHooks {
     // The zoom, or the picture pixel under the pointer, changed; reported once
     // a pass at most. Must only queue work.
     std::function<void(const ViewStatus& status)> view_changed;
+    // After each pass that presented: the sheet and what the pass changed.
+    // Answers when the loop should run a pass again though no event comes
+    // (absent: only for events). Must only copy and queue work.
+    using PassDone = std::function<std::optional<std::chrono::steady_clock::time_point>(const Sheet&, const Damage&)>;
+    PassDone pass_done;
 };
 
 class Canvas {
@@ -227,6 +232,8 @@ private:
     const std::thread::id thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     CanvasHooks hooks_;
+    // When pass_done asked for a pass with no event.
+    std::optional<std::chrono::steady_clock::time_point> pass_again_;
     std::unique_ptr<Sheet> sheet_;
     std::unique_ptr<Toolbox> tools_;  // the pointer's state on the sheet
     struct CursorDeleter {

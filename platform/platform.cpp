@@ -77,6 +77,34 @@ ConfigPaths config_paths(std::string_view platform, std::string_view home, const
     return paths;
 }
 
+std::optional<std::string> recovery_folder(std::string_view platform, std::string_view home,
+                                           const std::optional<std::string>& xdg_state_home,
+                                           const std::optional<std::string>& local_appdata) {
+    if (platform == "Windows") {
+        if (!local_appdata || local_appdata->empty()) return std::nullopt;
+        std::string base = *local_appdata;
+        while (base.size() > 3 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+        if (base.back() != '\\' && base.back() != '/') base += '\\';
+        return base + "Vorlapad\\recovery";
+    }
+    // Joined by hand, as above. A relative $XDG_STATE_HOME is invalid and ignored, as the
+    // base directory rules say: it would follow the working directory.
+    auto joined = [](std::string base, std::string_view rest) -> std::optional<std::string> {
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        if (base.empty()) return std::nullopt;
+        if (base.back() != '/') base += '/';
+        return base + std::string(rest);
+    };
+    if (platform == "Darwin") return joined(std::string(home), "Library/Application Support/Vorlapad/recovery");
+    if (xdg_state_home && !xdg_state_home->empty() && xdg_state_home->front() == '/')
+        return joined(*xdg_state_home, "Vorlapad/recovery");
+    return joined(std::string(home), ".local/state/Vorlapad/recovery");
+}
+
+std::optional<std::string> recovery_folder() {
+    return recovery_folder(platform_name(), home_folder(), environment("XDG_STATE_HOME"), environment("LOCALAPPDATA"));
+}
+
 Result<bool> checkDirectory(const std::string& path) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(to_path(path), error))) return false;

@@ -27,6 +27,16 @@ struct ConfigPaths {
 // Pure: where the configuration lives for a platform, home folder and APPDATA value.
 ConfigPaths config_paths(std::string_view platform, std::string_view home, const std::optional<std::string>& appdata);
 
+// Pure: the folder that keeps recovery copies of unexported work. Linux and
+// others: $XDG_STATE_HOME (when absolute) else ~/.local/state, then
+// Vorlapad/recovery; macOS beside the configuration; Windows
+// %LOCALAPPDATA%\Vorlapad\recovery. Absent when it cannot be formed.
+std::optional<std::string> recovery_folder(std::string_view platform, std::string_view home,
+                                           const std::optional<std::string>& xdg_state_home,
+                                           const std::optional<std::string>& local_appdata);
+// The same for this system and its environment.
+std::optional<std::string> recovery_folder();
+
 // The user's home folder: $HOME (Windows: %USERPROFILE%), else what the system knows.
 std::string home_folder();
 std::optional<std::string> environment(const char* name);

@@ -751,6 +751,9 @@ class App:
             "XDG_CONFIG_HOME": os.path.join(self.tmp, "xdg-config"),
             "XDG_DATA_HOME": os.path.join(self.tmp, "xdg-data"),
             "XDG_CACHE_HOME": os.path.join(self.tmp, "xdg-cache"),
+            # each run's own recovery copies: a run killed at a test's end leaves
+            # one, which a later run with the same HOME would otherwise offer
+            "XDG_STATE_HOME": os.path.join(self.tmp, "xdg-state"),
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "no-bus"),
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",

@@ -71,6 +71,37 @@ TEST(ConfigPaths, FollowThePlatform) {
     }
 }
 
+TEST(RecoveryFolder, FollowsThePlatformAndItsVariables) {
+    struct Case {
+        const char* platform;
+        const char* home;
+        std::optional<std::string> state_home;
+        std::optional<std::string> local_appdata;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"Linux", "/home/ann", std::nullopt, std::nullopt, "/home/ann/.local/state/Vorlapad/recovery"},
+        {"Linux", "/home/ann/", "", std::nullopt, "/home/ann/.local/state/Vorlapad/recovery"},
+        {"Linux", "/home/ann", "/var/state/ann//", "C:\\ignored", "/var/state/ann/Vorlapad/recovery"},
+        // A relative value would follow the working directory: ignored.
+        {"Linux", "/home/ann", "state", std::nullopt, "/home/ann/.local/state/Vorlapad/recovery"},
+        {"FreeBSD", "/", std::nullopt, std::nullopt, "/.local/state/Vorlapad/recovery"},
+        {"Linux", "", std::nullopt, std::nullopt, std::nullopt},
+        {"Darwin", "/Users/ann", "/ignored", std::nullopt, "/Users/ann/Library/Application Support/Vorlapad/recovery"},
+        {"Windows", "C:\\Users\\ann", std::nullopt, "C:\\Users\\ann\\AppData\\Local",
+         "C:\\Users\\ann\\AppData\\Local\\Vorlapad\\recovery"},
+        {"Windows", "C:\\Users\\ann", "/ignored", "D:\\Local\\\\", "D:\\Local\\Vorlapad\\recovery"},
+        {"Windows", "C:\\Users\\ann", std::nullopt, "C:\\", "C:\\Vorlapad\\recovery"},
+        {"Windows", "C:\\Users\\ann", std::nullopt, std::nullopt, std::nullopt},
+        {"Windows", "C:\\Users\\ann", std::nullopt, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.home + " " + c.state_home.value_or("(unset)") + " " +
+                     c.local_appdata.value_or("(unset)"));
+        EXPECT_EQ(recovery_folder(c.platform, c.home, c.state_home, c.local_appdata), c.folder);
+    }
+}
+
 TEST(Platform, OnlyThreeAreSupported) {
     EXPECT_TRUE(platform_supported("Linux"));
     EXPECT_TRUE(platform_supported("Darwin"));

@@ -1,0 +1,110 @@
+// Writes a project's recovery copy on a thread of its own, from hand-overs:
+// copies of the tiles that changed, which the canvas thread makes between
+// passes. Handing over appends to a queue under a lock held for that alone,
+// so neither the canvas thread nor the GTK thread ever waits for the disk;
+// the writer takes the whole queue at once, lays the tiles onto its own copy
+// of the plane and, when a hand-over completes a consistent picture, writes
+// the files (recovery/recovery_copy.h).
+#pragma once
+
+#include "recovery/change_tracker.h"
+#include "recovery/recovery_copy.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+
+namespace vorlapad {
+
+// Where each channel of a 4-byte pixel lies, read as a native 32-bit number.
+// An alpha of -1: the pixels have none, and are opaque.
+struct PixelLayout {
+    int red = 16, green = 8, blue = 0, alpha = 24;  // ARGB8888
+};
+
+struct HandOver {
+    RecoverySettings settings;
+    // 4-byte pixels in this layout become R G B A; absent: the bytes are
+    // already in the plane's order (cells).
+    std::optional<PixelLayout> layout;
+    std::vector<TileCopy> tiles;
+    // Every tile changed so far has now been handed over: the copy is consistent and is written.
+    bool complete = false;
+};
+
+// The writer's own copy of the plane and what its files hold. No thread of
+// its own: the writer runs it, benchmarks and tests drive it directly.
+class RecoveryMirror {
+public:
+    RecoveryMirror(std::string base_path, std::string changes_path);
+
+    // Lays the hand-over onto the copy; writes the files when it is complete.
+    Result<void> apply(HandOver hand_over);
+    // Removes both files and forgets the copy.
+    void remove_files();
+
+    std::uint64_t bytes_written() const { return bytes_written_; }
+    const Plane& plane() const { return plane_; }
+
+private:
+    Result<void> commit();
+
+    std::string base_path_, changes_path_;
+    RecoverySettings settings_;
+    Plane plane_;
+    std::vector<bool> since_base_;  // tiles changed since the base was written
+    std::size_t since_base_bytes_ = 0;
+    std::uint64_t serial_ = 0;
+    bool has_base_ = false;
+    std::uint64_t bytes_written_ = 0;
+};
+
+class RecoveryWriter {
+public:
+    // Called on the writer thread: the first failure to write, and again only
+    // after a copy was written since. The copy's files stay where they are.
+    using Report = std::function<void(const std::string& error)>;
+
+    RecoveryWriter(std::string base_path, std::string changes_path, Report report);
+    // Ends the thread; what is still queued is dropped, and the files stay.
+    ~RecoveryWriter();
+    RecoveryWriter(const RecoveryWriter&) = delete;
+    RecoveryWriter& operator=(const RecoveryWriter&) = delete;
+
+    // Any thread. False while the writer has not yet taken the last hand-over:
+    // the canvas thread keeps its marks and hands over later, so at most two
+    // hand-overs are ever held.
+    bool ready() const { return queued_.load() == 0; }
+    void hand_over(HandOver hand_over);
+    // Any thread: a clean end. After what is queued, the files go.
+    void remove();
+    // Any thread: returns once everything handed over so far is written or removed. For tests.
+    void wait_idle();
+
+    std::uint64_t bytes_written() const { return bytes_written_.load(); }
+
+private:
+    struct Remove {};
+    using Message = std::variant<HandOver, Remove>;
+    void run() noexcept;
+
+    RecoveryMirror mirror_;
+    Report report_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Message> queue_;
+    std::atomic<int> queued_{0};
+    std::atomic<std::uint64_t> bytes_written_{0};
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace vorlapad
