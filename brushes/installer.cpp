@@ -5,8 +5,8 @@
 // rename of the complete private folder it was unpacked into.
 #include "brushes/installer.h"
 
-#include "platform/file.h"
 #include "brushes/display_text.h"
+#include "platform/file.h"
 
 #include <zip.h>
 

@@ -1,8 +1,8 @@
 // Installing a brush package (a ZIP archive ending in ".vorlabrush").
 #pragma once
 
-#include "platform/result.h"
 #include "brushes/properties.h"
+#include "platform/result.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -5,8 +5,8 @@
 // byte budget, the least recently used going first.
 #pragma once
 
-#include "platform/result.h"
 #include "brushes/properties.h"
+#include "platform/result.h"
 #include "raster/image_file.h"
 #include "raster/raster.h"
 

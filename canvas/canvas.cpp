@@ -192,7 +192,7 @@ Canvas::End Canvas::run() {
         // A stop that came after the check above may have had its wake taken
         // by this pass; waiting now would sleep through it.
         if (stop_requested_) return End::Stopped;
-        if (build_reductions()) continue;
+        if (unfinished_motion_ || build_reductions()) continue;
         if (pass_again_) {
             // Never a busy loop: at least 10 ms, however overdue.
             const auto left =
@@ -340,7 +340,9 @@ void Canvas::take_commands() {
 // before an event is made before it, and a slow stroke delays a command by
 // one event at most.
 void Canvas::handle_events_locked(std::chrono::steady_clock::time_point deadline) {
+    pass_deadline_ = deadline;
     take_commands();
+    if (!finish_motion(deadline)) return;
     SDL_PumpEvents();
     int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_Event event;
@@ -355,9 +357,35 @@ void Canvas::handle_events_locked(std::chrono::steady_clock::time_point deadline
         } catch (const std::exception& error) {
             say(std::string("Error: ") + error.what());
         }
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (!finish_motion(deadline) || std::chrono::steady_clock::now() >= deadline) break;
     }
     take_commands();
+}
+
+void Canvas::move_tool(SDL_Point at, std::chrono::steady_clock::time_point deadline) {
+    sheet_->set_stamp_deadline(deadline);
+    tools_->move(at);
+    sheet_->set_stamp_deadline(std::nullopt);
+    if (sheet_->stroke_cut_short() && tools_->is_drawing())
+        unfinished_motion_ = at;
+    else
+        unfinished_motion_.reset();
+}
+
+// A motion whose stamps outlast the pass is made in pieces, as if it were
+// several motions: the commands are taken between them, and the events after
+// it wait until it is whole.
+bool Canvas::finish_motion(std::chrono::steady_clock::time_point deadline) {
+    while (unfinished_motion_) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        take_commands();
+        if (!tools_->is_drawing()) {
+            unfinished_motion_.reset();
+            break;
+        }
+        move_tool(*unfinished_motion_, deadline);
+    }
+    return true;
 }
 
 void Canvas::handle_event(const SDL_Event& event) {
@@ -389,7 +417,7 @@ void Canvas::handle_event(const SDL_Event& event) {
                 scroll_view(pan_from_->x - event.motion.x, pan_from_->y - event.motion.y);
                 pan_from_ = pointer_;
             } else if (!on_bar(*pointer_)) {
-                tools_->move(to_picture(event.motion.x, event.motion.y));
+                move_tool(to_picture(event.motion.x, event.motion.y), pass_deadline_);
             }
             break;
         case SDL_MOUSEWHEEL:

@@ -185,6 +185,9 @@ private:
     void handle_window_event(Uint8 what);
     void pass_until(std::chrono::steady_clock::time_point deadline);
     void handle_events_locked(std::chrono::steady_clock::time_point deadline);
+    void move_tool(SDL_Point at, std::chrono::steady_clock::time_point deadline);
+    // Makes the rest of a motion cut short, piece by piece; false when the pass's time ran out first.
+    bool finish_motion(std::chrono::steady_clock::time_point deadline);
     void undo();
     void redo();
     void handle_key(const SDL_KeyboardEvent& key);
@@ -268,8 +271,11 @@ private:
     };
     std::optional<PendingZoom> pending_zoom_;  // waits for the reduced copies
     bool view_changed_ = true;                 // the whole window shows the picture anew at the next present
-    std::optional<SDL_Point> pointer_;         // in the window, while it is there
-    std::optional<SDL_Point> pan_from_;        // a pan in progress, by the button in pan_button_
+    // A motion whose stamps are not all made yet, in picture pixels.
+    std::optional<SDL_Point> unfinished_motion_;
+    std::chrono::steady_clock::time_point pass_deadline_ = std::chrono::steady_clock::time_point::max();
+    std::optional<SDL_Point> pointer_;   // in the window, while it is there
+    std::optional<SDL_Point> pan_from_;  // a pan in progress, by the button in pan_button_
     Uint8 pan_button_ = 0;
     bool space_held_ = false;
     std::optional<ViewStatus> reported_view_;

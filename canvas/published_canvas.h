@@ -22,7 +22,9 @@
 // event; neither ever waits for a pass. The loop takes the queue before each
 // event it handles, so a command sent before an event is made before it, and
 // a pass presents after a few milliseconds of events (a slow brush slows only
-// its own strokes). Commands run between events, never on a half-made change.
+// its own strokes: a motion whose stamps outlast the pass is made in pieces,
+// and the queue is taken between them as between events). Commands run
+// between events or pieces, never on a half-made stamp.
 // stop() ends the loop the same way. Without a published canvas send() and
 // ask() do nothing and answer so; choices (set_choices) are kept until one is.
 //

@@ -2,9 +2,9 @@
 // below 100 %, and the free function that paints a window rectangle from them.
 #pragma once
 
+#include "canvas/view.h"
 #include "platform/result.h"
 #include "raster/raster.h"
-#include "canvas/view.h"
 
 #include <SDL.h>
 

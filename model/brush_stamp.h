@@ -7,9 +7,11 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorlapad {
 
@@ -28,12 +30,23 @@ public:
     SDL_Rect stamp(SDL_Surface* target, const brushes::StampSettings& settings, SDL_Point position,
                    std::optional<SDL_Point>& last_pos);
 
+    // Past `deadline` a stretch stops after its current stamp, with `last_pos`
+    // at that stamp, and cut_short() says so: the caller takes its other work
+    // and calls again for the rest. Without one, every stretch is made whole.
+    void set_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        deadline_ = deadline;
+        cut_short_ = false;
+    }
+    bool cut_short() const { return cut_short_; }
+
     // A new stroke starts its spacing afresh and may print its own error line.
     void new_stroke() {
         error_reported_ = false;
         stamp_due_ = true;
         unusable_ = false;
         carried_ = 0;
+        rest_.clear();
+        rest_to_.reset();
     }
     void seed(std::uint32_t seed) { cache_.seed(seed); }
     // What the kept textures hold, in bytes of pixels.
@@ -50,6 +63,12 @@ private:
     bool unusable_ = false;
     // Path walked since the stroke's last stamp.
     double carried_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    bool cut_short_ = false;
+    // What a stretch cut short has still to stamp, on the way to rest_to_.
+    std::vector<SDL_Point> rest_;
+    std::optional<SDL_Point> rest_to_;
+    double rest_carried_ = 0;
 };
 
 }  // namespace vorlapad

@@ -115,6 +115,12 @@ std::optional<Rgb> Sheet::colour_at(SDL_Point position) const {
 
 void Sheet::new_stroke() { stamper_->new_stroke(); }
 
+void Sheet::set_stamp_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    stamper_->set_deadline(deadline);
+}
+
+bool Sheet::stroke_cut_short() const { return stamper_->cut_short(); }
+
 SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
     const Rgb colour = eraser ? settings_.background : pen_colour_;
     if (eraser && transparent()) return touched(flood_erase(surface_.get(), position));

@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,6 +98,10 @@ public:
     SDL_Rect stamp_line(SDL_Point from, SDL_Point to, bool eraser);
     // A new stroke begins: a brush's error is printed once a stroke.
     void new_stroke();
+    // Past `deadline` a brush stroke's stretch stops after its current stamp
+    // (the stroke's last point left there) and stroke_cut_short() says so.
+    void set_stamp_deadline(std::optional<std::chrono::steady_clock::time_point> deadline);
+    bool stroke_cut_short() const;
     // The cell (column and row) under `position`, possibly off the grid; grid mode.
     SDL_Point cell_of(SDL_Point position) const;
     // Sets the cell under `position`; it shows at the next repaint_cells().

@@ -1,8 +1,8 @@
 // Writing the picture to an image file.
 #pragma once
 
-#include "platform/result.h"
 #include "canvas/canvas.h"
+#include "platform/result.h"
 #include "raster/project_chunk.h"
 
 #include <cstdint>

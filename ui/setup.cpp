@@ -1,8 +1,8 @@
 #include "ui/setup.h"
 
+#include "brushes/installer.h"
 #include "platform/output.h"
 #include "platform/platform.h"
-#include "brushes/installer.h"
 #include "raster/image_file.h"
 #include "raster/raster.h"
 #include "ui/builder.h"

@@ -153,25 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {"Could not find setupWindow in the XML file."},
                    false},
-        BrokenFile{
-            "WindowOnly",
-            R"(<interface><object class="GtkWindow" id="setupWindow"/></interface>)",
-            true,
-            {"One or more widgets not found in setup.xml. Closing.",
-             "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
-             "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, cellCount, brushInstaller, openConfig, "
-             "pictureFile, clearPicture"},
-            false},
-        BrokenFile{
-            "WrongKind",
-            R"(<interface><object class="GtkWindow" id="setupWindow"><child>
+        BrokenFile{"WindowOnly",
+                   R"(<interface><object class="GtkWindow" id="setupWindow"/></interface>)",
+                   true,
+                   {"One or more widgets not found in setup.xml. Closing.",
+                    "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
+                    "fullscreen, transparentBackground, createCanvas, close, gridMode, gridColour, pixelSize, "
+                    "cellCount, brushInstaller, openConfig, "
+                    "pictureFile, clearPicture"},
+                   false},
+        BrokenFile{"WrongKind",
+                   R"(<interface><object class="GtkWindow" id="setupWindow"><child>
                         <object class="GtkLabel" id="projectName"/></child></object></interface>)",
-            true,
-            {"One or more widgets not found in setup.xml. Closing.",
-             "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
-             "fullscreen, createCanvas, close, gridMode, gridColour, pixelSize, cellCount, brushInstaller, openConfig, "
-             "pictureFile, clearPicture"},
-            false}),
+                   true,
+                   {"One or more widgets not found in setup.xml. Closing.",
+                    "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
+                    "fullscreen, transparentBackground, createCanvas, close, gridMode, gridColour, pixelSize, "
+                    "cellCount, brushInstaller, openConfig, "
+                    "pictureFile, clearPicture"},
+                   false}),
     [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <SDL_image.h>
 
+#include <chrono>
+
 namespace vorlapad {
 namespace {
 
@@ -208,6 +210,48 @@ TEST(Stamp, LargeTexturesAreDecodedOncePerPenSize) {
     EXPECT_EQ(centre_after_stamps(60, 32), before) << "a texture was decoded again for the same pen size";
     EXPECT_EQ(centre_after_stamps(1, 20), after) << "a new pen size must take the texture from its file";
     EXPECT_LE(stamper.texture_cache_bytes(), kBudget);
+}
+
+// A stretch cut short at a deadline and finished by further calls paints what
+// the stretch made whole paints, joining line included; without a deadline
+// nothing is cut.
+TEST(BrushStamper, AStretchMadeInPiecesPaintsWhatItMadeWholePaints) {
+    test::TempDir folder;
+    const fs::path brush = folder.path() / kKey;
+    test::write_file(brush / "properties.json", brush_properties(true, 3, true, true, 2));
+    write_solid_png(brush / "texture1.png", 9, Rgb{250, 250, 250});
+    write_solid_png(brush / "texture2.png", 5, Rgb{10, 250, 10});
+    brushes::StampSettings settings;
+    settings.brushDirectory = folder.path().string();
+    settings.pentexture = kKey;
+    settings.pen_size = 8;
+    settings.pencolour = {200, 100, 50};
+    settings.bgcolour = kGrey;
+
+    const auto draw = [&](std::optional<std::chrono::steady_clock::time_point> deadline, int& pieces) {
+        SurfacePtr target = test::make_surface(200, 80, SDL_PIXELFORMAT_ARGB8888, test::opaque(kGrey));
+        BrushStamper stamper;
+        stamper.seed(11);
+        stamper.new_stroke();
+        std::optional<SDL_Point> last;
+        pieces = 0;
+        for (const SDL_Point to : {SDL_Point{10, 10}, SDL_Point{180, 60}, SDL_Point{30, 70}}) {
+            do {
+                stamper.set_deadline(deadline);
+                stamper.stamp(target.get(), settings, to, last);
+                ++pieces;
+            } while (stamper.cut_short());
+            EXPECT_EQ(last->x, to.x);
+            EXPECT_EQ(last->y, to.y);
+        }
+        return test::all_bytes(target.get());
+    };
+    int whole_calls = 0, piece_calls = 0;
+    const auto whole = draw(std::nullopt, whole_calls);
+    const auto pieces = draw(std::chrono::steady_clock::time_point::min(), piece_calls);
+    EXPECT_EQ(whole_calls, 3) << "no deadline, no piece";
+    EXPECT_GT(piece_calls, 20) << "a deadline already past leaves one stamp a call";
+    EXPECT_TRUE(whole == pieces) << "the pieces painted other pixels";
 }
 
 }  // namespace

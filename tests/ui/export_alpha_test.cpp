@@ -2,9 +2,9 @@
 #include "ui/export.h"
 
 #include "model/sheet.h"
-#include "tools/toolbox.h"
 #include "raster/image_file.h"
 #include "raster/opened_picture.h"
+#include "tools/toolbox.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
