@@ -27,6 +27,9 @@ COMPLAINT = re.compile(r"^.*\b[A-Za-z][\w-]*-(?:CRITICAL|WARNING) \*\*.*$", re.M
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# The two greys of the checkerboard the view shows under what is not opaque.
+CHECKER = ((255, 255, 255), (204, 204, 204))
+
 
 def exe_path():
     exe = os.environ.get("VORLAPAD_EXE")
@@ -1052,6 +1055,19 @@ class App:
         self.xserver.x.send_delete(window.id)
 
 
+def export_as(app, options, keys, target):
+    """Opens the export dialog with `keys` in the panel and saves under `target`;
+    returns the output mark taken just before the dialog answered."""
+    app.key(options, *([keys] if isinstance(keys, str) else keys))
+    dialog = app.wait_window("Save File")
+    app.key(dialog, "ctrl+a")
+    app.type_text(dialog, target)
+    start = app.mark()
+    app.key(dialog, "Return")
+    app.wait_window_gone(dialog)
+    return start
+
+
 def drawing_title(document, changed=False):
     """The drawing window's title: the picture's file, or a new project's name,
     a leading "*" while it has unexported changes."""
@@ -1207,10 +1223,13 @@ class E2ETestCase(unittest.TestCase):
 
     @classmethod
     def start_project(cls, app, name="Sketch", width=320, height=240, grid=False, cell=None,
-                      setup=None):
-        """Fills and submits the form; returns (drawing window, options window or None)."""
+                      setup=None, transparent=False):
+        """Fills and submits the form; returns (drawing window, options window or None).
+        A transparent picture is waited for as the checkerboard under it."""
         setup = setup or app.wait_window(cls.setup_title())
         cls.fill_form(app, setup, name, str(width), str(height), grid, cell)
+        if transparent:
+            app.key(setup, cls.setup_ui.mnemonic("transparentBackground"))
         mark = app.mark()
         cls.submit(app, setup)
         app.expect_line("Creating project '%s'" % name)
@@ -1230,8 +1249,9 @@ class E2ETestCase(unittest.TestCase):
                 if width + 40 <= cls.xserver.width and height + 60 <= cls.xserver.height:
                     app.move(canvas, 0, 0)
                 # pointer events sent before the first frame is shown can be lost
-                wait_until(lambda: canvas.capture().count(bg) == width * height,
-                           DEFAULT_TIMEOUT, 0.05, "the new canvas filled with %r" % (bg,))
+                shown = CHECKER if transparent else (bg,)
+                wait_until(lambda: sum(canvas.capture().count(c, 0, 0, width, height) for c in shown)
+                           == width * height, DEFAULT_TIMEOUT, 0.05, "the new canvas filled with %r" % (shown,))
                 return canvas, options
             except WindowGone:
                 continue

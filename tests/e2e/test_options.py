@@ -8,26 +8,14 @@ import tempfile
 import time
 import unittest
 
-from harness import E2ETestCase, Image, Window, drawing_title, encode_png, line_points, read_png, wait_until
+from harness import (E2ETestCase, Image, Window, drawing_title, encode_png, export_as, line_points, read_png,
+                     wait_until)
 
 PEN = (40, 40, 40)
 
 
 def listing(folder):
     return sorted(os.listdir(folder))
-
-
-def export_as(app, options, keys, target):
-    """Opens the export dialog with `keys` in the panel and saves under `target`;
-    returns the output mark taken just before the dialog answered."""
-    app.key(options, *([keys] if isinstance(keys, str) else keys))
-    dialog = app.wait_window("Save File")
-    app.key(dialog, "ctrl+a")
-    app.type_text(dialog, target)
-    start = app.mark()
-    app.key(dialog, "Return")
-    app.wait_window_gone(dialog)
-    return start
 
 
 class TitleAndQuestionTests(E2ETestCase):

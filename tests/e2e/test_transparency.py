@@ -5,42 +5,19 @@ import os
 import re
 import unittest
 
-from harness import E2ETestCase, drawing_title, line_points, read_png, wait_until
+from harness import CHECKER, E2ETestCase, export_as, line_points, read_png
 
 PEN = (40, 40, 40)
-CHECKER = ((255, 255, 255), (204, 204, 204))
-
-
-def export_as(app, options, keys, target):
-    app.key(options, keys)
-    dialog = app.wait_window("Save File")
-    app.key(dialog, "ctrl+a")
-    app.type_text(dialog, target)
-    start = app.mark()
-    app.key(dialog, "Return")
-    app.wait_window_gone(dialog)
-    return start
 
 
 class TransparencyTests(E2ETestCase):
 
     def test_a_transparent_picture_is_drawn_erased_and_exported_with_alpha(self):
         app = self.start()
-        setup = app.wait_window(self.setup_title())
         width, height = 200, 120
-        self.fill_form(app, setup, "Sprite", str(width), str(height))
-        app.key(setup, self.setup_ui.mnemonic("transparentBackground"))
-        mark = app.mark()
-        self.submit(app, setup)
-        app.expect_line("Creating project 'Sprite'", start=mark)
-        options = app.wait_window(self.options_title())
-        app.move(options, 700, 0)
-        canvas = app.wait_window(drawing_title("Sprite"))
-        app.move(canvas, 0, 0)
         # the whole picture shows the checkerboard, both greys, nothing else
-        img = self.wait_pixels(canvas, lambda img: sum(img.count(c, 0, 0, width, height) for c in CHECKER)
-                               == width * height, what="a transparent picture over the checkerboard")
-        self.assertGreater(img.count(CHECKER[1], 0, 0, width, height), 1000)
+        canvas, options = self.start_project(app, "Sprite", width, height, transparent=True)
+        self.assertGreater(canvas.capture().count(CHECKER[1], 0, 0, width, height), 1000)
 
         app.drag(canvas, line_points((20, 40), (180, 40), 15), button=1)
         self.wait_pixels(canvas, lambda img: img.count(PEN, 20, 37, 181, 45) == 161 * 8, what="the stroke")
