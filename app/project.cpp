@@ -388,6 +388,7 @@ RecoverySettings recovery_settings(const CanvasSettings& settings, const std::st
     kept.grid_mode = settings.grid_mode;
     kept.cell_size = settings.cell_size;
     kept.grid_colour = {settings.grid_colour.r, settings.grid_colour.g, settings.grid_colour.b};
+    kept.transparent = settings.transparent && !settings.grid_mode;
     kept.document = document;
     return kept;
 }
@@ -402,6 +403,7 @@ ProjectParams recovered_parameters(const RecoverySettings& settings) {
     params.grid_mode = settings.grid_mode;
     params.pixel_size = std::to_string(settings.cell_size);
     params.grid = real(settings.grid_colour);
+    params.transparent = settings.transparent;
     // Export proposes its folder and name; the pixels come from the copy, not from it.
     params.picture = settings.document;
     return params;

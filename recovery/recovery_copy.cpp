@@ -49,6 +49,7 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'O', 'R', 'L', 'A', 'R', 'E', 'C'};
 constexpr std::uint32_t kVersion = 1;
+constexpr std::uint8_t kGridFlag = 1, kTransparentFlag = 2;
 
 class Encoder {
 public:
@@ -130,7 +131,8 @@ std::vector<std::uint8_t> encode_header(const Header& header, std::uint32_t tile
     out.u32(static_cast<std::uint32_t>(s.width));
     out.u32(static_cast<std::uint32_t>(s.height));
     out.colour(s.background);
-    out.u8(s.grid_mode ? 1 : 0);
+    // One byte of flags, so that copies written before transparency read as they were.
+    out.u8(std::uint8_t((s.grid_mode ? kGridFlag : 0) | (s.transparent ? kTransparentFlag : 0)));
     out.u32(static_cast<std::uint32_t>(s.cell_size));
     out.colour(s.grid_colour);
     out.text(s.document.substr(0, kMaxText));
@@ -283,10 +285,11 @@ Result<Header> read_file(const std::string& path, Kind kind, Plane& plane, std::
         return refuse("its header is cut short or holds a text that is too long");
     if (version != kVersion) return refuse("it is of another format version (" + std::to_string(version) + ")");
     if (kind_value != static_cast<std::uint32_t>(kind)) return refuse("it is not the kind of file its name says");
-    if (grid > 1) return refuse("its grid mode is neither on nor off");
+    if (grid & ~(kGridFlag | kTransparentFlag)) return refuse("its grid mode and transparency hold an unknown flag");
     header.kind = kind;
     header.saved_at = static_cast<std::int64_t>(saved);
-    s.grid_mode = grid == 1;
+    s.grid_mode = grid & kGridFlag;
+    s.transparent = grid & kTransparentFlag;
     if (serial && header.serial != *serial) return header;
 
     auto expected = plane_for(s);

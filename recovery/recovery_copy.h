@@ -39,6 +39,7 @@ struct RecoverySettings {
     bool grid_mode = false;
     int cell_size = 1;
     Colour3 grid_colour{0, 0, 0};
+    bool transparent = false;  // freehand only: the picture keeps its alpha
     std::string document;  // the file it came from or was exported to; empty when none
 
     friend bool operator==(const RecoverySettings&, const RecoverySettings&) = default;

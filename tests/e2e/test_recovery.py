@@ -7,7 +7,7 @@ import signal
 import tempfile
 import unittest
 
-from harness import E2ETestCase, drawing_title, line_points, wait_until
+from harness import CHECKER, E2ETestCase, drawing_title, line_points, wait_until
 
 PEN = (40, 40, 40)
 
@@ -20,10 +20,10 @@ class RecoveryTests(E2ETestCase):
         self.addCleanup(shutil.rmtree, state, True)
         return state
 
-    def draw_and_end(self, state, how):
+    def draw_and_end(self, state, how, transparent=False):
         """A project with strokes kept in a recovery copy, then ended by `how`."""
         app = self.start(extra_env={"XDG_STATE_HOME": state})
-        canvas, _ = self.start_project(app, "Lost", 200, 120)
+        canvas, _ = self.start_project(app, "Lost", 200, 120, transparent=transparent)
         app.drag(canvas, line_points((20, 20), (180, 100), 10))
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 300, what="a stroke")
         folder = os.path.join(state, "Vorlapad", "recovery")
@@ -45,19 +45,22 @@ class RecoveryTests(E2ETestCase):
         app.stop()
 
     def test_recover_after_kill_shows_the_strokes(self):
-        # SIGTERM keeps the copy too, but a recovery after it showed a black window
-        # once in two runs: not yet understood, so only the kill is checked here.
-        for how in ("kill",):
-            with self.subTest(how=how):
+        for how, transparent in (("kill", False), ("kill", True), ("term", False)):
+            with self.subTest(how=how, transparent=transparent):
                 state = self.state_folder()
-                self.draw_and_end(state, how)
+                self.draw_and_end(state, how, transparent)
                 again = self.start(extra_env={"XDG_STATE_HOME": state})
                 again.expect_prefix("Recovery copy found: The project \u201cLost\u201d (200 \u00d7 120 pixels)")
                 question = again.wait_window("Recover Work")
                 again.key(question, "Return")
                 again.expect_line("Recovering 'Lost'")
                 canvas = again.wait_window(drawing_title("Lost", changed=True))
-                self.wait_pixels(canvas, lambda img: img.count(PEN) > 300, what="the recovered stroke")
+                # a transparent picture comes back transparent: the checkerboard beside the stroke
+                self.wait_pixels(canvas, lambda img: img.count(PEN) > 300 and
+                                 (img.count(CHECKER[1], 0, 0, 200, 120) > 1000) == transparent,
+                                 what="the recovered stroke" + (" over the checkerboard" if transparent else ""))
+                # its window has the next case's title: gone before that case looks for it
+                again.stop()
 
     def test_later_keeps_the_copy_for_the_next_start(self):
         state = self.state_folder()

@@ -36,6 +36,12 @@ TEST(RecoveryCopy, RoundTripsPicturesAndCells) {
         {"freehand 200 x 130", freehand(200, 130)},  {"freehand 1 x 1", freehand(1, 1)},
         {"freehand 64 x 64", freehand(64, 64)},      {"grid 300 x 200, cell 3 (100 x 66 cells)", grid(300, 200, 3)},
         {"grid 16 x 16, cell 16", grid(16, 16, 16)},
+        {"transparent freehand 70 x 40",
+         [] {
+             RecoverySettings transparent = freehand(70, 40);
+             transparent.transparent = true;
+             return transparent;
+         }()},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.what);
