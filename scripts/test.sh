@@ -15,16 +15,22 @@ failed=()
 step() {
   local name=$1
   shift
+  local started=$SECONDS
   echo "==> $name"
   if ! "$@"; then
-    echo "==> $name FAILED" >&2
+    echo "==> $name FAILED after $((SECONDS - started)) s" >&2
     failed+=("$name")
+  else
+    echo "==> $name passed in $((SECONDS - started)) s"
   fi
 }
 
 # Without the packages or a build nothing else can run.
 scripts/setup.sh || { echo "==> setup FAILED" >&2; exit 1; }
+echo "==> set-up took $SECONDS s"
+started=$SECONDS
 scripts/build.sh || { echo "==> build FAILED" >&2; exit 1; }
+echo "==> build took $((SECONDS - started)) s"
 
 step "ThreadSanitizer" scripts/tsan.sh
 step "AddressSanitizer" scripts/asan.sh
@@ -36,4 +42,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "Failed steps: ${failed[*]}" >&2
   exit 1
 fi
-echo "Every test step passed."
+echo "Every test step passed in $SECONDS s."
