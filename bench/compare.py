@@ -43,7 +43,12 @@ def run(build, name, repetitions, min_time):
         cmd.append("--benchmark_min_time=%g" % min_time)
     # From the build dir, so that the canvas finds its resources.
     try:
-        subprocess.run(cmd, capture_output=True, text=True, check=True, cwd=os.path.abspath(build))
+        done = subprocess.run(cmd, capture_output=True, text=True, cwd=os.path.abspath(build))
+        if done.returncode != 0:
+            # One benchmark that dies must not cost the whole comparison.
+            print("%s died in %s: %s" % (name, build, (done.stderr.strip().splitlines() or ["?"])[-1]),
+                  file=sys.stderr, flush=True)
+            return []
         with open(out_file) as f:
             runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type") == "iteration"]
     finally:
@@ -52,6 +57,8 @@ def run(build, name, repetitions, min_time):
 
 
 def summary(samples):
+    if not samples:
+        return float("nan"), float("nan"), float("nan"), "-"
     real = [s[0] for s in samples]
     cpu = [s[1] for s in samples]
     med = statistics.median(real)

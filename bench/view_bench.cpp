@@ -24,7 +24,7 @@ struct Shown {
     SurfacePtr window{SDL_CreateRGBSurfaceWithFormat(0, kWindowW, kWindowH, 32, SDL_PIXELFORMAT_RGB888)};
 };
 
-// One picture at a time: the largest takes a gigabyte, its reductions a third more.
+// One picture at a time: the largest a picture may be takes 256 MiB, its reductions a third more.
 Shown& shown(int side) {
     static std::unique_ptr<Shown> current;
     static int current_side = 0;
@@ -66,12 +66,12 @@ void BM_ViewRepaintStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewRepaintStep)
     ->ArgNames({"step", "side"})
-    ->Args({0, 16384})
-    ->Args({2, 16384})
-    ->Args({3, 16384})
-    ->Args({4, 16384})
-    ->Args({7, 16384})
-    ->Args({11, 16384})
+    ->Args({0, 8192})
+    ->Args({2, 8192})
+    ->Args({3, 8192})
+    ->Args({4, 8192})
+    ->Args({7, 8192})
+    ->Args({11, 8192})
     ->Args({4, 4000})
     ->Unit(benchmark::kMillisecond);
 
@@ -83,8 +83,8 @@ BENCHMARK(BM_ViewRepaintStep)
 void BM_ViewStrokeEvent(benchmark::State& state) {
     const int step = int(state.range(0));
     const bool same_picture = state.range(1) != 0;
-    Shown& s = shown(16384);
-    View view(16384, 16384, kWindowW, kWindowH);
+    Shown& s = shown(8192);
+    View view(8192, 8192, kWindowW, kWindowH);
     view.zoom_to(step, {0, 0});
     const SDL_Point zoomed = view.zoomed_size();
     view.scroll_to({zoomed.x / 2, zoomed.y / 2});
@@ -117,7 +117,7 @@ void BM_ReductionsCreate(benchmark::State& state) {
     Shown& s = shown(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(Reductions::create(s.sheet->surface()));
 }
-BENCHMARK(BM_ReductionsCreate)->ArgName("side")->Arg(4000)->Arg(16384)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReductionsCreate)->ArgName("side")->Arg(4000)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 // The same without the allocation: every reduced pixel recomputed.
 void BM_ReductionsUpdateAll(benchmark::State& state) {
@@ -128,7 +128,7 @@ void BM_ReductionsUpdateAll(benchmark::State& state) {
 // One slice of the build the window does between passes, in fresh memory as
 // after the picture opens: how long a pointer event may wait behind one.
 void BM_ReductionsBuildSlice(benchmark::State& state) {
-    Shown& s = shown(16384);
+    Shown& s = shown(8192);
     SDL_Surface* picture = s.sheet->surface();
     std::unique_ptr<Reductions> building;
     for (auto _ : state) {
@@ -143,7 +143,7 @@ void BM_ReductionsBuildSlice(benchmark::State& state) {
 }
 BENCHMARK(BM_ReductionsBuildSlice)->ArgName("pixels")->Arg(1 << 19)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_ReductionsUpdateAll)->ArgName("side")->Arg(4000)->Arg(16384)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReductionsUpdateAll)->ArgName("side")->Arg(4000)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ViewStrokeEvent)
     ->ArgNames({"step", "same_picture"})
