@@ -49,9 +49,33 @@ void WindowOverlayPainter::outline(SDL_Rect rect, Rgb colour) {
     fill(SDL_Rect{r.x + r.w - 1, r.y, 1, r.h}, value);
 }
 
+// Runs alike on successive rows (a rectangle's sides, an ellipse's flanks)
+// are one fill: a tall outline costs a few fills, not one a row.
 void WindowOverlayPainter::runs(std::span<const Span> runs, Rgb colour) {
     const Uint32 value = map(colour);
-    for (const Span& run : runs) fill(shown(SDL_Rect{run.x0, run.y, run.x1 - run.x0 + 1, 1}), value);
+    std::vector<SDL_Rect> open;  // the rectangles that may grow by the next row
+    std::vector<SDL_Rect> next;
+    const auto flush = [&](const SDL_Rect& rect) { fill(shown(rect), value); };
+    for (std::size_t i = 0; i < runs.size();) {
+        const int y = runs[i].y;
+        next.clear();
+        for (; i < runs.size() && runs[i].y == y; ++i) {
+            const Span& run = runs[i];
+            const auto same = std::find_if(open.begin(), open.end(), [&](const SDL_Rect& r) {
+                return r.x == run.x0 && r.w == run.x1 - run.x0 + 1 && r.y + r.h == y;
+            });
+            if (same != open.end()) {
+                next.push_back(SDL_Rect{same->x, same->y, same->w, same->h + 1});
+                same->w = 0;  // taken
+            } else {
+                next.push_back(SDL_Rect{run.x0, y, run.x1 - run.x0 + 1, 1});
+            }
+        }
+        for (const SDL_Rect& rect : open)
+            if (rect.w > 0) flush(rect);
+        open.swap(next);
+    }
+    for (const SDL_Rect& rect : open) flush(rect);
 }
 
 // Between the centres of the two pixels' squares in the window, one window
