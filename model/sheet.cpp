@@ -30,11 +30,13 @@ int floor_div(int a, int b) {
 
 // Where a textured brush's stamps go round a shape: a closed path inset by
 // half the stamp, so that the stamps stay in the box as the pen's outline does.
-std::vector<SDL_Point> brush_path(Shape shape, SDL_Point a, SDL_Point b, int inset) {
+std::vector<SDL_Point> brush_path(Shape shape, SDL_Point a, SDL_Point b, int stamp) {
+    // A stamp of even size has one pixel more before its point than after it.
+    const int before = stamp / 2, after = stamp - 1 - stamp / 2;
     const double left = std::min(a.x, b.x), right = std::max(a.x, b.x);
     const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
-    const auto narrowed = [inset](double lo, double hi) {
-        return hi - lo >= 2.0 * inset ? std::pair{lo + inset, hi - inset} : std::pair{(lo + hi) / 2, (lo + hi) / 2};
+    const auto narrowed = [before, after](double lo, double hi) {
+        return hi - lo >= before + after ? std::pair{lo + before, hi - after} : std::pair{(lo + hi) / 2, (lo + hi) / 2};
     };
     const auto [x0, x1] = narrowed(left, right);
     const auto [y0, y1] = narrowed(top, bottom);
@@ -66,7 +68,8 @@ SDL_Rect Sheet::draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool filled, b
         return cell_pixels(cells);
     }
     if (!filled && pentexture_ != brushes::kDefaultKey) {
-        const std::vector<SDL_Point> path = brush_path(shape, a, b, pen_size_ / 2);
+        // An unrotated stamp is the pen size and four more, centred on its point.
+        const std::vector<SDL_Point> path = brush_path(shape, a, b, pen_size_ + 4);
         std::optional<SDL_Point> last;
         SDL_Rect changed = kNoRect;
         for (const SDL_Point& point : path) changed = rect_union(changed, draw_pen(point, eraser, last));
