@@ -37,11 +37,12 @@ public:
     SDL_Rect fill(SDL_Point at, bool eraser) { return sheet_.fill(at, eraser); }
     // Shapes are dragged in units: pixels, or cells in grid mode.
     SDL_Point unit_of(SDL_Point at) const { return sheet_.grid_mode() ? sheet_.cell_of(at) : at; }
-    // A shape whose box has corners `a` and `b` (units): its picture pixels
-    // as the plain pen paints them, and the shape painted, as its own stroke.
+    // The picture pixels the plain pen paints for a shape whose box has
+    // corners `a` and `b` (units), filled as the panel says: its preview.
     std::vector<Span> shape_pixels(Shape shape, SDL_Point a, SDL_Point b) const {
         return sheet_.shape_pixels(shape, a, b, sheet_.shapes_filled());
     }
+    // The shape painted, as a stroke of its own; end_stroke() records it.
     SDL_Rect draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool eraser);
     // A shape's colour: the pen's, or the background's for the eraser.
     Rgb colour(bool eraser) const { return eraser ? sheet_.settings().background : sheet_.pen_colour(); }
