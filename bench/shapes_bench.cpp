@@ -1,8 +1,18 @@
 // What a live shape preview costs per pointer event on a 3840 x 2160 picture:
-// the runs of the outline and the rectangles to redraw, and painting them.
+// the runs of the outline and the rectangles to redraw, and painting them;
+// and a whole pointer event of a shape dragged across the picture, next to
+// one of a freehand stroke, at 100 % and at 25 %.
+#include "canvas/overlay_layer.h"
+#include "canvas/view.h"
+#include "canvas/view_render.h"
+#include "model/sheet.h"
 #include "raster/shapes.h"
+#include "tools/toolbox.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
 
 namespace vorlapad {
 namespace {
@@ -48,6 +58,81 @@ void BM_DrawEllipse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawEllipse)->ArgName("filled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The picture and how a 1920 x 1080 window shows it at a zoom step.
+struct Shown {
+    std::unique_ptr<Sheet> sheet =
+        Sheet::create(CanvasSettings{"bench", kWidth, kHeight, {255, 255, 255}, false, 1, {0, 0, 0}}).value();
+    std::unique_ptr<Reductions> reductions = std::make_unique<Reductions>(Reductions::create(sheet->surface()).value());
+    SurfacePtr window{SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888)};
+    View view{kWidth, kHeight, 1920, 1080};
+    explicit Shown(int step) {
+        view.zoom_to(step, {0, 0});
+        render_view(sheet->surface(), reductions.get(), view, window.get(), {0, 0, 1920, 1080});
+    }
+};
+
+// Args: zoom step, ellipse, filled. One motion of a drag from the picture's
+// top-left corner to near its bottom-right one (a pixel further or nearer
+// each event): the tool's preview, and the window painted where the old
+// outline was and the new one is, as the window's pass does.
+void BM_ShapeLiveEvent(benchmark::State& state) {
+    Shown shown(int(state.range(0)));
+    Sheet& sheet = *shown.sheet;
+    sheet.set_pen_size(1);
+    sheet.set_shapes_filled(state.range(2) != 0);
+    Toolbox tools(sheet);
+    tools.choose(state.range(1) ? ToolId::Ellipse : ToolId::Rectangle);
+    OverlayLayer overlay;
+    tools.press({0, 0}, Button::Left);
+    int i = 0;
+    std::size_t rects = 0;
+    for (auto _ : state) {
+        const int shrink = i++ % 64;
+        tools.move({kWidth - 1 - shrink, kHeight - 1 - shrink});
+        rects = overlay.show(tools.current(), sheet.surface(), shown.reductions.get(), shown.view, shown.window.get())
+                    .size();
+    }
+    tools.cancel();
+    state.counters["rects"] = double(rects);
+    state.SetLabel(zoom_text(shown.view.zoom()));
+}
+BENCHMARK(BM_ShapeLiveEvent)
+    ->ArgNames({"step", "ellipse", "filled"})
+    ->ArgsProduct({{View::kActualSize, View::kActualSize - 2}, {0, 1}, {0}})
+    ->Args({View::kActualSize, 1, 1})
+    ->Args({View::kActualSize - 2, 1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Arg: zoom step. The freehand stroke event to compare with: an 8-pixel pen
+// moving 3 pixels an event, the reduced copies kept and the window painted
+// where it changed.
+void BM_FreehandLiveEvent(benchmark::State& state) {
+    Shown shown(int(state.range(0)));
+    Sheet& sheet = *shown.sheet;
+    sheet.set_pen_size(8);
+    Toolbox tools(sheet);
+    const auto at = [](int i) {
+        return SDL_Point{100 + (i * 3) % 1700, 500 + int(std::lround(300 * std::sin(i * 0.01)))};
+    };
+    tools.press(at(0), Button::Left);
+    int i = 0;
+    for (auto _ : state) {
+        tools.move(at(++i));
+        for (const SDL_Rect& rect : sheet.take_damage().rects()) {
+            shown.reductions->update(sheet.surface(), rect);
+            render_view(sheet.surface(), shown.reductions.get(), shown.view, shown.window.get(),
+                        shown.view.to_window(rect));
+        }
+    }
+    tools.release(Button::Left);
+    state.SetLabel(zoom_text(shown.view.zoom()));
+}
+BENCHMARK(BM_FreehandLiveEvent)
+    ->ArgName("step")
+    ->Arg(View::kActualSize)
+    ->Arg(View::kActualSize - 2)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorlapad

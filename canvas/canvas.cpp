@@ -364,7 +364,7 @@ void Canvas::handle_events_locked(std::chrono::steady_clock::time_point deadline
 
 void Canvas::move_tool(SDL_Point at, std::chrono::steady_clock::time_point deadline) {
     sheet_->set_stamp_deadline(deadline);
-    tools_->move(at);
+    tools_->move(at, pointer_modifiers());
     sheet_->set_stamp_deadline(std::nullopt);
     if (sheet_->stroke_cut_short() && tools_->is_drawing())
         unfinished_motion_ = at;
@@ -407,7 +407,7 @@ void Canvas::handle_event(const SDL_Event& event) {
                 bar_buttons_ &= ~SDL_BUTTON(event.button.button);
                 if (event.button.button == SDL_BUTTON_LEFT) thumb_drag_.reset();
             } else if (!handle_pan_button(event.button, false))
-                tools_->release(button_of(event.button.button));
+                tools_->release(button_of(event.button.button), pointer_modifiers());
             break;
         case SDL_MOUSEMOTION:
             pointer_ = SDL_Point{event.motion.x, event.motion.y};
@@ -440,6 +440,8 @@ void Canvas::handle_event(const SDL_Event& event) {
 
 // The keysym is the layout's key; repeats would undo several strokes per press.
 void Canvas::handle_key(const SDL_KeyboardEvent& key) {
+    // Escape gives up what is only in the overlay (a shape being dragged).
+    if (key.keysym.sym == SDLK_ESCAPE && !key.repeat) tools_->cancel();
     if (key.repeat || !(key.keysym.mod & KMOD_CTRL)) return;
     const bool shift = key.keysym.mod & KMOD_SHIFT;
     switch (key.keysym.sym) {
@@ -696,8 +698,8 @@ void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
         if (hooks_.pen_colour_used) hooks_.pen_colour_used(*colour, true);
         return;
     }
-    if (which == Button::Left && !(mod & KMOD_CTRL) && hooks_.pen_colour_used)
-        hooks_.pen_colour_used(sheet_->pen_colour(), false);
+    const bool picks = (mod & KMOD_CTRL) && !tools_->current().takes_modifiers();
+    if (which == Button::Left && !picks && hooks_.pen_colour_used) hooks_.pen_colour_used(sheet_->pen_colour(), false);
 }
 
 void Canvas::handle_tool_key(const SDL_KeyboardEvent& key) {
@@ -815,6 +817,10 @@ void Canvas::present_locked() {
                     SDL_Rect{0, 0, view_.window_size().x, view_.window_size().y});
         draw_scroll_bars();
     }
+    // Over the picture, after it: the damage above may have painted over part of it.
+    for (const SDL_Rect& rect :
+         overlay_.show(tools_->current(), sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_))
+        rects.push_back(rect);
     if (present_whole_ || view_changed_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());
     } else if (!rects.empty()) {

@@ -4,9 +4,11 @@
 #include "model/brush_stamp.h"
 #include "raster/opened_picture.h"
 #include "raster/picture_limits.h"
+#include "raster/shapes.h"
 #include "raster/surface_lock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,6 +27,74 @@ int floor_div(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
+
+// Where a textured brush's stamps go round a shape: a closed path inset by
+// half the stamp, so that the stamps stay in the box as the pen's outline does.
+std::vector<SDL_Point> brush_path(Shape shape, SDL_Point a, SDL_Point b, int stamp) {
+    // A stamp of even size has one pixel more before its point than after it.
+    const int before = stamp / 2, after = stamp - 1 - stamp / 2;
+    const double left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    const auto narrowed = [before, after](double lo, double hi) {
+        return hi - lo >= before + after ? std::pair{lo + before, hi - after} : std::pair{(lo + hi) / 2, (lo + hi) / 2};
+    };
+    const auto [x0, x1] = narrowed(left, right);
+    const auto [y0, y1] = narrowed(top, bottom);
+    const auto at = [](double x, double y) { return SDL_Point{int(std::lround(x)), int(std::lround(y))}; };
+    if (shape == Shape::Rectangle) return {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1), at(x0, y0)};
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, rx = (x1 - x0) / 2, ry = (y1 - y0) / 2;
+    // Corners a few pixels apart: the stamps between them are spaced as along any stroke.
+    const int corners = int(std::clamp((rx + ry) * 1.6, 8.0, 4096.0));
+    std::vector<SDL_Point> path;
+    path.reserve(std::size_t(corners) + 1);
+    for (int k = 0; k <= corners; ++k) {
+        const double t = 2 * M_PI * k / corners;
+        path.push_back(at(cx + rx * std::cos(t), cy + ry * std::sin(t)));
+    }
+    return path;
+}
+
+}  // namespace
+
+SDL_Rect Sheet::draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool filled, bool eraser) {
+    if (grid_mode()) {
+        // The pen of grid mode is one cell.
+        const SDL_Rect cells = paint_spans(cells_, shape_spans(shape, a, b, 1, filled, all_cells()),
+                                           eraser ? settings_.background : pen_colour_);
+        if (rect_empty(cells)) return kNoRect;
+        stroke_ = rect_union(stroke_, cells);
+        ++generation_;
+        cells_changed(cells);
+        return cell_pixels(cells);
+    }
+    if (!filled && pentexture_ != brushes::kDefaultKey) {
+        // An unrotated stamp is the pen size and four more, centred on its point.
+        const std::vector<SDL_Point> path = brush_path(shape, a, b, pen_size_ + 4);
+        std::optional<SDL_Point> last;
+        SDL_Rect changed = kNoRect;
+        for (const SDL_Point& point : path) changed = rect_union(changed, draw_pen(point, eraser, last));
+        return changed;
+    }
+    const std::vector<Span> spans = shape_spans(shape, a, b, pen_size_, filled, whole());
+    if (!eraser || !transparent())
+        return touched(paint_spans(surface_.get(), spans, eraser ? settings_.background : pen_colour_));
+    SDL_Rect changed = kNoRect;
+    for (const Span& span : spans)
+        changed = rect_union(changed, erase_rect(surface_.get(), SDL_Rect{span.x0, span.y, span.x1 - span.x0 + 1, 1}));
+    return touched(changed);
+}
+
+std::vector<Span> Sheet::shape_pixels(Shape shape, SDL_Point a, SDL_Point b, bool filled) const {
+    if (!grid_mode()) return shape_spans(shape, a, b, pen_size_, filled, whole());
+    const int cell = settings_.cell_size;
+    std::vector<Span> pixels;
+    for (const Span& run : shape_spans(shape, a, b, 1, filled, all_cells()))
+        for (int dy = 0; dy < cell; ++dy)
+            pixels.push_back(Span{run.y * cell + dy, run.x0 * cell, run.x1 * cell + cell - 1});
+    return pixels;
+}
+
+namespace {
 
 Result<void> check_sizes(const CanvasSettings& settings) {
     if (auto size = check_picture_size(settings.width, settings.height); !size) return size;

@@ -12,6 +12,7 @@
 #include "model/undo_history.h"
 #include "platform/result.h"
 #include "raster/raster.h"
+#include "raster/shapes.h"
 
 #include <SDL.h>
 
@@ -104,6 +105,15 @@ public:
     bool stroke_cut_short() const;
     // The cell (column and row) under `position`, possibly off the grid; grid mode.
     SDL_Point cell_of(SDL_Point position) const;
+    // A rectangle or an ellipse in the box of corners `a` and `b` (pixels, or
+    // cells in grid mode), filled or outlined inside the box: the pen's
+    // thickness (one cell in grid mode), or a textured brush stamped along a
+    // path inside it. The eraser draws the background (clears a transparent
+    // picture). Recorded by the release that follows, as strokes are.
+    SDL_Rect draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool filled, bool eraser);
+    // The pixels draw_shape() paints with the plain pen, in picture pixels
+    // (a cell's pixels in grid mode), clipped to the picture: its preview.
+    std::vector<Span> shape_pixels(Shape shape, SDL_Point a, SDL_Point b, bool filled) const;
     // Sets the cell under `position`; it shows at the next repaint_cells().
     SDL_Rect draw_pixel(SDL_Point position, bool eraser);
     // Sets every cell on the line between two cells (columns and rows, either
@@ -149,6 +159,9 @@ public:
     void set_pen_colour(Rgb colour) { pen_colour_ = colour; }
     void set_pen_size(int size) { pen_size_ = size; }
     void set_pentexture(std::string key) { pentexture_ = std::move(key); }
+    // Rectangles and ellipses are filled rather than outlined.
+    void set_shapes_filled(bool filled) { shapes_filled_ = filled; }
+    bool shapes_filled() const { return shapes_filled_; }
     // Returns the new visibility; the lines change at the next repaint.
     bool toggle_grid();
 
@@ -205,6 +218,7 @@ private:
     int pen_size_ = 4;
     Rgb pen_colour_{40, 40, 40};
     std::string pentexture_ = "Default";
+    bool shapes_filled_ = false;
     bool grid_visible_ = false;
     SDL_Rect stroke_{0, 0, 0, 0};  // changed since the last undo state: pixels, or cells in grid mode
     std::uint64_t generation_ = 0;

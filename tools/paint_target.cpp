@@ -40,6 +40,11 @@ SDL_Rect PaintTarget::begin_line(SDL_Point from, SDL_Point to, bool eraser) {
     return sheet_.draw_cell_line(sheet_.cell_of(from), sheet_.cell_of(to), eraser);
 }
 
+SDL_Rect PaintTarget::draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool eraser) {
+    sheet_.new_stroke();
+    return sheet_.draw_shape(shape, a, b, sheet_.shapes_filled(), eraser);
+}
+
 void PaintTarget::end_stroke(Button button) {
     if (button != Button::Other) {
         drawing_ = false;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "model/sheet.h"
+#include "raster/shapes.h"
 
 #include <SDL.h>
 
 #include <optional>
+#include <vector>
 
 namespace vorlapad {
 
@@ -33,6 +35,21 @@ public:
     void end_stroke(Button button);
 
     SDL_Rect fill(SDL_Point at, bool eraser) { return sheet_.fill(at, eraser); }
+    // Shapes are dragged in units: pixels, or cells in grid mode.
+    SDL_Point unit_of(SDL_Point at) const { return sheet_.grid_mode() ? sheet_.cell_of(at) : at; }
+    // The picture pixels the plain pen paints for a shape whose box has
+    // corners `a` and `b` (units), filled as the panel says: its preview.
+    std::vector<Span> shape_pixels(Shape shape, SDL_Point a, SDL_Point b) const {
+        return sheet_.shape_pixels(shape, a, b, sheet_.shapes_filled());
+    }
+    // The shape painted, as a stroke of its own; end_stroke() records it.
+    SDL_Rect draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool eraser);
+    // A shape's colour: the pen's, or the background's for the eraser.
+    Rgb colour(bool eraser) const { return eraser ? sheet_.settings().background : sheet_.pen_colour(); }
+
+    // The modifier keys (KMOD_SHIFT, KMOD_CTRL) as the pointer's latest event had them.
+    Uint16 modifiers() const { return modifiers_; }
+    void set_modifiers(Uint16 mod) { modifiers_ = mod; }
     std::optional<Rgb> colour_at(SDL_Point at) const { return sheet_.colour_at(at); }
     void take_colour(Rgb colour) { sheet_.set_pen_colour(colour); }
 
@@ -51,6 +68,7 @@ private:
     bool stroke_eraser_ = false;
     std::optional<SDL_Point> last_;
     std::optional<SDL_Point> stroke_end_;
+    Uint16 modifiers_ = KMOD_NONE;
 };
 
 }  // namespace vorlapad

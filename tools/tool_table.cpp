@@ -16,6 +16,8 @@ std::unique_ptr<Tool> make() {
 constexpr std::array kTools{
     ToolEntry{ToolId::Pen, "Pen", SDLK_b, &make<PenTool>},
     ToolEntry{ToolId::Fill, "Fill", SDLK_f, &make<FillTool>},
+    ToolEntry{ToolId::Rectangle, "Rectangle", SDLK_r, &make<RectangleTool>},
+    ToolEntry{ToolId::Ellipse, "Ellipse", SDLK_e, &make<EllipseTool>},
 };
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace vorlapad {
 
-enum class ToolId { Pen, Fill };
+enum class ToolId { Pen, Fill, Rectangle, Ellipse };
 
 struct ToolEntry {
     ToolId id;

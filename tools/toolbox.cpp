@@ -20,7 +20,8 @@ Tool& Toolbox::tool(ToolId id) const {
 
 SDL_Rect Toolbox::press(SDL_Point at, Button button, Uint16 mod) {
     if (button == Button::Other) return kNoRect;
-    if (mod & KMOD_CTRL)
+    target_.set_modifiers(mod);
+    if ((mod & KMOD_CTRL) && !tool(chosen_).takes_modifiers())
         active_ = picker_.get();
     else if ((mod & KMOD_SHIFT) && chosen_ == ToolId::Pen)
         active_ = line_.get();
@@ -29,9 +30,15 @@ SDL_Rect Toolbox::press(SDL_Point at, Button button, Uint16 mod) {
     return active_->press(target_, Pointer{at, button, mod});
 }
 
-SDL_Rect Toolbox::move(SDL_Point at) { return (active_ ? *active_ : tool(chosen_)).move(target_, at); }
+SDL_Rect Toolbox::move(SDL_Point at, Uint16 mod) {
+    target_.set_modifiers(mod);
+    return (active_ ? *active_ : tool(chosen_)).move(target_, at);
+}
 
-void Toolbox::release(Button button) { (active_ ? *active_ : tool(chosen_)).release(target_, button); }
+void Toolbox::release(Button button, Uint16 mod) {
+    target_.set_modifiers(mod);
+    (active_ ? *active_ : tool(chosen_)).release(target_, button);
+}
 
 void Toolbox::cancel() {
     if (active_) active_->cancel(target_);

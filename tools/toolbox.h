@@ -28,9 +28,10 @@ public:
 
     // Each answers the picture rectangle changed (empty when none). The
     // middle button paints nothing, but its release closes a step too.
+    // `mod`: the modifier keys as the pointer event had them.
     SDL_Rect press(SDL_Point at, Button button, Uint16 mod = KMOD_NONE);
-    SDL_Rect move(SDL_Point at);
-    void release(Button button);
+    SDL_Rect move(SDL_Point at, Uint16 mod = KMOD_NONE);
+    void release(Button button, Uint16 mod = KMOD_NONE);
     void cancel();
 
     // The tool the pointer works with now (the one pressed, else the chosen one).

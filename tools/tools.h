@@ -4,6 +4,10 @@
 
 #include "tools/tool.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace vorlapad {
 
 // Strokes: a press, the motions joined to it, the release.
@@ -38,6 +42,50 @@ private:
 class LineTool : public Tool {
 public:
     SDL_Rect press(PaintTarget& target, const Pointer& pointer) override;
+};
+
+// A rectangle or an ellipse dragged from one corner to the opposite one (in
+// cells in grid mode): shown in the overlay while the button is held and
+// painted at the release, one step. Shift keeps a square or a circle (the
+// larger side wins), Ctrl draws from the press outwards; the right button
+// draws in the background.
+class ShapeTool : public Tool {
+public:
+    explicit ShapeTool(Shape shape) : shape_(shape) {}
+    SDL_Rect press(PaintTarget& target, const Pointer& pointer) override;
+    SDL_Rect move(PaintTarget& target, SDL_Point at) override;
+    void release(PaintTarget& target, Button button) override;
+    void cancel(PaintTarget& target) override;
+    void draw_overlay(OverlayPainter& painter) const override;
+    SDL_Rect overlay_bounds() const override;
+    std::vector<SDL_Rect> overlay_rects() const override { return cover_; }
+    bool takes_modifiers() const override { return true; }
+
+    // The box's corners (units) for a drag from `from` to `to` as `mod` shapes it.
+    static std::pair<SDL_Point, SDL_Point> box(SDL_Point from, SDL_Point to, Uint16 mod);
+
+private:
+    void preview(const PaintTarget& target);
+
+    Shape shape_;
+    struct Drag {
+        SDL_Point from, to;  // units
+        bool eraser;
+    };
+    std::optional<Drag> drag_;
+    std::vector<Span> pixels_;     // the preview, in picture pixels
+    std::vector<SDL_Rect> cover_;  // rectangles holding it
+    Rgb colour_;
+};
+
+class RectangleTool : public ShapeTool {
+public:
+    RectangleTool() : ShapeTool(Shape::Rectangle) {}
+};
+
+class EllipseTool : public ShapeTool {
+public:
+    EllipseTool() : ShapeTool(Shape::Ellipse) {}
 };
 
 }  // namespace vorlapad

@@ -157,6 +157,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     redo_ = ui.get<GtkButton>("redo");
     for (const ToolEntry& tool : tool_table())
         toolButtons.push_back(ui.get<GtkRadioButton>((std::string("tool") + tool.label).c_str()));
+    shapesFilled = ui.get<GtkToggleButton>("shapesFilled");
     recentColours = ui.get<GtkGrid>("recentColours");
     viewStatus = ui.get<GtkLabel>("viewStatus");
     if (!ui.all_found()) {
@@ -262,6 +263,7 @@ void Options::connect_handlers() {
     g_signal_connect(penColour, "notify::rgba", G_CALLBACK((forward_notify<Options, &Options::on_pen_colour_changed>)),
                      this);
     g_signal_connect(penSize, "value-changed", G_CALLBACK((forward<Options, &Options::on_pen_size_changed>)), this);
+    g_signal_connect(shapesFilled, "toggled", G_CALLBACK((forward<Options, &Options::on_shapes_filled_toggled>)), this);
     g_signal_connect(brushSelect, "changed", G_CALLBACK((forward<Options, &Options::on_brush_changed>)), this);
     g_signal_connect(togglegrid, "clicked", G_CALLBACK((forward<Options, &Options::on_togglegrid_clicked>)), this);
     g_signal_connect(clear, "clicked", G_CALLBACK((forward<Options, &Options::on_clear_clicked>)), this);
@@ -366,6 +368,7 @@ void Options::hand_over_choices() {
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(penColour), &rgba);
     const Rgb colour{channel_from_real(rgba.red), channel_from_real(rgba.green), channel_from_real(rgba.blue)};
     const int size = static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize))));
+    const bool filled = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shapesFilled));
     std::string key;
     GtkTreeIter row;
     if (gtk_combo_box_get_active_iter(GTK_COMBO_BOX(brushSelect), &row)) {
@@ -375,8 +378,9 @@ void Options::hand_over_choices() {
         if (owned) key = owned.get();
     }
     hooks_.canvas->set_choices(
-        [colour, size, key](Sheet& sheet) {
+        [colour, size, key, filled](Sheet& sheet) {
             sheet.set_pen_colour(colour);
+            sheet.set_shapes_filled(filled);
             // Grid mode keeps its own pen: one cell, no texture.
             if (!sheet.grid_mode()) {
                 sheet.set_pen_size(size);
@@ -493,6 +497,12 @@ void Options::on_pen_size_changed() {
     if (!hooks_.canvas) return;
     const int size = static_cast<int>(std::lround(gtk_spin_button_get_value(GTK_SPIN_BUTTON(penSize))));
     if (!hooks_.canvas->send([size](Sheet& sheet) { sheet.set_pen_size(size); })) hand_over_choices();
+}
+
+void Options::on_shapes_filled_toggled() {
+    if (!hooks_.canvas) return;
+    const bool filled = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shapesFilled));
+    if (!hooks_.canvas->send([filled](Sheet& sheet) { sheet.set_shapes_filled(filled); })) hand_over_choices();
 }
 
 void Options::on_brush_changed() {

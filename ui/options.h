@@ -88,6 +88,7 @@ public:
     gboolean on_delete_event();
     void on_pen_colour_changed();
     void on_pen_size_changed();
+    void on_shapes_filled_toggled();
     void on_brush_changed();
     void on_togglegrid_clicked();
     void on_clear_clicked();
@@ -181,6 +182,7 @@ private:
     bool floating_ = false;
     // One radio button a row of the tool table, in its order ("tool" + label).
     std::vector<GtkWidget*> toolButtons;
+    GtkWidget* shapesFilled = nullptr;
     ToolId chosen_tool() const;
     GtkWidget* recentColours = nullptr;  // a grid of swatch buttons
     RecentColours own_recent_;

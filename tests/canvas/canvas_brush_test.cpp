@@ -97,6 +97,29 @@ TEST_F(CanvasBrush, AShiftClickStampsAlongTheLineFromTheLastStroke) {
     EXPECT_EQ(sheet.history().states(), states + 1) << "one step";
 }
 
+// A rectangle or an ellipse with a textured brush: stamps along the outline,
+// inside the dragged box and touching its sides, the middle left alone, one step.
+TEST_F(CanvasBrush, AShapeIsStampedAlongItsOutlineInsideTheBox) {
+    ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
+    Sheet& sheet = canvas->sheet();
+    Toolbox& tools = canvas->tools();
+    for (const ToolId tool : {ToolId::Rectangle, ToolId::Ellipse}) {
+        SCOPED_TRACE(tool == ToolId::Rectangle ? "rectangle" : "ellipse");
+        fill_surface(surface(), kGrey);
+        const std::size_t states = sheet.history().states();
+        tools.choose(tool);
+        tools.press({20, 20}, Button::Left);
+        tools.move({120, 90});
+        EXPECT_EQ(changed_bounds(surface(), kGrey), kNoRect) << "nothing before the release";
+        tools.release(Button::Left);
+        EXPECT_EQ(changed_bounds(surface(), kGrey), (SDL_Rect{20, 20, 101, 71}));
+        for (const SDL_Point p : {SDL_Point{20, 55}, SDL_Point{120, 55}, SDL_Point{70, 20}, SDL_Point{70, 90}})
+            EXPECT_EQ(pixel_at(surface(), p.x, p.y), kOrange) << p.x << ", " << p.y;
+        EXPECT_EQ(pixel_at(surface(), 70, 55), kGrey) << "the middle";
+        EXPECT_EQ(sheet.history().states(), states + 1) << "one step";
+    }
+}
+
 // A fast drag reports few positions; the stamps still cover the whole path,
 // straight or bent, however far apart the motions are.
 TEST_F(CanvasBrush, AFastDragStampsAlongTheWholePathBetweenMotions) {
