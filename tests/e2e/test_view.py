@@ -183,6 +183,60 @@ class ViewTests(E2ETestCase):
 
 
 
+class FloatingPanelTests(E2ETestCase):
+    """Where the panel floats over the drawing window, and a window the person
+    makes larger than the screen."""
+
+    screen = ViewTests.screen
+    open_project = ViewTests.open_project
+    keys_to = ViewTests.keys_to
+
+    def test_the_far_corner_of_a_large_picture_scrolls_out_from_under_the_floating_panel(self):
+        app = self.start()
+        bg, backdrop = self.background(), (128, 128, 128)
+        canvas, options = self.open_project(app, "Wide", 4000, 3000)
+        self.wait_pixels(canvas, lambda img: img.count(bg) == 1000 * 750, what="the whole picture at 25 %")
+        self.keys_to(app, canvas, "ctrl+1")
+        wait_until(lambda: canvas.geometry()[2] > 1000, what="a larger window")
+        wait_until(lambda: overlap(canvas.frame(), options.frame()), what="the panel over the drawing window")
+        _, _, width, height = canvas.geometry()
+        app.point_at(canvas, (width - BAR) // 2, (height - BAR) // 2)
+        # as far right and up as the view goes: past the picture's edge by the margin
+        app.xdotool("click", "--repeat", "50", "--delay", "5", "4",
+                    "keydown", "shift", "click", "--repeat", "90", "--delay", "5", "5", "keyup", "shift")
+        self.caught_up(app, canvas)
+
+        # Left of the panel, which hides the rest: the picture's right edge, then the backdrop.
+        shown = min(width - BAR, options.frame()[0] - canvas.geometry()[0])
+
+        def edge(img):
+            row = [img.pixel(x, height // 2)[:3] for x in range(shown)]
+            if row[-1] != backdrop or bg not in row:
+                return None
+            return max(x for x, colour in enumerate(row) if colour == bg)
+        right = wait_until(lambda: edge(canvas.capture()), what="the backdrop past the picture's right edge")
+        # the top-right corner is reachable, and takes a stroke there
+        shot = canvas.capture()
+        top = next(y for y in range(height) if shot.pixel(right, y)[:3] == bg)
+        app.click(canvas, right - 1, top + 1)
+        self.wait_pixels(canvas, lambda img: img.pixel(right, top + 2)[:3] == PEN, what="a dot in the far corner")
+
+    def test_a_window_resized_larger_than_the_screen_is_brought_within_it(self):
+        app = self.start()
+        bg = self.background()
+        canvas, _ = self.open_project(app, "Room", 400, 300)
+        self.wait_pixels(canvas, lambda img: img.count(bg) == 400 * 300, what="the picture at 100 %")
+        wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
+        app.xdotool("windowsize", str(canvas.id), "3000", "2500")
+        screen = (0, 0) + self.screen
+        wait_until(lambda: canvas.geometry()[2] > 400 and inside(canvas.frame(), screen),
+                   what="the resized window on the screen: %r" % (canvas.frame(),))
+        _, _, width, height = canvas.geometry()
+        # the picture centred in what is on the screen, whole
+        self.wait_pixels(canvas, lambda img: img.count(bg) == 400 * 300
+                         and img.pixel(width // 2, height // 2)[:3] == bg, what="the picture in sight")
+
+
 class FirstZoomOutTests(E2ETestCase):
     """A picture that fits the screen makes its reduced copies only when first zoomed
     out; one this large builds them between pointer events before the zoom shows."""
