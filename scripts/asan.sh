@@ -27,5 +27,6 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cd "$build"
 for test in $built; do
   echo "$test under ASan + UBSan"
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "tests/$test" --gtest_brief=1
+  # numbers from 150 up: the end-to-end tests beside this take the low ones
+  xvfb-run -a -n 150 -s "-screen 0 1280x1024x24 -nolisten tcp" "tests/$test" --gtest_brief=1
 done

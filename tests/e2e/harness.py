@@ -1279,7 +1279,12 @@ class E2ETestCase(unittest.TestCase):
         last = [None]
 
         def probe():
-            img = window.capture()
+            try:
+                img = window.capture()
+            except AssertionError:
+                # A window the window manager is still placing can reach past the
+                # screen for a moment, and X refuses such a capture: not yet.
+                return None
             last[0] = img
             return img if check(img) else None
         try:
