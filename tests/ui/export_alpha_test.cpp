@@ -134,7 +134,11 @@ TEST(ExportAlpha, TheSheetsCopyMadeRgbInPlaceWritesWhatTheRgbCopyWrites) {
         auto written = export_copy((*sheet)->copy_pixels(), path, kDefaultJpegQuality, project);
         ASSERT_TRUE(written) << c.file << ": " << written.error();
         EXPECT_EQ(written->composed, reference->composed) << c.file;
-        EXPECT_EQ(read_file(path), read_file(expected)) << c.file << (c.transparent ? " transparent" : " opaque");
+        // Decoded: gdk-pixbuf pads a BMP's rows with whatever its buffer held.
+        auto got = load_image(path), wanted = load_image(expected);
+        ASSERT_TRUE(got && wanted) << c.file;
+        EXPECT_EQ(rgba_bytes(got->get()), rgba_bytes(wanted->get()))
+            << c.file << (c.transparent ? " transparent" : " opaque");
     }
 }
 
