@@ -6,6 +6,7 @@
 #include "platform/threads.h"
 #include "raster/image_file.h"
 #include "recovery/recovery_keeper.h"
+#include "ui/export_watch.h"
 #include "ui/recovery_offer.h"
 
 #include <gtk/gtk.h>
@@ -13,6 +14,13 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#endif
+
+#if defined(VORLAPAD_X11)
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <atomic>
 #endif
 
 #include <chrono>
@@ -292,6 +300,25 @@ std::optional<ConfigPaths> set_up_configuration(Setup& form) {
     return paths;
 }
 
+#if defined(VORLAPAD_X11)
+namespace {
+
+// The display's connection broke (the X server ended, the session went):
+// no window can show again, but an export under way ends, or is said to have
+// failed, before the program does. Either thread may be the first to find
+// out; Xlib ends the program if this returns.
+int on_display_lost(Display*) {
+    static std::atomic_flag taken = ATOMIC_FLAG_INIT;
+    if (taken.test_and_set())
+        for (;;) pause();
+    say("Error: the display was lost; Vorlapad ends.");
+    finish_export_at_exit(std::chrono::seconds(60));
+    std::_Exit(1);
+}
+
+}  // namespace
+#endif
+
 int run_program(const std::string& picture) {
     map_large_blocks_apart();
     // A line each: a line break inside a line is written escaped.
@@ -317,6 +344,10 @@ int run_program(const std::string& picture) {
         say_error(std::string("Error: GTK 3 is required: ") + mismatch);
         return 1;
     }
+#if defined(VORLAPAD_X11)
+    // In place of GDK's, which ends the program at once, abandoning an export.
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
+#endif
     // The drawing window's icon on the GTK windows too; a missing file only leaves them without.
     gtk_window_set_default_icon_from_file(get_resource_path("assets/icon.png").c_str(), nullptr);
     App app(picture);

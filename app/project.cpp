@@ -140,6 +140,7 @@ Project::Placement Project::place_windows(Options& options, const ProjectParams&
     }
     SDL_Point screen{0, 0};
     if (work) screen = SDL_Point{work->area.width * work->scale, work->area.height * work->scale};
+    const int panel_width = (size.width + 2 * FrameAllowance{}.sides) * (work ? work->scale : 1);
     if (!pair) {
         options.float_above_drawing();
         // In the top right corner, where it hides the least of a picture drawn from the left.
@@ -147,7 +148,7 @@ Project::Placement Project::place_windows(Options& options, const ProjectParams&
             gtk_window_move(GTK_WINDOW(panel),
                             work->area.x + std::max(0, work->area.width - size.width - 2 * FrameAllowance{}.sides),
                             work->area.y);
-        return {{}, {}, screen};
+        return {{}, {}, screen, true, panel_width};
     }
     gtk_window_move(GTK_WINDOW(panel), pair->panel.x, pair->panel.y);
     // Here the desktop's logical pixels meet SDL's device pixels: the drawing
@@ -155,7 +156,8 @@ Project::Placement Project::place_windows(Options& options, const ProjectParams&
     const GdkRectangle& room = pair->drawing_room;
     const int scale = work->scale;
     return {SDL_Point{pair->drawing.x * scale, pair->drawing.y * scale},
-            SDL_Rect{room.x * scale, room.y * scale, room.width * scale, room.height * scale}, screen};
+            SDL_Rect{room.x * scale, room.y * scale, room.width * scale, room.height * scale}, screen, false,
+            panel_width};
 }
 
 void Project::keep_panel_beside(SDL_Rect frame) {
@@ -206,8 +208,13 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.window_grown = [this](SDL_Rect frame) {
             post([=](Project& project) { project.keep_panel_beside(frame); });
         };
+        hooks.refused = [this](const std::string& reason) {
+            post([reason](Project& project) { project.options_->show_refusal(reason); });
+        };
         hooks.window_maximised = [this] { post([](Project& project) { project.options_->keep_above_drawing(); }); };
         hooks.fullscreen = params.fullscreen;
+        hooks.panel_floats = placement.panel_floats;
+        hooks.panel_margin = placement.panel_width;
         if (!params.picture.empty()) {
             gchar* shown = g_filename_display_basename(params.picture.c_str());
             hooks.document = shown;

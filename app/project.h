@@ -71,6 +71,9 @@ private:
         std::optional<SDL_Rect> room;
         // The primary monitor's work area in device pixels; 0 × 0 when unknown.
         SDL_Point screen{0, 0};
+        // The panel floats above the drawing window; its frame's width in device pixels.
+        bool panel_floats = false;
+        int panel_width = 0;
     };
     static Placement place_windows(Options& options, const ProjectParams& params);
     // Moves the panel out of the way of a drawing window grown to `frame`.

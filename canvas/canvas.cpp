@@ -119,6 +119,7 @@ Result<void> Canvas::open_window() {
                      " pixels instead of " + size_text(size.x, size.y) + "."};
     view_ = View(settings.width, settings.height, screen_->w, screen_->h);
     window_size_ = SDL_Point{screen_->w, screen_->h};
+    if (hooks_.panel_floats) panel_floats();
     // A picture that opens zoomed out has its reduced copies made here, at
     // once; one that opens at 100 % only when first zoomed out.
     zoom_view(step, SDL_Point{0, 0}, true);
@@ -328,9 +329,17 @@ void Canvas::take_commands() {
         try {
             command(*sheet_);
         } catch (const std::exception& error) {
-            say(std::string("Error: ") + error.what());
+            refuse(error.what());
         }
     }
+}
+
+void Canvas::refuse(const std::string& reason) {
+    say("Error: " + reason);
+    // Nobody reads the output of a program started from a menu.
+    try {
+        if (hooks_.refused) hooks_.refused(reason);
+    } catch (...) {}
 }
 
 // Handles the events pending when it starts, and no more: a pointer that
@@ -355,7 +364,7 @@ void Canvas::handle_events_locked(std::chrono::steady_clock::time_point deadline
         try {
             handle_event(event);
         } catch (const std::exception& error) {
-            say(std::string("Error: ") + error.what());
+            refuse(error.what());
         }
         if (!finish_motion(deadline) || std::chrono::steady_clock::now() >= deadline) break;
     }
@@ -567,6 +576,26 @@ void Canvas::grow_window() {
     if (hooks_.window_grown) hooks_.window_grown(frame_of(grown, frame));
 }
 
+// A window resized past the screen shows part of the picture nowhere: it is
+// brought back within the display, and the view follows its new size.
+void Canvas::keep_within_screen() {
+    if (hooks_.fullscreen || (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)))
+        return;
+    SDL_Rect screen;
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_.get()));
+    if (SDL_GetDisplayUsableBounds(display, &screen) != 0) return;
+    FrameBorders frame;
+    if (SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = kFrameAllowance;
+    WindowPlace now{{0, 0}, window_size_};
+    SDL_GetWindowPosition(window_.get(), &now.position.x, &now.position.y);
+    const std::optional<WindowPlace> place = within_screen(screen, frame, now);
+    if (!place) return;
+    if (place->position.x != now.position.x || place->position.y != now.position.y)
+        SDL_SetWindowPosition(window_.get(), place->position.x, place->position.y);
+    SDL_SetWindowSize(window_.get(), place->size.x, place->size.y);
+}
+
 std::optional<SDL_Rect> Canvas::room() const {
     if (!hooks_.fit_to_display) return std::nullopt;
     if (hooks_.room) return hooks_.room;
@@ -603,9 +632,10 @@ bool Canvas::handle_bar_press(const SDL_MouseButtonEvent& button) {
         if (!SDL_PointInRect(&at, &track)) continue;
         const int along = across ? at.x - track.x : at.y - track.y;
         const int length = across ? track.w : track.h;
-        const int zoomed = across ? view_.zoomed_size().x : view_.zoomed_size().y;
+        const SDL_Point extent = scroll_extent(), scroll = scroll_along();
+        const int zoomed = across ? extent.x : extent.y;
         const int shown = across ? view_.window_size().x : view_.window_size().y;
-        const Thumb thumb = thumb_of(length, zoomed, shown, across ? view_.scroll().x : view_.scroll().y);
+        const Thumb thumb = thumb_of(length, zoomed, shown, across ? scroll.x : scroll.y);
         if (along >= thumb.start && along < thumb.start + thumb.length) {
             thumb_drag_ = ThumbDrag{across, along - thumb.start};
         } else {
@@ -622,19 +652,34 @@ void Canvas::drag_thumb(SDL_Point pointer) {
     const SDL_Rect& track = across ? bars_.horizontal : bars_.vertical;
     if (rect_empty(track)) return;  // the bar went with a zoom or a resize
     const int start = (across ? pointer.x - track.x : pointer.y - track.y) - thumb_drag_->grab;
-    const SDL_Point zoomed = view_.zoomed_size(), shown = view_.window_size();
+    const SDL_Point zoomed = scroll_extent(), shown = view_.window_size(), margin = view_.margin();
     SDL_Point scroll = view_.scroll();
     if (across)
-        scroll.x = scroll_of_thumb(track.w, zoomed.x, shown.x, start);
+        scroll.x = scroll_of_thumb(track.w, zoomed.x, shown.x, start) - margin.x;
     else
-        scroll.y = scroll_of_thumb(track.h, zoomed.y, shown.y, start);
+        scroll.y = scroll_of_thumb(track.h, zoomed.y, shown.y, start) - margin.y;
     if (view_.scroll_to(scroll)) view_changed_ = true;
+}
+
+void Canvas::panel_floats() {
+    if (view_.set_margin(SDL_Point{hooks_.panel_margin, hooks_.panel_margin})) view_changed_ = true;
+}
+
+// The bars span the picture and the margins past its edges.
+SDL_Point Canvas::scroll_extent() const {
+    const SDL_Point zoomed = view_.zoomed_size(), margin = view_.margin();
+    return SDL_Point{zoomed.x + 2 * margin.x, zoomed.y + 2 * margin.y};
+}
+
+SDL_Point Canvas::scroll_along() const {
+    const SDL_Point scroll = view_.scroll(), margin = view_.margin();
+    return SDL_Point{scroll.x + margin.x, scroll.y + margin.y};
 }
 
 void Canvas::draw_scroll_bars() {
     const Uint32 track = SDL_MapRGB(screen_->format, kScrollTrack.r, kScrollTrack.g, kScrollTrack.b);
     const Uint32 thumb = SDL_MapRGB(screen_->format, kScrollThumb.r, kScrollThumb.g, kScrollThumb.b);
-    const SDL_Point zoomed = view_.zoomed_size(), shown = view_.window_size(), scroll = view_.scroll();
+    const SDL_Point zoomed = scroll_extent(), shown = view_.window_size(), scroll = scroll_along();
     if (!rect_empty(bars_.horizontal)) {
         const SDL_Rect& bar = bars_.horizontal;
         SDL_FillRect(screen_, &bar, track);
@@ -765,6 +810,7 @@ void Canvas::handle_window_event(Uint8 what) {
                 window_size_ = SDL_Point{screen_->w, screen_->h};
                 lay_out_view();
                 view_changed_ = true;
+                keep_within_screen();
             } else if (!surface_lost_) {
                 int w = 0, h = 0;
                 SDL_GetWindowSize(window_.get(), &w, &h);
@@ -776,6 +822,8 @@ void Canvas::handle_window_event(Uint8 what) {
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
             if (hooks_.window_maximised) hooks_.window_maximised();
+            // The panel floats over the window from now on.
+            panel_floats();
             [[fallthrough]];
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:

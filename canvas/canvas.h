@@ -89,6 +89,15 @@ struct CanvasHooks {
     // (absent: only for events). Must only copy and queue work.
     using PassDone = std::function<std::optional<std::chrono::steady_clock::time_point>(const Sheet&, const Damage&)>;
     PassDone pass_done;
+    // The panel floats over the drawing window from the start (the pair does
+    // not fit side by side, or full screen), as it does once the window is
+    // maximised: the view then scrolls `panel_margin` window pixels past each
+    // edge of the picture, so that no corner stays under the panel.
+    bool panel_floats = false;
+    int panel_margin = 0;
+    // A change or command was refused (its "Error: " line already printed):
+    // the reason, for a dialog. Must only queue work.
+    std::function<void(const std::string& reason)> refused;
 };
 
 class Canvas {
@@ -182,6 +191,8 @@ private:
     void wake();
     // Canvas thread, in a pass: runs the commands sent so far, in order.
     void take_commands();
+    // The line, and the refused hook's dialog.
+    void refuse(const std::string& reason);
     void handle_event(const SDL_Event& event);
     void handle_window_event(Uint8 what);
     void pass_until(std::chrono::steady_clock::time_point deadline);
@@ -227,11 +238,19 @@ private:
     void drag_thumb(SDL_Point pointer);
     bool on_bar(SDL_Point window) const;
     void draw_scroll_bars();
+    // The panel floats over the window: the view scrolls past the picture's edges.
+    void panel_floats();
+    // The range the bars show (the zoomed picture and the margins), and the
+    // scroll from its start.
+    SDL_Point scroll_extent() const;
+    SDL_Point scroll_along() const;
 
     // Where the window may grow, frame included; absent when not fitted to the display.
     std::optional<SDL_Rect> room() const;
     // Grows the window toward the zoomed picture, within room().
     void grow_window();
+    // Cuts a window resized past the screen back to it.
+    void keep_within_screen();
 
     const std::thread::id thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;

@@ -11,10 +11,17 @@ namespace {
 long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 long long ceil_div(long long a, long long b) { return -floor_div(-a, b); }
 
-int clamp_axis(int scroll, int zoomed, int window) {
-    // Centred, the odd pixel of the margin going right or below.
-    if (zoomed <= window) return -((window - zoomed) / 2);
-    return std::clamp(scroll, 0, zoomed - window);
+// Centred, the odd pixel of the space left going right or below.
+int centred(int zoomed, int window) { return -((window - zoomed) / 2); }
+
+// Within the picture's edges, or `margin` past them; a picture smaller than
+// the window stays centred until the margin reaches past it.
+int clamp_axis(int scroll, int zoomed, int window, int margin) {
+    if (zoomed <= window) {
+        const int centre = centred(zoomed, window);
+        return std::clamp(scroll, std::min(centre, -margin), std::max(centre, zoomed - window + margin));
+    }
+    return std::clamp(scroll, -margin, zoomed - window + margin);
 }
 
 }  // namespace
@@ -47,7 +54,7 @@ std::string status_text(const ViewStatus& status) {
 View::View(int picture_width, int picture_height, int window_width, int window_height)
     : picture_{std::max(picture_width, 1), std::max(picture_height, 1)},
       window_{std::max(window_width, 1), std::max(window_height, 1)} {
-    scroll_ = clamped(SDL_Point{0, 0});
+    scroll_ = home();
 }
 
 SDL_Point View::zoomed_size(int picture_width, int picture_height, int step) {
@@ -91,7 +98,21 @@ SDL_Rect View::to_window(SDL_Rect picture) const {
 
 SDL_Point View::clamped(SDL_Point scroll) const {
     const SDL_Point size = zoomed_size();
-    return SDL_Point{clamp_axis(scroll.x, size.x, window_.x), clamp_axis(scroll.y, size.y, window_.y)};
+    return SDL_Point{clamp_axis(scroll.x, size.x, window_.x, margin_.x),
+                     clamp_axis(scroll.y, size.y, window_.y, margin_.y)};
+}
+
+SDL_Point View::home() const {
+    const SDL_Point size = zoomed_size();
+    return SDL_Point{size.x <= window_.x ? centred(size.x, window_.x) : 0,
+                     size.y <= window_.y ? centred(size.y, window_.y) : 0};
+}
+
+bool View::set_margin(SDL_Point margin) {
+    margin = SDL_Point{std::max(margin.x, 0), std::max(margin.y, 0)};
+    if (margin.x == margin_.x && margin.y == margin_.y) return false;
+    margin_ = margin;
+    return scroll_to(scroll_);
 }
 
 bool View::zoom_to(int step, SDL_Point anchor) {
@@ -125,7 +146,7 @@ bool View::fit() {
     const int step = fit_step(picture_.x, picture_.y, window_.x, window_.y);
     const bool changed = step != step_;
     step_ = step;
-    return scroll_to(SDL_Point{0, 0}) || changed;
+    return scroll_to(home()) || changed;
 }
 
 bool View::resize_window(int width, int height) {

@@ -8,7 +8,7 @@
 // pixel a whole square of picture pixels (cut at the picture's right and
 // bottom edges). The scroll offset is the position of the window's top-left
 // pixel in the zoomed picture; negative when a picture smaller than the
-// window is centred in it.
+// window is centred in it, or scrolled past its edge by the margin.
 #pragma once
 
 #include <SDL.h>
@@ -102,16 +102,25 @@ public:
     bool fit();
     // The picture stays where it was on screen as far as the bounds allow.
     bool resize_window(int width, int height);
+    // Where a panel floats over the window: the view may scroll `margin`
+    // window pixels past each edge of the picture, so that any corner of it
+    // can be brought out from under the panel. 0 by default.
+    bool set_margin(SDL_Point margin);
+    SDL_Point margin() const { return margin_; }
 
 private:
     // Keeps the picture in sight: centred along an axis where it is smaller
     // than the window, else within its edges.
     SDL_Point clamped(SDL_Point scroll) const;
+    // Where a picture is shown from: centred along an axis where it is
+    // smaller than the window, else its top-left edge.
+    SDL_Point home() const;
 
     SDL_Point picture_;
     SDL_Point window_;
     int step_ = kActualSize;
     SDL_Point scroll_{0, 0};
+    SDL_Point margin_{0, 0};
 };
 
 }  // namespace vorlapad

@@ -32,6 +32,18 @@ WindowPlace grown_window(SDL_Rect room, FrameBorders frame, WindowPlace now, SDL
     return WindowPlace{SDL_Point{x.position, y.position}, SDL_Point{x.size, y.size}};
 }
 
+std::optional<WindowPlace> within_screen(SDL_Rect screen, FrameBorders frame, WindowPlace now) {
+    const SDL_Point most = largest_client(screen, frame);
+    if (now.size.x <= most.x && now.size.y <= most.y) return std::nullopt;
+    const auto axis = [](int position, int size, int start, int length, int before, int after) {
+        return std::clamp(position, start + before, std::max(start + before, start + length - after - size));
+    };
+    WindowPlace place{now.position, SDL_Point{std::min(now.size.x, most.x), std::min(now.size.y, most.y)}};
+    place.position.x = axis(now.position.x, place.size.x, screen.x, screen.w, frame.left, frame.right);
+    place.position.y = axis(now.position.y, place.size.y, screen.y, screen.h, frame.top, frame.bottom);
+    return place;
+}
+
 SDL_Rect frame_of(WindowPlace place, FrameBorders frame) {
     return SDL_Rect{place.position.x - frame.left, place.position.y - frame.top,
                     place.size.x + frame.left + frame.right, place.size.y + frame.top + frame.bottom};

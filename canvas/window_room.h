@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 namespace vorlapad {
 
 // What the window manager's frame adds round the window's client area.
@@ -33,6 +35,10 @@ SDL_Point largest_client(SDL_Rect room, FrameBorders frame);
 // stays unless the grown window would cross the room's right or bottom edge,
 // and then moves back only as far as it must.
 WindowPlace grown_window(SDL_Rect room, FrameBorders frame, WindowPlace now, SDL_Point wanted);
+
+// A window larger than `screen` (its frame counted) cut to what the screen
+// holds and moved onto it, as little as it must; absent when it fits.
+std::optional<WindowPlace> within_screen(SDL_Rect screen, FrameBorders frame, WindowPlace now);
 
 // The frame round a client area.
 SDL_Rect frame_of(WindowPlace place, FrameBorders frame);

@@ -43,7 +43,8 @@ ProjectMemory project_memory(const ProjectShape& shape) {
     const std::uint64_t reduced = picture / 3;
     const std::uint64_t spare = shape.grid_mode ? 0 : picture;
     const std::uint64_t steps = std::max<std::uint64_t>(shape.undo_budget, 2 * plane);
-    const std::uint64_t exported = 4 * pixels + 3 * pixels;
+    // The export's copy, made RGB where it lies.
+    const std::uint64_t exported = 4 * pixels;
 
     ProjectMemory needs;
     needs.start = picture + plane + cells + window + (zoomed_out ? reduced : 0);

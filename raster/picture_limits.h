@@ -31,7 +31,7 @@ struct ProjectShape {
 // base, the cells, the window surface, and the reduced copies when it opens
 // zoomed out); `peak` once drawn on, undone and exported (the spare picture a
 // Clear writes into, the reduced copies, two whole-picture undo steps or the
-// budget if more, and the export's row and RGB copies).
+// budget if more, and the export's copy of the picture).
 struct ProjectMemory {
     std::uint64_t start = 0;
     std::uint64_t peak = 0;

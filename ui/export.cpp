@@ -249,26 +249,20 @@ Result<void> name_temporary(int folder, Temporary& temporary) {
 
 void use_unnamed_temporaries(bool use) { unnamed_temporaries = use; }
 
-Result<ExportedFile> export_picture(const Picture& picture, const std::string& path, int jpeg_quality,
-                                    const ExportProject& project) {
+namespace {
+
+// Writes rows packed 3 bytes a pixel, or 4 with alpha (`rgba`), already
+// composed where the format keeps no alpha (`composed` says so).
+Result<ExportedFile> write_rows(int width, int height, const std::uint8_t* rgb, bool rgba, bool composed,
+                                const std::string& path, int jpeg_quality, const ExportProject& project) {
     const std::string failed = export_failure(path, "");
-    const std::size_t channels = picture.alpha ? 4 : 3;
-    const std::size_t size =
-        static_cast<std::size_t>(std::max(picture.width, 0)) * std::max(picture.height, 0) * channels;
-    if (picture.width <= 0 || picture.height <= 0 || picture.rgb.size() < size) {
-        return Error{failed + "there is no picture to write"};
-    }
     const char* format = image_format_for(path);
     const bool png = std::strcmp(format, "png") == 0;
-    // BMP and JPEG are written through gdk-pixbuf without alpha.
-    const bool composed = picture.alpha && !png;
-    std::vector<std::uint8_t> opaque;
-    if (composed) opaque = compose_rgba({picture.rgb.data(), size}, project.background);
-    const std::uint8_t* rgb = composed ? opaque.data() : picture.rgb.data();
+    const std::size_t size = std::size_t(width) * std::size_t(height) * (rgba ? 4 : 3);
     GObjectPtr<GdkPixbuf> pixbuf;
     if (!png) {
-        pixbuf.reset(gdk_pixbuf_new_from_data(rgb, GDK_COLORSPACE_RGB, FALSE, 8, picture.width, picture.height,
-                                              picture.width * 3, nullptr, nullptr));
+        pixbuf.reset(
+            gdk_pixbuf_new_from_data(rgb, GDK_COLORSPACE_RGB, FALSE, 8, width, height, width * 3, nullptr, nullptr));
         if (!pixbuf) return Error{failed + "out of memory"};
     }
 
@@ -309,13 +303,13 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
     GError* error = nullptr;
     if (ok && png) {
         PngOptions options;
-        options.alpha = picture.alpha;
+        options.alpha = rgba;
         if (project.chunk) {
             options.keyword = kProjectKeyword;
             options.text = project_text(*project.chunk);
         }
         auto written = write_png(
-            {picture.rgb.data(), size}, picture.width, picture.height,
+            {rgb, size}, width, height,
             [fd](std::span<const std::uint8_t> bytes) -> Result<void> {
                 if (write_all(fd, bytes.data(), bytes.size())) return {};
                 return Error{errno_text()};
@@ -360,6 +354,56 @@ Result<ExportedFile> export_picture(const Picture& picture, const std::string& p
     }
     if (!ok) return Error{failed + reason};
     return ExportedFile{target.string(), std::uint64_t(written.st_dev), std::uint64_t(written.st_ino), composed};
+}
+
+}  // namespace
+
+Result<ExportedFile> export_picture(const Picture& picture, const std::string& path, int jpeg_quality,
+                                    const ExportProject& project) {
+    const std::size_t size =
+        std::size_t(std::max(picture.width, 0)) * std::size_t(std::max(picture.height, 0)) * (picture.alpha ? 4 : 3);
+    if (picture.width <= 0 || picture.height <= 0 || picture.rgb.size() < size)
+        return Error{export_failure(path, "there is no picture to write")};
+    // BMP and JPEG are written through gdk-pixbuf without alpha.
+    const bool composed = picture.alpha && std::strcmp(image_format_for(path), "png") != 0;
+    if (!composed)
+        return write_rows(picture.width, picture.height, picture.rgb.data(), picture.alpha, false, path, jpeg_quality,
+                          project);
+    const std::vector<std::uint8_t> opaque = compose_rgba({picture.rgb.data(), size}, project.background);
+    return write_rows(picture.width, picture.height, opaque.data(), false, true, path, jpeg_quality, project);
+}
+
+Result<ExportedFile> export_copy(PixelCopy copy, const std::string& path, int jpeg_quality,
+                                 const ExportProject& project) {
+    const std::size_t count = std::size_t(std::max(copy.width, 0)) * std::size_t(std::max(copy.height, 0));
+    if (copy.width <= 0 || copy.height <= 0 || copy.pixels.size() < count * 4)
+        return Error{export_failure(path, "there is no picture to write")};
+    const bool alpha = copy.format == SDL_PIXELFORMAT_ARGB8888;
+    if (!alpha && copy.format != SDL_PIXELFORMAT_RGB888) {
+        // Not a format the sheet makes: the general conversion, into a copy of its own.
+        auto picture = copy.rgb();
+        if (!picture) return Error{export_failure(path, picture.error())};
+        copy.pixels = PixelBuffer();
+        return export_picture(picture.value(), path, jpeg_quality, project);
+    }
+    // Packed where they are, front to back: each pixel is read whole before its
+    // bytes are written, at or before where it was. No second picture is made.
+    const bool composed = alpha && std::strcmp(image_format_for(path), "png") != 0;
+    std::uint8_t* bytes = copy.pixels.data();
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Uint32 pixel;
+        std::memcpy(&pixel, bytes + 4 * i, 4);
+        const std::uint8_t r = std::uint8_t(pixel >> 16), g = std::uint8_t(pixel >> 8), b = std::uint8_t(pixel);
+        if (composed) {
+            const Rgb c = over_background(r, g, b, std::uint8_t(pixel >> 24), project.background);
+            bytes[out++] = c.r, bytes[out++] = c.g, bytes[out++] = c.b;
+        } else {
+            bytes[out++] = r, bytes[out++] = g, bytes[out++] = b;
+            if (alpha) bytes[out++] = std::uint8_t(pixel >> 24);
+        }
+    }
+    return write_rows(copy.width, copy.height, bytes, alpha && !composed, composed, path, jpeg_quality, project);
 }
 
 bool is_still_exported(const ExportedFile& file) {

@@ -65,6 +65,11 @@ std::string export_failure(const std::string& path, const std::string& reason);
 Result<ExportedFile> export_picture(const Picture& picture, const std::string& path,
                                     int jpeg_quality = kDefaultJpegQuality, const ExportProject& project = {});
 
+// The same from the sheet's own copy of its pixels, made RGB (or RGBA) in
+// place: the export holds no second picture.
+Result<ExportedFile> export_copy(PixelCopy copy, const std::string& path, int jpeg_quality = kDefaultJpegQuality,
+                                 const ExportProject& project = {});
+
 // Tests: whether the unnamed files of the system are used for the writing
 // where it has them (the default), or only a named temporary, as elsewhere.
 void use_unnamed_temporaries(bool use);

@@ -10,6 +10,7 @@
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/export.h"
+#include "ui/export_watch.h"
 #include "ui/panel_keys.h"
 #include "ui/recent_files.h"
 #include "ui/signals.h"
@@ -786,6 +787,14 @@ bool Options::replace_confirmed(const std::string& path) {
     return replace && main_window;
 }
 
+void Options::show_refusal(const std::string& reason) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!main_window || dialog_open_) return;
+    dialog_open_ = true;
+    message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", reason);
+    dialog_open_ = false;
+}
+
 void Options::export_to(const std::string& path) {
     if (exporting()) return;
     // The canvas thread copies the picture between two events and posts the
@@ -798,6 +807,7 @@ void Options::export_to(const std::string& path) {
         if (options && *options) (*options)->start_export(path, std::move(cells), std::move(pixels));
     };
     copying_ = true;
+    export_asked(path);
     show_exporting(true);
     const bool asked =
         hooks_.canvas &&
@@ -823,20 +833,34 @@ void Options::start_export(const std::string& path, std::optional<Result<Picture
         project.background = settings->background;
         project.chunk = chunk_of(*settings, bool(cells));
     }
-    export_background_ = project.background;
     exporter_ = std::thread([cells = std::move(cells), pixels = std::move(pixels), generation, path,
                              quality = jpeg_quality_, post, self, project]() mutable noexcept {
+        export_writing();
         auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
         try {
-            Result<Picture> picture = cells    ? std::move(*cells)
-                                      : pixels ? pixels->rgb()
-                                               : Result<Picture>(Error{"the project has ended"});
-            pixels.reset();
-            *written = picture ? export_picture(picture.value(), path, quality, project)
-                               : Result<ExportedFile>(Error{export_failure(path, picture.error())});
+            if (pixels) {
+                // Made RGB where it lies: the export holds one copy of the picture.
+                *written = export_copy(std::move(*pixels), path, quality, project);
+            } else {
+                Result<Picture> picture = cells ? std::move(*cells) : Result<Picture>(Error{"the project has ended"});
+                *written = picture ? export_picture(picture.value(), path, quality, project)
+                                   : Result<ExportedFile>(Error{export_failure(path, picture.error())});
+            }
         } catch (const std::exception& error) {
             *written = Error{std::string("Could not export the picture: ") + error.what()};
         } catch (...) {}
+        try {
+            // Said by the panel, or by the program's last act if the display is lost first.
+            if (*written) {
+                GText shown(g_filename_display_name(path.c_str()));
+                export_ended(std::string("File exported as: ") + shown.get() +
+                             export_details(path, quality, (*written)->composed, project.background));
+            } else {
+                export_ended("Error: " + written->error());
+            }
+        } catch (...) {
+            export_ended("Error: " + export_failure(path, "out of memory"));
+        }
         try {
             post([self, path, generation, written] {
                 auto options = self.lock();
@@ -853,15 +877,11 @@ void Options::export_finished(const std::string& path, std::uint64_t generation,
     if (exporter_.joinable()) exporter_.join();  // it has posted this, its last work
     show_exporting(false);
     const bool succeeded = bool(written);
+    if (std::optional<std::string> line = take_export_line()) say(*line);
     if (!written) {
-        say("Error: " + written.error());
         message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Error", written.error());
     } else {
         exported_ = std::move(written.value());
-        GText shown(g_filename_display_name(path.c_str()));
-        // The dialog cannot change the quality while an export runs: it is the one written.
-        say(std::string("File exported as: ") + shown.get() +
-            export_details(path, jpeg_quality_, exported_->composed, export_background_));
         // What was copied is exported; a stroke made since still counts as a change.
         hooks_.canvas->send([generation](Sheet& sheet) { sheet.set_exported(generation); });
         GText basename(g_filename_display_basename(path.c_str()));

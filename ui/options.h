@@ -81,6 +81,9 @@ public:
     void set_history(bool can_undo, bool can_redo);
     // The status line: picture size, zoom, where the pointer is.
     void set_view_status(const std::string& text);
+    // A change the drawing window refused (no memory for it), in a dialog;
+    // none while another dialog is open, whose answer comes first.
+    void show_refusal(const std::string& reason);
 
     int show_confirm_dialog();
 
@@ -192,7 +195,6 @@ private:
     std::optional<ExportedFile> exported_;
     // Grid mode: the file has one pixel a cell; Ctrl+S keeps the choice made in the dialog.
     bool one_pixel_per_cell_ = false;
-    Rgb export_background_{255, 255, 255};  // of the export under way
     // Chosen in the export dialog; Ctrl+S keeps it.
     int jpeg_quality_ = kDefaultJpegQuality;
     // A question or the export dialog is open; a queued request must not open another.

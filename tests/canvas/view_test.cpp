@@ -144,6 +144,45 @@ TEST(View, KeepsThePictureInSightAndCentresItWhenSmaller) {
     EXPECT_EQ(view.picture_in_window().w, 100);
 }
 
+TEST(View, ScrollsTheMarginPastEachEdgeWhereThePanelFloats) {
+    struct Case {
+        const char* what;
+        SDL_Point picture, window;
+        int margin;
+        SDL_Point asked, scroll;
+    };
+    const Case cases[] = {
+        {"no margin: within the edges", {1000, 800}, {300, 200}, 0, {-1000, 5000}, {0, 600}},
+        {"past the top-left", {1000, 800}, {300, 200}, 50, {-1000, -1000}, {-50, -50}},
+        {"past the bottom-right", {1000, 800}, {300, 200}, 50, {5000, 5000}, {750, 650}},
+        {"inside, as asked", {1000, 800}, {300, 200}, 50, {-20, 640}, {-20, 640}},
+        // smaller than the window: centred until the margin reaches past the space left
+        {"a small picture stays centred", {40, 40}, {100, 100}, 20, {0, -100}, {-30, -30}},
+        {"a small picture moves as far as the margin", {40, 40}, {100, 100}, 50, {0, -100}, {-10, -50}},
+        {"one axis over, one under", {1000, 40}, {300, 100}, 20, {-100, 100}, {-20, -30}},
+    };
+    for (const Case& c : cases) {
+        View view(c.picture.x, c.picture.y, c.window.x, c.window.y);
+        view.set_margin({c.margin, c.margin});
+        view.scroll_to(c.asked);
+        EXPECT_EQ(view.scroll().x, c.scroll.x) << c.what;
+        EXPECT_EQ(view.scroll().y, c.scroll.y) << c.what;
+    }
+    // Taking the margin away brings the picture back within its edges; fit shows it from its home.
+    View view(1000, 800, 300, 200);
+    view.set_margin({50, 50});
+    view.scroll_to({-50, 700});
+    EXPECT_TRUE(view.set_margin({0, 0}));
+    EXPECT_EQ(view.scroll().x, 0);
+    EXPECT_EQ(view.scroll().y, 600);
+    view.set_margin({50, 50});
+    view.scroll_to({-50, -50});
+    view.fit();
+    const SDL_Rect shown = view.picture_in_window();
+    EXPECT_EQ(shown.x, (300 - shown.w) / 2);
+    EXPECT_EQ(shown.y, (200 - shown.h) / 2);
+}
+
 TEST(View, ZoomKeepsThePicturePointUnderTheAnchor) {
     std::mt19937 random(25);
     for (int from = 0; from < int(View::kSteps.size()); ++from) {

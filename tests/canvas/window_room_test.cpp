@@ -37,6 +37,35 @@ TEST(WindowRoom, GrowsTowardTheZoomedPictureWithinTheRoom) {
     for (const GrowCase& c : cases) EXPECT_EQ(grown_window(room, frame, c.now, c.wanted), c.expected) << c.name;
 }
 
+TEST(WindowRoom, AWindowLargerThanTheScreenIsBroughtWithinIt) {
+    const SDL_Rect screen{0, 30, 1920, 1050};
+    const FrameBorders frame{24, 4, 4, 4};
+    struct Case {
+        const char* name;
+        WindowPlace now;
+        std::optional<WindowPlace> expected;
+    };
+    const Case cases[] = {
+        {"fits: left as it is", {{100, 100}, {800, 600}}, std::nullopt},
+        {"exactly the screen with its frame", {{4, 54}, {1912, 1022}}, std::nullopt},
+        {"wider: cut, and moved left to fit", {{500, 100}, {3000, 600}}, WindowPlace{{4, 100}, {1912, 600}}},
+        {"taller: cut, its left kept", {{100, 100}, {800, 5000}}, WindowPlace{{100, 54}, {800, 1022}}},
+        {"larger both ways, from off the screen", {{-300, -200}, {32767, 32767}}, WindowPlace{{4, 54}, {1912, 1022}}},
+        {"one past the width: moved back by as little as it must",
+         {{1000, 100}, {1913, 600}},
+         WindowPlace{{4, 100}, {1912, 600}}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<WindowPlace> place = within_screen(screen, frame, c.now);
+        ASSERT_EQ(place.has_value(), c.expected.has_value()) << c.name;
+        if (!place) continue;
+        EXPECT_EQ(place->position.x, c.expected->position.x) << c.name;
+        EXPECT_EQ(place->position.y, c.expected->position.y) << c.name;
+        EXPECT_EQ(place->size.x, c.expected->size.x) << c.name;
+        EXPECT_EQ(place->size.y, c.expected->size.y) << c.name;
+    }
+}
+
 TEST(WindowRoom, LargestClientAndFrameLeaveTheBordersRoom) {
     const FrameBorders frame{24, 4, 4, 6};
     const SDL_Point largest = largest_client(SDL_Rect{10, 30, 800, 600}, frame);

@@ -42,6 +42,12 @@ class ViewTests(E2ETestCase):
         area = x.longs(x.x.XDefaultRootWindow(x.dpy), "_NET_WORKAREA")
         return tuple(area[:4]) if area else (0, 0) + self.screen
 
+    @staticmethod
+    def panel_margin(options):
+        """How far past the picture's edges the view scrolls where the panel floats
+        over it: the panel's width and the frame allowed for it."""
+        return options.geometry()[2] + 16
+
     def keys_to(self, app, canvas, *keys):
         app.focus(canvas)
         for key in keys:
@@ -62,7 +68,7 @@ class ViewTests(E2ETestCase):
     def test_a_picture_larger_than_the_screen_opens_whole_and_its_far_corner_takes_a_stroke(self):
         app = self.start()
         bg = self.background()
-        canvas, _ = self.open_project(app, "Big", 4000, 3000)
+        canvas, options = self.open_project(app, "Big", 4000, 3000)
         screen = (0, 0) + self.screen
         # 25 %: the whole picture in 1000 × 750, frame and all on the screen
         self.wait_pixels(canvas, lambda img: (img.width, img.height) == (1000, 750)
@@ -77,16 +83,20 @@ class ViewTests(E2ETestCase):
         wait_until(lambda: inside(canvas.frame(), screen), what="the grown window on the screen: %r"
                    % (canvas.frame(),))
         _, _, whole_width, whole_height = canvas.geometry()
-        width, height = whole_width - BAR, whole_height - BAR  # the view
-        app.point_at(canvas, width // 2, height // 2)
-        app.xdotool("click", "--repeat", "60", "--delay", "5", "5",
-                    "keydown", "shift", "click", "--repeat", "70", "--delay", "5", "5", "keyup", "shift")
+        # the view; the panel floats over it, so it scrolls the margin past the edges
+        view_width, view_height = whole_width - BAR, whole_height - BAR
+        margin = self.panel_margin(options)
+        width, height = view_width - margin, view_height - margin  # the picture's bottom-right, scrolled to
+        app.point_at(canvas, view_width // 2, view_height // 2)
+        app.xdotool("click", "--repeat", "70", "--delay", "5", "5",
+                    "keydown", "shift", "click", "--repeat", "80", "--delay", "5", "5", "keyup", "shift")
         stroke = line_points((width - 300, height - 20), (width - 20, height - 20))
         app.drag(canvas, stroke)
         self.caught_up(app, canvas)
         shown = self.wait_pixels(canvas, lambda img: img.count(PEN, width - 310, height - 30, width, height) > 1000,
                                  what="the stroke at the bottom-right corner")
         self.assertEqual(shown.count(PEN), shown.count(PEN, width - 310, height - 30, width, height))
+        self.assertEqual(shown.pixel(width + 5, height - 20)[:3], (128, 128, 128), "the backdrop past the edge")
 
         exported = self.export(app, canvas, "big.png")
         self.assertEqual((exported.width, exported.height), (4000, 3000))
@@ -98,7 +108,7 @@ class ViewTests(E2ETestCase):
 
     def test_dragging_the_scroll_bar_thumb_scrolls_without_painting(self):
         app = self.start()
-        canvas, _ = self.open_project(app, "Wide", 4000, 3000)
+        canvas, options = self.open_project(app, "Wide", 4000, 3000)
         self.wait_pixels(canvas, lambda img: (img.width, img.height) == (1000, 750), what="the picture at 25 %")
         wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
         self.keys_to(app, canvas, "ctrl+1")
@@ -106,9 +116,11 @@ class ViewTests(E2ETestCase):
         _, _, whole_width, whole_height = canvas.geometry()
         width, height = whole_width - BAR, whole_height - BAR
         # 100 % about the centre, then grown: the horizontal thumb, width / 4000
-        # of the track long, short of the right end
+        # of the track long, and the margins past the edges with it (the panel
+        # floats over the window), short of the right end
+        margin = self.panel_margin(options)
         y = height + BAR // 2
-        thumb = round(width * width / 4000)
+        thumb = round(width * width / (4000 + 2 * margin))
         shown = self.wait_pixels(canvas, lambda img: {img.pixel(x, y)[:3] for x in range(width)} == {TRACK, THUMB},
                                  what="the horizontal bar")
         run = [x for x in range(width) if shown.pixel(x, y)[:3] == THUMB]
@@ -121,7 +133,7 @@ class ViewTests(E2ETestCase):
         app.drag(canvas, [(run[len(run) // 2], y), (width - thumb, y), (width - 1, y)])
         self.wait_pixels(canvas, lambda img: img.pixel(width - 2, y)[:3] == THUMB
                          and img.pixel(width - thumb - 2, y)[:3] == TRACK, what="the thumb at the right end")
-        app.click(canvas, width - 5, height - 20)  # clear of the panel, top right
+        app.click(canvas, width - margin - 5, height - 20)  # clear of the panel, top right
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="the dot")
         exported = self.export(app, canvas, "wide.png")
         # the view at the picture's right edge: the dot 5 pixels from it (the drag painted nothing)
@@ -181,6 +193,60 @@ class ViewTests(E2ETestCase):
         app.click(canvas, 250, 200)
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="a dot where clicked")
 
+
+
+class FloatingPanelTests(E2ETestCase):
+    """Where the panel floats over the drawing window, and a window the person
+    makes larger than the screen."""
+
+    screen = ViewTests.screen
+    open_project = ViewTests.open_project
+    keys_to = ViewTests.keys_to
+
+    def test_the_far_corner_of_a_large_picture_scrolls_out_from_under_the_floating_panel(self):
+        app = self.start()
+        bg, backdrop = self.background(), (128, 128, 128)
+        canvas, options = self.open_project(app, "Wide", 4000, 3000)
+        self.wait_pixels(canvas, lambda img: img.count(bg) == 1000 * 750, what="the whole picture at 25 %")
+        self.keys_to(app, canvas, "ctrl+1")
+        wait_until(lambda: canvas.geometry()[2] > 1000, what="a larger window")
+        wait_until(lambda: overlap(canvas.frame(), options.frame()), what="the panel over the drawing window")
+        _, _, width, height = canvas.geometry()
+        app.point_at(canvas, (width - BAR) // 2, (height - BAR) // 2)
+        # as far right and up as the view goes: past the picture's edge by the margin
+        app.xdotool("click", "--repeat", "50", "--delay", "5", "4",
+                    "keydown", "shift", "click", "--repeat", "90", "--delay", "5", "5", "keyup", "shift")
+        self.caught_up(app, canvas)
+
+        # Left of the panel, which hides the rest: the picture's right edge, then the backdrop.
+        shown = min(width - BAR, options.frame()[0] - canvas.geometry()[0])
+
+        def edge(img):
+            row = [img.pixel(x, height // 2)[:3] for x in range(shown)]
+            if row[-1] != backdrop or bg not in row:
+                return None
+            return max(x for x, colour in enumerate(row) if colour == bg)
+        right = wait_until(lambda: edge(canvas.capture()), what="the backdrop past the picture's right edge")
+        # the top-right corner is reachable, and takes a stroke there
+        shot = canvas.capture()
+        top = next(y for y in range(height) if shot.pixel(right, y)[:3] == bg)
+        app.click(canvas, right - 1, top + 1)
+        self.wait_pixels(canvas, lambda img: img.pixel(right, top + 2)[:3] == PEN, what="a dot in the far corner")
+
+    def test_a_window_resized_larger_than_the_screen_is_brought_within_it(self):
+        app = self.start()
+        bg = self.background()
+        canvas, _ = self.open_project(app, "Room", 400, 300)
+        self.wait_pixels(canvas, lambda img: img.count(bg) == 400 * 300, what="the picture at 100 %")
+        wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
+        app.xdotool("windowsize", str(canvas.id), "3000", "2500")
+        screen = (0, 0) + self.screen
+        wait_until(lambda: canvas.geometry()[2] > 400 and inside(canvas.frame(), screen),
+                   what="the resized window on the screen: %r" % (canvas.frame(),))
+        _, _, width, height = canvas.geometry()
+        # the picture centred in what is on the screen, whole
+        self.wait_pixels(canvas, lambda img: img.count(bg) == 400 * 300
+                         and img.pixel(width // 2, height // 2)[:3] == bg, what="the picture in sight")
 
 
 class FirstZoomOutTests(E2ETestCase):

@@ -65,14 +65,14 @@ TEST(ProjectMemory, CountsWhatAProjectHoldsAtItsStartAndAtItsPeak) {
     const std::uint64_t budget = 256 * kMiB;
     const Row rows[] = {
         // picture, base and window of 4 MB each; then a third for the reduced
-        // copies, the spare, the budget and 7 bytes a pixel for an export
-        {"freehand that fits the screen", {1000, 1000, false, 1, 1920, 1080, budget}, 12'000'000, 292'768'789},
+        // copies, the spare, the budget and 4 bytes a pixel for an export
+        {"freehand that fits the screen", {1000, 1000, false, 1, 1920, 1080, budget}, 12'000'000, 289'768'789},
         // opens zoomed out: the reduced copies at once, the window the screen's size;
         // two whole-picture steps outgrow the budget
-        {"the largest picture", {8192, 8192, false, 1, 1920, 1080, budget}, 634'643'797, 1'909'712'213},
+        {"the largest picture", {8192, 8192, false, 1, 1920, 1080, budget}, 634'643'797, 1'708'385'621},
         // the history keeps 64 × 48 cells of 3 bytes; no spare
-        {"grid of cell 16", {1024, 768, true, 16, 1920, 1080, budget}, 6'309'888, 281'298'944},
-        {"grid of cell 1 at the limit", {8192, 8192, true, 1, 1920, 1080, budget}, 768'861'525, 1'641'276'757},
+        {"grid of cell 16", {1024, 768, true, 16, 1920, 1080, budget}, 6'309'888, 278'939'648},
+        {"grid of cell 1 at the limit", {8192, 8192, true, 1, 1920, 1080, budget}, 768'861'525, 1'439'950'165},
     };
     for (const Row& row : rows) {
         const ProjectMemory needs = project_memory(row.shape);

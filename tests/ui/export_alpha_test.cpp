@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace vorlapad {
 namespace {
 
@@ -99,6 +101,47 @@ TEST(ExportAlpha, BmpAndJpegComposeOverTheBackground) {
 
 // A sprite exported one pixel a cell opens again as the same grid: cell size,
 // grid colour and cells, with nothing typed.
+TEST(ExportAlpha, TheSheetsCopyMadeRgbInPlaceWritesWhatTheRgbCopyWrites) {
+    // An opened picture of every kind of alpha, on an opaque and a transparent sheet.
+    SurfacePtr opened(SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_ABGR8888));
+    ASSERT_TRUE(opened);
+    std::memcpy(opened->pixels, transparent_picture().rgb.data(), 3 * 2 * 4);
+    SurfacePtr argb(SDL_ConvertSurfaceFormat(opened.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    ASSERT_TRUE(argb);
+    struct Case {
+        bool transparent;
+        const char* file;
+    };
+    const Case cases[] = {{false, "a.png"}, {false, "a.bmp"}, {false, "a.jpg"},
+                          {true, "a.png"},  {true, "a.bmp"},  {true, "a.jpg"}};
+    for (const Case& c : cases) {
+        CanvasSettings settings;
+        settings.width = 3;
+        settings.height = 2;
+        settings.background = {200, 100, 50};
+        settings.transparent = c.transparent;
+        auto sheet = Sheet::create(settings);
+        ASSERT_TRUE(sheet) << sheet.error();
+        (*sheet)->start_from(argb.get());
+        TempDir folder;
+        ExportProject project;
+        project.background = settings.background;
+        const std::string expected = folder.str() + "/expected-" + c.file, path = folder.str() + "/" + c.file;
+        auto picture = (*sheet)->copy();
+        ASSERT_TRUE(picture) << picture.error();
+        auto reference = export_picture(picture.value(), expected, kDefaultJpegQuality, project);
+        ASSERT_TRUE(reference) << reference.error();
+        auto written = export_copy((*sheet)->copy_pixels(), path, kDefaultJpegQuality, project);
+        ASSERT_TRUE(written) << c.file << ": " << written.error();
+        EXPECT_EQ(written->composed, reference->composed) << c.file;
+        // Decoded: gdk-pixbuf pads a BMP's rows with whatever its buffer held.
+        auto got = load_image(path), wanted = load_image(expected);
+        ASSERT_TRUE(got && wanted) << c.file;
+        EXPECT_EQ(rgba_bytes(got->get()), rgba_bytes(wanted->get()))
+            << c.file << (c.transparent ? " transparent" : " opaque");
+    }
+}
+
 TEST(ExportAlpha, GridProjectOnePixelPerCellComesBackAsTheSameGrid) {
     CanvasSettings settings;
     settings.name = "Sprite";
