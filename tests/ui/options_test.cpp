@@ -607,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"One or more widgets not found in options.xml. Options window will not work.",
              "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, open, undo, "
              "redo, toolPen, toolFill, "
-             "recentColours, viewStatus"}}),
+             "recentColours, viewStatus, rotateLeft, rotateRight, rotateHalf, flipHorizontal, flipVertical, "
+             "canvasSize, scale"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.
