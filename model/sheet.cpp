@@ -413,15 +413,22 @@ Result<PictureState> Sheet::picture_state() {
         if (grid_mode()) {
             state.cells = cells_;
         } else {
-            // Byte for byte: a blit would blend a transparent picture's alpha.
-            state.surface.reset(
-                SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, surface_->format->format));
-            if (!state.surface) throw std::bad_alloc();
-            SurfaceLock lock(surface_.get());
+            // Byte for byte (a blit would blend a transparent picture's alpha),
+            // into storage that is written, not zeroed first.
             const std::size_t row = std::size_t(surface_->w) * 4;
-            for (int y = 0; y < surface_->h; ++y)
-                std::memcpy(static_cast<std::uint8_t*>(state.surface->pixels) + std::size_t(y) * state.surface->pitch,
-                            static_cast<const std::uint8_t*>(surface_->pixels) + std::size_t(y) * surface_->pitch, row);
+            state.storage = std::make_shared<PixelBuffer>();
+            state.storage->reserve(row * surface_->h);
+            {
+                SurfaceLock lock(surface_.get());
+                for (int y = 0; y < surface_->h; ++y) {
+                    const auto* from =
+                        static_cast<const std::uint8_t*>(surface_->pixels) + std::size_t(y) * surface_->pitch;
+                    state.storage->insert(state.storage->end(), from, from + row);
+                }
+            }
+            state.surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(state.storage->data(), surface_->w, surface_->h, 32,
+                                                                   int(row), surface_->format->format));
+            if (!state.surface) throw std::bad_alloc();
         }
     } catch (const std::bad_alloc&) {
         return Error{"There is not enough memory to copy the picture of " +
@@ -454,7 +461,7 @@ Result<SDL_Rect> Sheet::take_picture(PictureState changed) {
             history_.record_reshape(plane_of(changed.cells), before, after);
         } else {
             SurfaceLock lock(surface.get());
-            history_.record_reshape(plane_of(surface.get()), before, after);
+            history_.record_reshape(plane_of(surface.get()), before, after, std::move(changed.plane));
         }
     } catch (const std::bad_alloc&) {
         return Error{"There is not enough memory to keep the picture's undo step; it was not changed."};
@@ -515,6 +522,14 @@ Result<PictureState> change_picture(const PictureState& from, const PictureChang
                                     : scale_picture(from.surface.get(), change.width, change.height, change.scaling);
     if (!pixels) return Error{pixels.error()};
     to.surface = std::move(pixels).value();
+    SDL_Surface* made = to.surface.get();
+    const std::size_t row = std::size_t(made->w) * made->format->BytesPerPixel;
+    to.plane.reserve(row * made->h);
+    SurfaceLock lock(made);
+    for (int y = 0; y < made->h; ++y) {
+        const auto* from = static_cast<const std::uint8_t*>(made->pixels) + std::size_t(y) * made->pitch;
+        to.plane.insert(to.plane.end(), from, from + row);
+    }
     return to;
 }
 

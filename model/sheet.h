@@ -82,8 +82,14 @@ struct PictureChange {
 // pixels (freehand) or cells (grid mode) and its size in pixels, with what of
 // the settings the change needs. Copied on the canvas thread, changed on any.
 struct PictureState {
+    // Holds the pixels of a copied `surface`: huge pages, so that the copy
+    // costs the canvas thread the copying and few page faults.
+    std::shared_ptr<PixelBuffer> storage;
     SurfacePtr surface;  // freehand mode
-    CellGrid cells;      // grid mode
+    // A changed surface's pixels as the undo history keeps them, copied on
+    // the thread that made the change, so that taking it copies nothing.
+    PixelBuffer plane;
+    CellGrid cells;  // grid mode
     int width = 0, height = 0;
     bool grid_mode = false;
     int cell_size = 1;

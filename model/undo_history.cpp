@@ -204,17 +204,19 @@ bool UndoHistory::reshape_fits(std::size_t plane_bytes) const {
     return plane_bytes + base_.size() + sizeof(Step) <= after;
 }
 
-void UndoHistory::record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after) {
+void UndoHistory::record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after, PixelBuffer copy) {
     if (!has_base_) {
         reset(plane);
         return;
     }
     const std::size_t row_bytes = std::size_t(plane.width) * plane.bytes_per_pixel;
-    PixelBuffer fresh;
-    fresh.reserve(row_bytes * plane.height);
+    PixelBuffer fresh = copy.size() == row_bytes * plane.height ? std::move(copy) : PixelBuffer();
+    const bool copied = !fresh.empty();
+    if (!copied) fresh.reserve(row_bytes * plane.height);
     undo_.push_back(Step{SDL_Rect{0, 0, plane.width, plane.height}, {}, Reshape{before, after}});
     // Nothing moved yet: without the memory the history is as it was.
-    for (int y = 0; y < plane.height; ++y) fresh.insert(fresh.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
+    if (!copied)
+        for (int y = 0; y < plane.height; ++y) fresh.insert(fresh.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
     Step& step = undo_.back();
     step.pixels = std::move(base_);
     base_ = std::move(fresh);

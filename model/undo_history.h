@@ -134,7 +134,9 @@ public:
     // current state's shape, which the caller knows) and with the shape
     // `after`; the step keeps the current state whole. Whole or not at all,
     // as record(); unchecked against the budget (ask reshape_fits first).
-    void record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after);
+    // `copy`, when it holds the plane's pixels row after row, becomes the new
+    // state as it is: a copy made beforehand on another thread.
+    void record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after, PixelBuffer copy = {});
     // The shape the next undo or redo leads to when that step changes the
     // size; absent for a step that keeps it, or no step. The plane given to
     // undo() or redo() must then be of that shape, and every pixel of it is written.
