@@ -232,6 +232,9 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.tool_chosen = [this](ToolId tool) {
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
         };
+        hooks.picture_refused = [this](const std::string& message) {
+            post([=](Project& project) { project.options_->on_picture_refused(message); });
+        };
         hooks.fit_to_display = !params.fullscreen;
         if (recovery_writer_) hooks.pass_done = recovery_hook(params.picture);
         // A drag moves the pointer every event: the panel shows the latest

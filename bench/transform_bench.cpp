@@ -1,4 +1,5 @@
 // Whole-picture operations on a 3840 x 2160 picture in the sheet's format.
+#include "model/sheet.h"
 #include "raster/transform.h"
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,28 @@ void BM_ResizeCanvas(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResizeCanvas)->Unit(benchmark::kMillisecond);
+
+// What a whole-picture change costs the canvas thread when the work itself runs
+// on the worker: copying the picture out, and taking the result in as an undo
+// step. Args: width, height (the turn keeps a square's size).
+void BM_ChangeOnCanvasThread(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    auto sheet = Sheet::create(CanvasSettings{"bench", width, height}).value();
+    for (auto _ : state) {
+        auto copied = sheet->picture_state();
+        state.PauseTiming();
+        auto changed = change_picture(copied.value(), PictureChange{PictureChange::Kind::Turn, Turn::Right90});
+        copied = Error{"dropped"};
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sheet->take_picture(std::move(changed).value()).value());
+    }
+}
+BENCHMARK(BM_ChangeOnCanvasThread)
+    ->ArgNames({"w", "h"})
+    ->Args({kWidth, kHeight})
+    ->Args({8192, 8192})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 }  // namespace
 }  // namespace vorlapad

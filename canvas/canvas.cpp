@@ -10,7 +10,10 @@
 #include <chrono>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vorlapad {
@@ -163,6 +166,8 @@ void Canvas::shutdown() {
         sdl_alive_ = false;
         commands_.clear();
     }
+    // Its result is dropped now: send() takes nothing more.
+    if (changer_.joinable()) changer_.join();
     // Only the SDL session this canvas started: a later project's canvas may have its own by now.
     if (!sdl_owned_) return;
     VORLAPAD_ASSERT_THREAD(thread_);
@@ -221,6 +226,8 @@ void Canvas::pass_until(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(mutex_);
     if (!sdl_alive_) return;
     handle_events_locked(deadline);
+    const CanvasSettings& settings = sheet_->settings();
+    if (view_.picture_size().x != settings.width || view_.picture_size().y != settings.height) follow_picture_size();
     if (sheet_->grid_mode()) sheet_->repaint_cells();
     present_locked();
     report_history();
@@ -459,6 +466,15 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
             break;
         case SDLK_y:
             redo();
+            break;
+        case SDLK_l:
+            if (!shift) start_change({PictureChange::Kind::Turn, Turn::Left90});
+            break;
+        case SDLK_r:
+            start_change({PictureChange::Kind::Turn, shift ? Turn::Half : Turn::Right90});
+            break;
+        case SDLK_h:
+            start_change({PictureChange::Kind::Turn, shift ? Turn::FlipVertical : Turn::FlipHorizontal});
             break;
         case SDLK_s:
             if (hooks_.export_requested) hooks_.export_requested();
@@ -776,6 +792,143 @@ void Canvas::request_close() {
         hooks_.close_requested();
     else
         close_requested_ = true;
+}
+
+// ---- Whole-picture changes ----
+
+namespace {
+
+std::string change_text(const PictureChange& change) {
+    switch (change.kind) {
+        case PictureChange::Kind::CanvasSize:
+            return "canvas size changed";
+        case PictureChange::Kind::Scale:
+            return change.scaling == Scaling::Nearest ? "scaled (nearest pixel)" : "scaled (smooth)";
+        case PictureChange::Kind::Turn:
+            break;
+    }
+    switch (change.turn) {
+        case Turn::Left90:
+            return "rotated 90° left";
+        case Turn::Right90:
+            return "rotated 90° right";
+        case Turn::Half:
+            return "rotated 180°";
+        case Turn::FlipHorizontal:
+            return "flipped horizontally";
+        case Turn::FlipVertical:
+            return "flipped vertically";
+    }
+    return "changed";
+}
+
+// Below this many pixels (about 10 ms of the slowest change) a change is made
+// at once, between two events; above, on the worker thread.
+constexpr long long kChangeAtOnce = 1 << 20;
+
+}  // namespace
+
+void Canvas::change_picture(PictureChange change) {
+    send([this, change](Sheet&) { start_change(change); });
+}
+
+void Canvas::refuse_change(const std::string& message) {
+    say("Error: " + message);
+    if (hooks_.picture_refused) hooks_.picture_refused(message);
+}
+
+void Canvas::start_change(const PictureChange& change) {
+    VORLAPAD_ASSERT_THREAD(thread_);
+    if (changing_) {
+        refuse_change("The picture is still being changed; try again once that is done.");
+        return;
+    }
+    if (auto allowed = sheet_->check_change(change); !allowed) {
+        refuse_change(allowed.error());
+        return;
+    }
+    Result<PictureState> state = sheet_->picture_state();
+    if (!state) {
+        refuse_change(state.error());
+        return;
+    }
+    const long long pixels = 1LL * state.value().width * state.value().height;
+    // A canvas whose loop is not running (tests) has no pass to take the result.
+    if (pixels <= kChangeAtOnce || !sdl_alive_) {
+        finish_change(change, vorlapad::change_picture(state.value(), change));
+        return;
+    }
+    if (changer_.joinable()) changer_.join();
+    changing_ = true;
+    try {
+        changer_ = std::thread([this, change, from = std::move(state).value()]() mutable noexcept {
+            auto changed = std::make_shared<Result<PictureState>>(Error{"the change failed unexpectedly"});
+            try {
+                *changed = vorlapad::change_picture(from, change);
+            } catch (const std::bad_alloc&) {
+                *changed = Error{"There is not enough memory to change the picture; it was not changed."};
+            } catch (...) {}
+            from = PictureState();
+            send([this, change, changed](Sheet&) { finish_change(change, std::move(*changed)); });
+        });
+    } catch (const std::system_error&) {
+        changing_ = false;
+        refuse_change("No thread could be started to change the picture; it was not changed.");
+    }
+}
+
+void Canvas::finish_change(const PictureChange& change, Result<PictureState> changed) {
+    VORLAPAD_ASSERT_THREAD(thread_);
+    changing_ = false;
+    if (changer_.joinable() && changer_.get_id() != std::this_thread::get_id()) changer_.join();
+    if (!changed) {
+        refuse_change(changed.error());
+        return;
+    }
+    const Result<SDL_Rect> taken = sheet_->take_picture(std::move(changed).value());
+    if (!taken) {
+        refuse_change(taken.error());
+        return;
+    }
+    say("Picture " + change_text(change) + ": " + size_text(taken.value().w, taken.value().h) + " pixels");
+}
+
+// The zoom stays unless the new picture would not fit the room at it; the
+// window takes the zoomed picture's size, within the room.
+void Canvas::follow_picture_size() {
+    const CanvasSettings& settings = sheet_->settings();
+    reductions_.reset();
+    pending_zoom_.reset();
+    int step = view_.step();
+    const std::optional<SDL_Rect> room = this->room();
+    FrameBorders frame = kFrameAllowance;
+    if (window_ && SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = kFrameAllowance;
+    std::optional<SDL_Point> largest;
+    if (room) largest = largest_client(*room, frame);
+    SDL_Point wanted = View::zoomed_size(settings.width, settings.height, step);
+    if (largest && (wanted.x > largest->x || wanted.y > largest->y)) {
+        step = std::min(step, View::fit_step(settings.width, settings.height, largest->x, largest->y));
+        wanted = View::zoomed_size(settings.width, settings.height, step);
+    }
+    view_ = View(settings.width, settings.height, window_size_.x, window_size_.y);
+    view_changed_ = true;
+    zoom_view(step, window_centre());
+    lay_out_view();
+    if (!window_ || hooks_.fullscreen ||
+        (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP)))
+        return;
+    if (largest) wanted = SDL_Point{std::min(wanted.x, largest->x), std::min(wanted.y, largest->y)};
+    WindowPlace now{{0, 0}, wanted};
+    SDL_GetWindowPosition(window_.get(), &now.position.x, &now.position.y);
+    // Moved back only as far as the room asks.
+    const WindowPlace place = room ? grown_window(*room, frame, now, wanted) : now;
+    if (place.position.x != now.position.x || place.position.y != now.position.y)
+        SDL_SetWindowPosition(window_.get(), place.position.x, place.position.y);
+    if (place.size.x != window_size_.x || place.size.y != window_size_.y) {
+        SDL_SetWindowSize(window_.get(), place.size.x, place.size.y);
+        if (hooks_.window_grown && room) hooks_.window_grown(frame_of(place, frame));
+    }
 }
 
 void Canvas::undo() {

@@ -98,6 +98,9 @@ struct CanvasHooks {
     // A change or command was refused (its "Error: " line already printed):
     // the reason, for a dialog. Must only queue work.
     std::function<void(const std::string& reason)> refused;
+    // A whole-picture change was refused or failed; the message is for the
+    // user (its "Error: " line is printed already). Must only queue work.
+    std::function<void(const std::string& message)> picture_refused;
 };
 
 class Canvas {
@@ -133,6 +136,13 @@ public:
     void send_key(SDL_Keycode key, Uint16 mod);
     // Any thread: the file the picture was last exported to, as shown; the title follows.
     void name_document(std::string shown);
+    // Any thread, never waiting: `change` made on the whole picture, one undo
+    // step. A large picture is changed on a worker thread from a copy, and the
+    // loop goes on meanwhile; the result replaces the picture only if nothing
+    // changed it in between (else it is refused). Refusals go to picture_refused.
+    void change_picture(PictureChange change);
+    // A change is being made on the worker thread.
+    bool changing_picture() const { return changing_; }
 
     // Tests and benchmarks, any thread: these wait for a whole pass.
     // Runs `change` on the sheet between two passes, then wakes the loop.
@@ -202,6 +212,12 @@ private:
     bool finish_motion(std::chrono::steady_clock::time_point deadline);
     void undo();
     void redo();
+    // Canvas thread: the parts of a whole-picture change.
+    void start_change(const PictureChange& change);
+    void finish_change(const PictureChange& change, Result<PictureState> changed);
+    void refuse_change(const std::string& message);
+    // The view, the reduced copies and the window follow a picture of a new size.
+    void follow_picture_size();
     void handle_key(const SDL_KeyboardEvent& key);
     // The tools: a press as modified by Ctrl (pick) or Shift (line); B and F.
     void handle_press(const SDL_MouseButtonEvent& button);
@@ -300,6 +316,10 @@ private:
     Uint8 pan_button_ = 0;
     bool space_held_ = false;
     std::optional<ViewStatus> reported_view_;
+    // Makes a whole-picture change from a copy; joined when its result is
+    // taken, or at shutdown (which then waits for the change to end).
+    std::thread changer_;
+    bool changing_ = false;
     SDL_Point window_size_{1, 1};  // the whole window: the view and the bars
     ScrollLayout bars_;
     // A thumb held by the left button: its bar, and where along the thumb it was taken.

@@ -62,6 +62,14 @@ bool PublishedCanvas::send(std::function<void(Sheet&)> command) {
     return true;
 }
 
+bool PublishedCanvas::change_picture(PictureChange change) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    const std::shared_ptr<Canvas> canvas = current();
+    if (!canvas) return false;
+    canvas->change_picture(change);
+    return true;
+}
+
 void PublishedCanvas::withdraw(const Canvas* canvas) {
     if (canvas) VORLAPAD_ASSERT_THREAD(canvas->thread_id());
     std::lock_guard lock(mutex_);

@@ -11,6 +11,10 @@
 // - The export worker (Options) makes a copied picture RGB, encodes and
 //   writes it; the brush lister (Options) reads the brush folder. Each gets
 //   what it needs when it starts and posts its result to the GTK thread.
+// - The picture changer (Canvas) turns, resizes or scales a copy of a large
+//   picture; it gets the copy when it starts and hands its result back to the
+//   canvas thread as a command, which takes it only if the picture is still
+//   the one copied.
 // - The undo history's spare-buffer helper (SpareBuffer) writes the next
 //   whole-picture buffer ahead of need; the canvas thread takes it, and joins
 //   the helper only if it has not finished.
@@ -84,6 +88,11 @@ public:
     void send_key(SDL_Keycode key, Uint16 mod);
     // GTK thread. The file the picture was exported to, as shown: the drawing window's title names it.
     void name_document(std::string shown);
+
+    // GTK thread. A change of the whole picture (turn, canvas size, scale),
+    // made on the canvas thread or its worker; refusals come back through
+    // CanvasHooks::picture_refused. Answers whether a canvas took it.
+    bool change_picture(PictureChange change);
 
     // GTK thread. Hands `command` to the canvas thread; answers whether a
     // canvas took it.

@@ -127,6 +127,21 @@ brushes::Catalogue read_brush_list(const std::string& folder, std::stop_token st
     return catalogue;
 }
 
+// The "Picture" section's buttons and their handlers.
+struct PictureButton {
+    const char* id;
+    void (Options::*handler)();
+};
+const PictureButton kPictureButtons[] = {
+    {"rotateLeft", &Options::on_rotateLeft_clicked},
+    {"rotateRight", &Options::on_rotateRight_clicked},
+    {"rotateHalf", &Options::on_rotateHalf_clicked},
+    {"flipHorizontal", &Options::on_flipHorizontal_clicked},
+    {"flipVertical", &Options::on_flipVertical_clicked},
+    {"canvasSize", &Options::on_canvasSize_clicked},
+    {"scale", &Options::on_scale_clicked},
+};
+
 }  // namespace
 
 Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
@@ -161,6 +176,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     shapesFilled = ui.get<GtkToggleButton>("shapesFilled");
     recentColours = ui.get<GtkGrid>("recentColours");
     viewStatus = ui.get<GtkLabel>("viewStatus");
+    for (const PictureButton& button : kPictureButtons) pictureButtons.push_back(ui.get<GtkButton>(button.id));
     if (!ui.all_found()) {
         say("One or more widgets not found in options.xml. Options window will not work.");
         say("Missing or of the wrong kind: " + ui.missing_list());
@@ -274,6 +290,19 @@ void Options::connect_handlers() {
     g_signal_connect(open_, "clicked", G_CALLBACK((forward<Options, &Options::on_open_clicked>)), this);
     g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
+    for (std::size_t i = 0; i < pictureButtons.size(); ++i) {
+        struct Target {
+            Options* options;
+            void (Options::*handler)();
+        };
+        g_signal_connect_data(
+            pictureButtons[i], "clicked", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                auto* target = static_cast<Target*>(data);
+                guarded([&] { (target->options->*target->handler)(); });
+            }),
+            new Target{this, kPictureButtons[i].handler},
+            [](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
+    }
     for (GtkWidget* button : toolButtons)
         g_signal_connect(button, "toggled", G_CALLBACK(+[](GtkWidget* toggled, gpointer data) {
                              guarded([&] { static_cast<Options*>(data)->on_tool_toggled(toggled); });
@@ -296,6 +325,11 @@ void Options::add_shortcuts() {
         {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_redo_clicked},
         {GDK_KEY_s, GDK_CONTROL_MASK, &Options::on_export_requested},
         {GDK_KEY_o, GDK_CONTROL_MASK, &Options::on_open_clicked},
+        {GDK_KEY_l, GDK_CONTROL_MASK, &Options::on_rotateLeft_clicked},
+        {GDK_KEY_r, GDK_CONTROL_MASK, &Options::on_rotateRight_clicked},
+        {GDK_KEY_r, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_rotateHalf_clicked},
+        {GDK_KEY_h, GDK_CONTROL_MASK, &Options::on_flipHorizontal_clicked},
+        {GDK_KEY_h, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_flipVertical_clicked},
     };
     shortcuts_.reset(gtk_accel_group_new());
     for (const Shortcut& shortcut : shortcuts) {
@@ -534,6 +568,48 @@ void Options::on_togglegrid_clicked() {
     if (!hooks_.canvas) return;
     hooks_.canvas->send(
         [](Sheet& sheet) { say(std::string("Grid visibility toggled: ") + (sheet.toggle_grid() ? "True" : "False")); });
+}
+
+void Options::change_picture(PictureChange change) {
+    if (hooks_.canvas) hooks_.canvas->change_picture(change);
+}
+
+void Options::on_rotateLeft_clicked() { change_picture({PictureChange::Kind::Turn, Turn::Left90}); }
+void Options::on_rotateRight_clicked() { change_picture({PictureChange::Kind::Turn, Turn::Right90}); }
+void Options::on_rotateHalf_clicked() { change_picture({PictureChange::Kind::Turn, Turn::Half}); }
+void Options::on_flipHorizontal_clicked() { change_picture({PictureChange::Kind::Turn, Turn::FlipHorizontal}); }
+void Options::on_flipVertical_clicked() { change_picture({PictureChange::Kind::Turn, Turn::FlipVertical}); }
+void Options::on_canvasSize_clicked() { ask_picture_change(&ask_canvas_size); }
+void Options::on_scale_clicked() { ask_picture_change(&ask_scale); }
+
+void Options::ask_picture_change(std::optional<PictureChange> (*dialog)(GtkWidget*, const PictureSize&)) {
+    if (!hooks_.canvas || dialog_open_) return;
+    std::weak_ptr<Options*> self = self_;
+    hooks_.canvas->ask(
+        [](const Sheet& sheet) {
+            const bool grid = sheet.grid_mode();
+            return PictureSize{grid ? sheet.cells().width : sheet.settings().width,
+                               grid ? sheet.cells().height : sheet.settings().height, grid, sheet.settings().cell_size};
+        },
+        [self, dialog](PictureSize size) {
+            const std::shared_ptr<Options*> alive = self.lock();
+            if (!alive || !*alive) return;
+            Options& options = **alive;
+            if (options.dialog_open_ || !options.main_window) return;
+            options.dialog_open_ = true;
+            const std::optional<PictureChange> change = dialog(options.main_window, size);
+            // Gone with the window while asked: the project ended.
+            const std::shared_ptr<Options*> still = self.lock();
+            if (!still || !*still) return;
+            options.dialog_open_ = false;
+            if (change) options.change_picture(*change);
+        });
+}
+
+void Options::on_picture_refused(const std::string& message) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!main_window) return;
+    message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Picture Not Changed", message);
 }
 
 void Options::on_clear_clicked() {

@@ -7,6 +7,7 @@
 #include "tools/tool_table.h"
 #include "ui/export.h"
 #include "ui/gobject_ptr.h"
+#include "ui/picture_dialogs.h"
 #include "ui/recent_colours.h"
 
 #include <gtk/gtk.h>
@@ -102,6 +103,16 @@ public:
     void on_open_clicked();
     void on_undo_clicked();
     void on_redo_clicked();
+    // The "Picture" section: whole-picture changes, made by the canvas.
+    void on_rotateLeft_clicked();
+    void on_rotateRight_clicked();
+    void on_rotateHalf_clicked();
+    void on_flipHorizontal_clicked();
+    void on_flipVertical_clicked();
+    void on_canvasSize_clicked();
+    void on_scale_clicked();
+    // Queued by the canvas thread: a whole-picture change was refused.
+    void on_picture_refused(const std::string& message);
     // Queued by the canvas thread: the drawing window's close request and Ctrl+S.
     void on_canvas_close_requested();
     void on_canvas_export_requested();
@@ -157,6 +168,9 @@ private:
     // Runs `request` now, or once the running export has finished.
     bool after_export(void (Options::*request)());
     void ask_on_delete();
+    void change_picture(PictureChange change);
+    // Asks the canvas for the picture's size, then `dialog` for the change to make.
+    void ask_picture_change(std::optional<PictureChange> (*dialog)(GtkWidget*, const PictureSize&));
     void remember_colour(Rgb colour);
     void show_recent_colours();
     static std::string shown_as_chosen(const std::string& path);
@@ -179,6 +193,8 @@ private:
     GtkWidget* undo_ = nullptr;
     GtkWidget* redo_ = nullptr;
     GtkWidget* viewStatus = nullptr;
+    // The "Picture" section, in the order of pictureButtonIds.
+    std::vector<GtkWidget*> pictureButtons;
     GObjectPtr<GtkAccelGroup> shortcuts_;
     // The drawing window as GDK knows it (X11), for the dialogs it starts.
     GObjectPtr<GdkWindow> drawing_window_;

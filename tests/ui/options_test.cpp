@@ -97,6 +97,9 @@ protected:
         h.tool_chosen = [this](ToolId tool) {
             if (options) options->on_tool_chosen(tool);
         };
+        h.picture_refused = [this](const std::string& message) {
+            if (options) options->on_picture_refused(message);
+        };
         canvas = Canvas::open(CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}},
                               std::move(h))
                      .value();
@@ -217,6 +220,40 @@ TEST_F(OptionsTest, UndoAndRedoButtonsAreSensitiveOnlyWithAStepThatWay) {
         canvas->pass();
         EXPECT_EQ(sensitive(), step.after);
     }
+}
+
+// The Picture section: a button turns the picture; a scale beyond the largest
+// picture is refused with an Error line and a dialog, the picture kept.
+TEST_F(OptionsTest, PictureButtonsChangeThePictureAndARefusalIsShown) {
+    build();
+    make_canvas(false);
+    Output output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("rotateRight"))); });
+    EXPECT_THAT(output.out, ElementsAre("Picture rotated 90° right: " + std::to_string(kHeight) + " × " +
+                                        std::to_string(kWidth) + " pixels"));
+    EXPECT_EQ(canvas->sheet().surface()->w, kHeight);
+
+    dialogs.answer = [](GtkDialog* dialog) {
+        if (!GTK_IS_MESSAGE_DIALOG(dialog)) {
+            // Past the largest number of pixels, not of a side: the canvas refuses it.
+            GtkWidget* content = gtk_dialog_get_content_area(dialog);
+            GList* rows = gtk_container_get_children(GTK_CONTAINER(content));
+            GtkWidget* grid = GTK_WIDGET(rows->data);
+            g_list_free(rows);
+            GtkWidget* width = gtk_grid_get_child_at(GTK_GRID(grid), 1, 0);
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(width), 16384);
+        }
+        return int(GTK_RESPONSE_OK);
+    };
+    const std::size_t states = canvas->sheet().history().states();
+    output = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("scale"))); });
+    ASSERT_EQ(output.out.size(), 1u);
+    EXPECT_THAT(output.out[0], testing::StartsWith("Error: The picture may have at most"));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].title, "Scale Picture");
+    EXPECT_EQ(dialogs.shown[1].title, "Picture Not Changed");
+    EXPECT_EQ(dialogs.shown[1].type, GTK_MESSAGE_ERROR);
+    EXPECT_EQ(canvas->sheet().surface()->w, kHeight);
+    EXPECT_EQ(canvas->sheet().history().states(), states);
 }
 
 TEST_F(OptionsTest, BeforeTheCanvasExistsTheControlsDoNothing) {
@@ -607,7 +644,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"One or more widgets not found in options.xml. Options window will not work.",
              "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, open, undo, "
              "redo, toolPen, toolFill, toolRectangle, toolEllipse, shapesFilled, "
-             "recentColours, viewStatus"}}),
+             "recentColours, viewStatus, rotateLeft, rotateRight, rotateHalf, flipHorizontal, flipVertical, "
+             "canvasSize, scale"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
 // The save dialog: what it proposes, and what each answer does.
