@@ -72,6 +72,13 @@ Project::Project(const ProjectParams& params, std::string brush_folder, ProjectR
     hooks.recent_colours = &recent_colours;
     hooks.picture = params.picture;
     hooks.post = [this](std::function<void()> work) { post([work = std::move(work)](Project&) { work(); }); };
+    if (recovery_writer_) {
+        recovery_document_ = std::make_shared<std::string>(params.picture);
+        // A copy recovered later exports where this one last did.
+        hooks.exported = [this](const std::string& path) {
+            canvas_.send([document = recovery_document_, path](Sheet&) { *document = path; });
+        };
+    }
     // The canvas thread's answers come back the same way.
     canvas_.set_poster(hooks.post);
     options_ = std::make_unique<Options>(std::move(hooks));
@@ -226,7 +233,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
         };
         hooks.fit_to_display = !params.fullscreen;
-        if (recovery_writer_) hooks.pass_done = recovery_hook(params.picture);
+        if (recovery_writer_) hooks.pass_done = recovery_hook();
         // A drag moves the pointer every event: the panel shows the latest
         // text a tenth of a second after the first of a burst, so a drag costs
         // it ten label updates a second at most. Each costs the panel and the
@@ -331,11 +338,11 @@ Result<void> check_project_memory(const CanvasSettings& settings, SDL_Point scre
     return {};
 }
 
-CanvasHooks::PassDone Project::recovery_hook(const std::string& document) {
+CanvasHooks::PassDone Project::recovery_hook() {
     // Made on the canvas thread at its first pass, when the sheet's pixel format is known.
     auto keeper = std::make_shared<std::unique_ptr<RecoveryKeeper>>();
-    return [this, keeper, document](const Sheet& sheet,
-                                    const Damage& damage) -> std::optional<std::chrono::steady_clock::time_point> {
+    return [this, keeper, document = recovery_document_](
+               const Sheet& sheet, const Damage& damage) -> std::optional<std::chrono::steady_clock::time_point> {
         const CanvasSettings& settings = sheet.settings();
         const int cell = sheet.grid_mode() ? std::max(1, settings.cell_size) : 1;
         if (!*keeper) {
@@ -346,9 +353,10 @@ CanvasHooks::PassDone Project::recovery_hook(const std::string& document) {
                                      format->Amask ? int(format->Ashift) : -1};
             }
             *keeper =
-                std::make_unique<RecoveryKeeper>(*recovery_writer_, recovery_settings(settings, document), layout);
+                std::make_unique<RecoveryKeeper>(*recovery_writer_, recovery_settings(settings, *document), layout);
         }
         RecoveryKeeper& keep = **keeper;
+        keep.set_settings(recovery_settings(settings, *document));
         // In grid mode the copy keeps the cells: a pixel rectangle becomes the cells it touches.
         for (const SDL_Rect& r : damage.rects()) {
             const int left = r.x / cell, top = r.y / cell;
