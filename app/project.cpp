@@ -362,11 +362,11 @@ CanvasHooks::PassDone Project::recovery_hook() {
             const int left = r.x / cell, top = r.y / cell;
             keep.changed(left, top, (r.x + r.w + cell - 1) / cell - left, (r.y + r.h + cell - 1) / cell - top);
         }
-        static_assert(sizeof(Rgb) == 3, "cells are kept as R G B triples");
+        static_assert(sizeof(Cell) == 4, "cells are kept as R G B A");
         if (sheet.grid_mode()) {
             const CellGrid& cells = sheet.cells();
             keep.after_pass(std::chrono::steady_clock::now(), sheet.has_unexported_changes(),
-                            reinterpret_cast<const std::uint8_t*>(cells.cells.data()), std::size_t(cells.width) * 3);
+                            reinterpret_cast<const std::uint8_t*>(cells.cells.data()), std::size_t(cells.width) * 4);
         } else {
             SDL_Surface* surface = sheet.surface();
             keep.after_pass(std::chrono::steady_clock::now(), sheet.has_unexported_changes(),
@@ -396,7 +396,7 @@ RecoverySettings recovery_settings(const CanvasSettings& settings, const std::st
     kept.grid_mode = settings.grid_mode;
     kept.cell_size = settings.cell_size;
     kept.grid_colour = {settings.grid_colour.r, settings.grid_colour.g, settings.grid_colour.b};
-    kept.transparent = settings.transparent && !settings.grid_mode;
+    kept.transparent = settings.transparent;
     kept.document = document;
     return kept;
 }
