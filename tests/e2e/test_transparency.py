@@ -15,7 +15,7 @@ class TransparencyTests(E2ETestCase):
     def test_a_transparent_picture_is_drawn_erased_and_exported_with_alpha(self):
         app = self.start()
         width, height = 200, 120
-#the whole picture shows the checkerboard, both greys, nothing else
+        # the whole picture shows the checkerboard, both greys, nothing else
         canvas, options = self.start_project(app, "Sprite", width, height, transparent=True)
         self.assertGreater(canvas.capture().count(CHECKER[1], 0, 0, width, height), 1000)
 
