@@ -52,6 +52,7 @@ struct Weighted {
     std::uint64_t spread(Uint32 v) const {
         const Uint32 a = (v >> (8 * alpha_byte)) & 0xFF;
         if (a == 0xFF) return Lanes::spread(v);
+        if (a == 0) return 0;
         Uint32 out = a << (8 * alpha_byte);
         for (int byte = 0; byte < 4; ++byte) {
             if (byte == alpha_byte) continue;
@@ -61,14 +62,19 @@ struct Weighted {
         return Lanes::spread(out);
     }
     // The average over `count` pixels: alpha rounded, colour the weighted mean.
-    Uint32 pack(std::uint64_t sum, std::uint64_t count) const {
-        const std::uint64_t alpha = (sum >> lane_of(alpha_byte)) & 0xFFFF;
-        Uint32 out = Uint32((alpha + count / 2) / count) << (8 * alpha_byte);
-        if (alpha == 0) return out;
+    // Fully opaque and fully transparent squares, most of a picture, need no division by alpha.
+    // `shift`: a whole square's count is 1 << shift.
+    Uint32 pack(std::uint64_t sum, Uint32 count, const Lanes& lanes, int shift) const {
+        const Uint32 alpha = Uint32(sum >> lane_of(alpha_byte)) & 0xFFFF;
+        if (alpha == 0) return 0;
+        if (alpha == 255 * count)
+            return count == 1u << shift ? lanes.pack(((sum + (Lanes::kOnes << shift >> 1)) >> shift) & Lanes::kLow)
+                                        : lanes.pack_divided(sum, count);
+        Uint32 out = ((alpha + count / 2) / count) << (8 * alpha_byte);
         for (int byte = 0; byte < 4; ++byte) {
             if (byte == alpha_byte) continue;
-            const std::uint64_t weighed = (sum >> lane_of(byte)) & 0xFFFF;
-            out |= Uint32(std::min<std::uint64_t>((weighed * 255 + alpha / 2) / alpha, 255)) << (8 * byte);
+            const Uint32 weighed = Uint32(sum >> lane_of(byte)) & 0xFFFF;
+            out |= std::min<Uint32>((weighed * 255 + alpha / 2) / alpha, 255) << (8 * byte);
         }
         return out;
     }
@@ -160,7 +166,8 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
                 int i = 0;
                 if (with_alpha) {
                     for (; i < sum_w; ++i)
-                        dst[i] = weighted.pack(s[i], std::uint64_t(high * covered(left + i, level, picture->w)));
+                        dst[i] =
+                            weighted.pack(s[i], Uint32(high * covered(left + i, level, picture->w)), to, 2 * level);
                     continue;
                 }
                 if (high == 1 << level)
