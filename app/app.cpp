@@ -50,8 +50,16 @@ int App::run() {
             say("Error: " + opened.error() + " Work cannot be recovered after a crash.");
     }
     try {
-        show_setup(std::nullopt, first_picture_);
-        if (recovery_ && setup_) switch_to([this] { offer_left_copies(); });
+        // Left work is offered first, over the form with the picture chosen,
+        // which then starts at once unless a copy was recovered instead.
+        const bool offering = recovery_ && !recovery_->left_copies().empty();
+        show_setup(std::nullopt, first_picture_, !offering);
+        if (offering && setup_)
+            switch_to([this] {
+                const bool recovered = offer_left_copies();
+                if (!recovered && setup_ && !first_picture_.empty() && setup_->picture() == first_picture_)
+                    setup_->on_submit_clicked();
+            });
     } catch (const std::exception& error) {
         say_error(std::string("Error: ") + error.what());
         return 1;
@@ -113,7 +121,7 @@ void App::switch_to(std::function<void()> change, unsigned delay_ms) {
         delay_ms);
 }
 
-void App::show_setup(const std::optional<FailedProject>& failed, const std::string& picture) {
+void App::show_setup(const std::optional<FailedProject>& failed, const std::string& picture, bool at_once) {
     end_project();
     SetupHooks hooks;
     hooks.start_project = [this](const ProjectParams& params) {
@@ -127,7 +135,7 @@ void App::show_setup(const std::optional<FailedProject>& failed, const std::stri
     if (auto status = setup_->exit_status()) return end(*status);
     GtkWidget* window = setup_->window();
     if (!window) return end(1);
-    if (!failed && start_from_picture(picture)) return;
+    if (!failed && at_once && start_from_picture(picture)) return;
     gtk_widget_show_all(window);
     if (failed) {
         setup_->fill(failed->params);
@@ -154,10 +162,10 @@ void App::end_project() {
     recovering_.reset();
 }
 
-void App::offer_left_copies() {
+bool App::offer_left_copies() {
     std::vector<LeftCopy> copies = recovery_->left_copies();
     for (LeftCopy& copy : copies) {
-        if (!setup_ || ending_) return;
+        if (!setup_ || ending_) return false;
         auto read = copy.read();
         if (!read) {
             say("Error: The recovery copy " + read.error() + "; it is moved aside.");
@@ -177,7 +185,8 @@ void App::offer_left_copies() {
                 recovering_ = std::move(copy);
                 // The rest wait for the next start.
                 const ProjectParams params = recovered_parameters(recovered->settings);
-                return open_project(params, std::move(recovered));
+                open_project(params, std::move(recovered));
+                return true;
             }
             case RecoveryChoice::Discard:
                 say("Recovery copy discarded");
@@ -188,6 +197,7 @@ void App::offer_left_copies() {
                 break;
         }
     }
+    return false;
 }
 
 void App::open_project(const ProjectParams& params, std::shared_ptr<const RecoveryCopy> recovered) {

@@ -26,12 +26,14 @@ public:
 
 private:
     // Each runs as a switch (see switch_to): the handler that asked has returned.
-    void show_setup(const std::optional<FailedProject>& failed, const std::string& picture);
+    // `picture` starts at once unless `at_once` is false: then it is chosen in the form shown.
+    void show_setup(const std::optional<FailedProject>& failed, const std::string& picture, bool at_once = true);
     void open_project(const ProjectParams& params, std::shared_ptr<const RecoveryCopy> recovered = nullptr);
     // Ends the running project, if any, and settles a copy it recovered.
     void end_project();
-    // Offers the copies that programs now gone left, one after another, over the form.
-    void offer_left_copies();
+    // Offers the copies that programs now gone left, one after another, over
+    // the form; true when one is recovered (the rest wait for the next start).
+    bool offer_left_copies();
     void end(int status);
     // SIGTERM, SIGINT or SIGHUP: a close request that asks nothing, since
     // whoever sent it is not at the screen to answer.

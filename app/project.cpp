@@ -72,6 +72,13 @@ Project::Project(const ProjectParams& params, std::string brush_folder, ProjectR
     hooks.recent_colours = &recent_colours;
     hooks.picture = params.picture;
     hooks.post = [this](std::function<void()> work) { post([work = std::move(work)](Project&) { work(); }); };
+    if (recovery_writer_) {
+        recovery_document_ = std::make_shared<std::string>(params.picture);
+        // A copy recovered later exports where this one last did.
+        hooks.exported = [this](const std::string& path) {
+            canvas_.send([document = recovery_document_, path](Sheet&) { *document = path; });
+        };
+    }
     // The canvas thread's answers come back the same way.
     canvas_.set_poster(hooks.post);
     options_ = std::make_unique<Options>(std::move(hooks));
@@ -236,7 +243,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             post([=](Project& project) { project.options_->on_picture_refused(message); });
         };
         hooks.fit_to_display = !params.fullscreen;
-        if (recovery_writer_) hooks.pass_done = recovery_hook(params.picture);
+        if (recovery_writer_) hooks.pass_done = recovery_hook();
         // A drag moves the pointer every event: the panel shows the latest
         // text a tenth of a second after the first of a burst, so a drag costs
         // it ten label updates a second at most. Each costs the panel and the
@@ -341,11 +348,11 @@ Result<void> check_project_memory(const CanvasSettings& settings, SDL_Point scre
     return {};
 }
 
-CanvasHooks::PassDone Project::recovery_hook(const std::string& document) {
+CanvasHooks::PassDone Project::recovery_hook() {
     // Made on the canvas thread at its first pass, when the sheet's pixel format is known.
     auto keeper = std::make_shared<std::unique_ptr<RecoveryKeeper>>();
-    return [this, keeper, document](const Sheet& sheet,
-                                    const Damage& damage) -> std::optional<std::chrono::steady_clock::time_point> {
+    return [this, keeper, document = recovery_document_](
+               const Sheet& sheet, const Damage& damage) -> std::optional<std::chrono::steady_clock::time_point> {
         const CanvasSettings& settings = sheet.settings();
         const int cell = sheet.grid_mode() ? std::max(1, settings.cell_size) : 1;
         if (!*keeper) {
@@ -356,19 +363,20 @@ CanvasHooks::PassDone Project::recovery_hook(const std::string& document) {
                                      format->Amask ? int(format->Ashift) : -1};
             }
             *keeper =
-                std::make_unique<RecoveryKeeper>(*recovery_writer_, recovery_settings(settings, document), layout);
+                std::make_unique<RecoveryKeeper>(*recovery_writer_, recovery_settings(settings, *document), layout);
         }
         RecoveryKeeper& keep = **keeper;
+        keep.set_settings(recovery_settings(settings, *document));
         // In grid mode the copy keeps the cells: a pixel rectangle becomes the cells it touches.
         for (const SDL_Rect& r : damage.rects()) {
             const int left = r.x / cell, top = r.y / cell;
             keep.changed(left, top, (r.x + r.w + cell - 1) / cell - left, (r.y + r.h + cell - 1) / cell - top);
         }
-        static_assert(sizeof(Rgb) == 3, "cells are kept as R G B triples");
+        static_assert(sizeof(Cell) == 4, "cells are kept as R G B A");
         if (sheet.grid_mode()) {
             const CellGrid& cells = sheet.cells();
             keep.after_pass(std::chrono::steady_clock::now(), sheet.has_unexported_changes(),
-                            reinterpret_cast<const std::uint8_t*>(cells.cells.data()), std::size_t(cells.width) * 3);
+                            reinterpret_cast<const std::uint8_t*>(cells.cells.data()), std::size_t(cells.width) * 4);
         } else {
             SDL_Surface* surface = sheet.surface();
             keep.after_pass(std::chrono::steady_clock::now(), sheet.has_unexported_changes(),
@@ -398,7 +406,7 @@ RecoverySettings recovery_settings(const CanvasSettings& settings, const std::st
     kept.grid_mode = settings.grid_mode;
     kept.cell_size = settings.cell_size;
     kept.grid_colour = {settings.grid_colour.r, settings.grid_colour.g, settings.grid_colour.b};
-    kept.transparent = settings.transparent && !settings.grid_mode;
+    kept.transparent = settings.transparent;
     kept.document = document;
     return kept;
 }

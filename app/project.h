@@ -79,7 +79,7 @@ private:
     // Moves the panel out of the way of a drawing window grown to `frame`.
     void keep_panel_beside(SDL_Rect frame);
     // The canvas thread's work after each pass: the changes handed to the recovery writer.
-    CanvasHooks::PassDone recovery_hook(const std::string& document);
+    CanvasHooks::PassDone recovery_hook();
     // The recovered copy's plane as a picture the sheet starts from; null without memory.
     static SurfacePtr recovered_picture(const RecoveryCopy& copy);
     // The canvas thread's body.
@@ -93,6 +93,10 @@ private:
     // Made before the canvas thread starts and ended after it is joined; the
     // canvas thread only hands over to it.
     std::unique_ptr<RecoveryWriter> recovery_writer_;
+    // The file the project came from or was last exported to, as the copy
+    // keeps it: the canvas thread's alone once it runs (the export's news
+    // comes as a command).
+    std::shared_ptr<std::string> recovery_document_;
     bool keep_recovery_copy_ = false;
     PublishedCanvas canvas_;
     std::unique_ptr<Options> options_;

@@ -51,7 +51,7 @@ void BM_PaintCellsFillRectPerCell(benchmark::State& state) {
     for (auto _ : state) {
         for (int row = 0; row < grid.height; ++row) {
             for (int column = 0; column < grid.width; ++column) {
-                const Rgb c = grid.at(row, column);
+                const Rgb c = grid.at(row, column).rgb();
                 SDL_Rect cell{column * pixel_size, row * pixel_size, pixel_size, pixel_size};
                 SDL_FillRect(surface.get(), &cell, SDL_MapRGB(surface->format, c.r, c.g, c.b));
             }

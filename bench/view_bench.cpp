@@ -25,14 +25,16 @@ struct Shown {
 };
 
 // One picture at a time: the largest a picture may be takes 256 MiB, its reductions a third more.
-Shown& shown(int side) {
+Shown& shown(int side, bool transparent = false) {
     static std::unique_ptr<Shown> current;
     static int current_side = 0;
-    if (current_side != side) {
+    static bool current_transparent = false;
+    if (current_side != side || current_transparent != transparent) {
         current.reset();
         current = std::make_unique<Shown>();
         current->sheet =
-            Sheet::create(CanvasSettings{"bench", side, side, {255, 255, 255}, false, 1, {0, 0, 0}}).value();
+            Sheet::create(CanvasSettings{"bench", side, side, {255, 255, 255}, false, 1, {0, 0, 0}, transparent})
+                .value();
         // Some texture, so that averages are not all of one colour.
         Toolbox tools(*current->sheet);
         for (int i = 0; i < 64; ++i) {
@@ -44,6 +46,7 @@ Shown& shown(int side) {
         current->sheet->take_damage();
         current->reductions = std::make_unique<Reductions>(Reductions::create(current->sheet->surface()).value());
         current_side = side;
+        current_transparent = transparent;
     }
     return *current;
 }
@@ -119,9 +122,10 @@ void BM_ReductionsCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_ReductionsCreate)->ArgName("side")->Arg(4000)->Arg(8192)->Unit(benchmark::kMillisecond);
 
-// The same without the allocation: every reduced pixel recomputed.
+// The same without the allocation: every reduced pixel recomputed; a
+// transparent picture's weighed by alpha.
 void BM_ReductionsUpdateAll(benchmark::State& state) {
-    Shown& s = shown(int(state.range(0)));
+    Shown& s = shown(int(state.range(0)), state.range(1) != 0);
     SDL_Surface* picture = s.sheet->surface();
     for (auto _ : state) s.reductions->update(picture, {0, 0, picture->w, picture->h});
 }
@@ -143,7 +147,10 @@ void BM_ReductionsBuildSlice(benchmark::State& state) {
 }
 BENCHMARK(BM_ReductionsBuildSlice)->ArgName("pixels")->Arg(1 << 19)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_ReductionsUpdateAll)->ArgName("side")->Arg(4000)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReductionsUpdateAll)
+    ->ArgNames({"side", "transparent"})
+    ->ArgsProduct({{4000, 8192}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ViewStrokeEvent)
     ->ArgNames({"step", "same_picture"})

@@ -39,6 +39,47 @@ struct Lanes {
     }
 };
 
+// The lane of a pixel's byte `k` (see Lanes::spread).
+constexpr int lane_of(int byte) { return (byte & 1) * 32 + (byte >> 1) * 16; }
+
+// With alpha, a pixel's colour counts as much as it covers: its colour bytes
+// are summed multiplied by its alpha (to 8 bits, rounded), so a transparent
+// pixel's colour never shows in the average, and the sums are divided by the
+// summed alpha again. The lanes still hold bytes, so the sums fit as before.
+struct Weighted {
+    explicit Weighted(const SDL_PixelFormat* format) : alpha_byte(format->Ashift / 8) {}
+    int alpha_byte;
+    std::uint64_t spread(Uint32 v) const {
+        const Uint32 a = (v >> (8 * alpha_byte)) & 0xFF;
+        if (a == 0xFF) return Lanes::spread(v);
+        if (a == 0) return 0;
+        Uint32 out = a << (8 * alpha_byte);
+        for (int byte = 0; byte < 4; ++byte) {
+            if (byte == alpha_byte) continue;
+            const Uint32 x = ((v >> (8 * byte)) & 0xFF) * a + 128;
+            out |= ((x + (x >> 8)) >> 8) << (8 * byte);  // x / 255, rounded
+        }
+        return Lanes::spread(out);
+    }
+    // The average over `count` pixels: alpha rounded, colour the weighted mean.
+    // Fully opaque and fully transparent squares, most of a picture, need no division by alpha.
+    // `shift`: a whole square's count is 1 << shift.
+    Uint32 pack(std::uint64_t sum, Uint32 count, const Lanes& lanes, int shift) const {
+        const Uint32 alpha = Uint32(sum >> lane_of(alpha_byte)) & 0xFFFF;
+        if (alpha == 0) return 0;
+        if (alpha == 255 * count)
+            return count == 1u << shift ? lanes.pack(((sum + (Lanes::kOnes << shift >> 1)) >> shift) & Lanes::kLow)
+                                        : lanes.pack_divided(sum, count);
+        Uint32 out = ((alpha + count / 2) / count) << (8 * alpha_byte);
+        for (int byte = 0; byte < 4; ++byte) {
+            if (byte == alpha_byte) continue;
+            const Uint32 weighed = Uint32(sum >> lane_of(byte)) & 0xFFFF;
+            out |= std::min<Uint32>((weighed * 255 + alpha / 2) / alpha, 255) << (8 * byte);
+        }
+        return out;
+    }
+};
+
 // Pixels of one picture row or column that a reduced pixel at `level` covers.
 int covered(int index, int level, int side) { return std::min((index + 1) << level, side) - (index << level); }
 
@@ -90,19 +131,27 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
     const int x1 = std::min((changed.x + changed.w + kBlock - 1) / kBlock * kBlock, picture->w);
     const int y1 = std::min((changed.y + changed.h + kBlock - 1) / kBlock * kBlock, picture->h);
     SurfaceLock picture_lock(picture);
+    const bool with_alpha = picture->format->Amask != 0;
+    const Weighted weighted{picture->format};
     std::vector<std::uint64_t> sums, next;
     for (int top = y0; top < y1; top += kBlock) {
         const int rows = std::min(kBlock, y1 - top);
         int sum_w = (x1 - x0 + 1) / 2;
         int sum_h = (rows + 1) / 2;
         sums.assign(std::size_t(sum_w) * sum_h, 0);
-        for (int r = 0; r < rows; ++r) {
-            const Uint32* src = row_of(picture, top + r) + x0;
-            std::uint64_t* sum_row = sums.data() + std::size_t(r / 2) * sum_w;
-            const int pairs = (x1 - x0) / 2;
-            for (int i = 0; i < pairs; ++i) sum_row[i] += Lanes::spread(src[2 * i]) + Lanes::spread(src[2 * i + 1]);
-            if ((x1 - x0) % 2) sum_row[pairs] += Lanes::spread(src[2 * pairs]);
-        }
+        const auto sum_rows = [&](auto spread) {
+            for (int r = 0; r < rows; ++r) {
+                const Uint32* src = row_of(picture, top + r) + x0;
+                std::uint64_t* sum_row = sums.data() + std::size_t(r / 2) * sum_w;
+                const int pairs = (x1 - x0) / 2;
+                for (int i = 0; i < pairs; ++i) sum_row[i] += spread(src[2 * i]) + spread(src[2 * i + 1]);
+                if ((x1 - x0) % 2) sum_row[pairs] += spread(src[2 * pairs]);
+            }
+        };
+        if (with_alpha)
+            sum_rows([&weighted](Uint32 v) { return weighted.spread(v); });
+        else
+            sum_rows([](Uint32 v) { return Lanes::spread(v); });
         for (int level = 1;; ++level) {
             SDL_Surface* out = levels_[std::size_t(level - 1)].get();
             const Lanes to{out->format};
@@ -115,6 +164,12 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
                 const int high = covered(first_row + j, level, picture->h);
                 const std::uint64_t* s = sums.data() + std::size_t(j) * sum_w;
                 int i = 0;
+                if (with_alpha) {
+                    for (; i < sum_w; ++i)
+                        dst[i] =
+                            weighted.pack(s[i], Uint32(high * covered(left + i, level, picture->w)), to, 2 * level);
+                    continue;
+                }
                 if (high == 1 << level)
                     for (; i < whole_columns; ++i) dst[i] = to.pack(((s[i] + half) >> (2 * level)) & Lanes::kLow);
                 for (; i < sum_w; ++i)

@@ -114,9 +114,9 @@ Result<std::unique_ptr<Sheet>> Sheet::create(const CanvasSettings& settings, std
     if (auto checked = check_sizes(settings); !checked) return Error{checked.error()};
     // The format of an X11 or dummy window surface, so that presenting is a plain copy.
     // A transparent picture needs the alpha byte, and presenting it converts anyway.
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(
-        0, settings.width, settings.height, 32,
-        settings.transparent && !settings.grid_mode ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888));
+    SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, settings.width, settings.height, 32,
+                                       settings.transparent ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888));
     if (!surface)
         return Error{"A picture of " + size_text(settings.width, settings.height) +
                      " pixels cannot be made: " + SDL_GetError()};
@@ -138,8 +138,7 @@ Sheet::Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string bru
     // Freehand mode keeps no cells: a grid the picture's size would cost a
     // second picture, and a Clear would fill it for nothing.
     if (settings_.grid_mode && settings_.cell_size >= 1)
-        cells_ = CellGrid(settings_.width / settings_.cell_size, settings_.height / settings_.cell_size,
-                          settings_.background);
+        cells_ = CellGrid(settings_.width / settings_.cell_size, settings_.height / settings_.cell_size, blank_cell());
     damage_ = Damage(whole());
     damage_.add_whole();
     record_step();
@@ -176,7 +175,7 @@ std::optional<Rgb> Sheet::colour_at(SDL_Point position) const {
         // The cell, not a grid line over it; the strips past the last cell show the background.
         const SDL_Point cell = cell_of(position);
         if (cell.x >= cells_.width || cell.y >= cells_.height) return std::nullopt;
-        return cells_.at(cell.y, cell.x);
+        return cells_.at(cell.y, cell.x).rgb();
     }
     Rgb colour;
     SurfaceLock lock(surface_.get());
@@ -197,10 +196,11 @@ bool Sheet::stroke_cut_short() const { return stamper_->cut_short(); }
 
 SDL_Rect Sheet::fill(SDL_Point position, bool eraser) {
     const Rgb colour = eraser ? settings_.background : pen_colour_;
-    if (eraser && transparent()) return touched(flood_erase(surface_.get(), position));
-    if (!grid_mode()) return touched(flood_fill(surface_.get(), position, colour));
+    if (!grid_mode())
+        return touched(eraser && transparent() ? flood_erase(surface_.get(), position)
+                                               : flood_fill(surface_.get(), position, colour));
     if (settings_.cell_size < 1) return kNoRect;
-    const SDL_Rect cells = flood_fill(cells_, cell_of(position), colour);
+    const SDL_Rect cells = flood_fill(cells_, cell_of(position), eraser ? blank_cell() : Cell{colour});
     if (rect_empty(cells)) return kNoRect;
     stroke_ = rect_union(stroke_, cells);
     ++generation_;
@@ -258,7 +258,7 @@ SDL_Rect Sheet::draw_pixel(SDL_Point position, bool eraser) {
 
 SDL_Rect Sheet::set_cell(int column, int row, bool eraser) {
     if (column < 0 || column >= cells_.width || row < 0 || row >= cells_.height) return kNoRect;
-    cells_.at(row, column) = eraser ? settings_.background : pen_colour_;
+    cells_.at(row, column) = eraser ? blank_cell() : Cell{pen_colour_};
     stroke_ = rect_union(stroke_, SDL_Rect{column, row, 1, 1});
     ++generation_;
     cells_changed(SDL_Rect{column, row, 1, 1});
@@ -611,7 +611,7 @@ SDL_Rect Sheet::cells_restored(SDL_Rect cells) {
 SDL_Rect Sheet::clear() {
     // A stroke in progress stays a step of its own, so undoing the clear brings it back.
     if (!rect_empty(stroke_)) record_step();
-    std::fill(cells_.cells.begin(), cells_.cells.end(), settings_.background);
+    std::fill(cells_.cells.begin(), cells_.cells.end(), blank_cell());
     blank();
     const SDL_Rect everything = grid_mode() ? all_cells() : whole();
     const bool kept = with_history_plane([&](const PixelPlane& plane) {
@@ -642,8 +642,9 @@ SDL_Rect Sheet::start_from(SDL_Surface* picture) {
     if (grid_mode()) {
         // A picture the size of the grid is pixel art at its real size.
         const bool cell_a_pixel = picture->w == cells_.width && picture->h == cells_.height;
-        cells_ = sample_cells(picture, cells_.width, cells_.height, cell_a_pixel ? 1 : settings_.cell_size,
-                              settings_.background);
+        const int size = cell_a_pixel ? 1 : settings_.cell_size;
+        cells_ = transparent() ? sample_cells_exact(picture, cells_.width, cells_.height, size)
+                               : sample_cells(picture, cells_.width, cells_.height, size, settings_.background);
         pending_cells_.clear();
         repaint_all_ = true;
     } else if (transparent()) {
@@ -721,8 +722,12 @@ Result<Picture> Sheet::copy_cells() const {
     picture.width = cells_.width;
     picture.height = cells_.height;
     picture.generation = generation_;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells_.cells.data());
-    picture.rgb.assign(bytes, bytes + cells_.cells.size() * sizeof(Rgb));
+    picture.alpha = transparent();
+    picture.rgb.reserve(cells_.cells.size() * (picture.alpha ? 4 : 3));
+    for (const Cell& cell : cells_.cells) {
+        picture.rgb.insert(picture.rgb.end(), {cell.r, cell.g, cell.b});
+        if (picture.alpha) picture.rgb.push_back(cell.a);
+    }
     return picture;
 }
 

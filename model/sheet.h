@@ -238,7 +238,7 @@ public:
     const UndoHistory& history() const { return history_; }
     bool grid_mode() const { return settings_.grid_mode; }
     // The surface has alpha: it starts, clears and erases to transparent.
-    bool transparent() const { return settings_.transparent && !settings_.grid_mode; }
+    bool transparent() const { return settings_.transparent; }
     int pen_size() const { return pen_size_; }
     Rgb pen_colour() const { return pen_colour_; }
     const std::string& pentexture() const { return pentexture_; }
@@ -251,6 +251,8 @@ private:
     Sheet(const CanvasSettings& settings, SurfacePtr surface, std::string brush_directory, std::size_t undo_budget);
 
     SDL_Rect whole() const { return SDL_Rect{0, 0, settings_.width, settings_.height}; }
+    // What a cell starts, clears and erases to: empty in a transparent picture.
+    Cell blank_cell() const { return transparent() ? kEmptyCell : Cell{settings_.background}; }
     // The background, or transparent, everywhere.
     void blank();
     SDL_Rect all_cells() const { return SDL_Rect{0, 0, cells_.width, cells_.height}; }

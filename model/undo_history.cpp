@@ -79,9 +79,9 @@ PixelPlane plane_of(SDL_Surface* surface) {
 }
 
 PixelPlane plane_of(CellGrid& grid) {
-    static_assert(sizeof(Rgb) == 3, "cells are copied as packed RGB triples");
-    return PixelPlane{reinterpret_cast<std::uint8_t*>(grid.cells.data()), grid.width, grid.height, 3,
-                      std::size_t(grid.width) * 3};
+    static_assert(sizeof(Cell) == 4, "cells are copied as packed R G B A");
+    return PixelPlane{reinterpret_cast<std::uint8_t*>(grid.cells.data()), grid.width, grid.height, 4,
+                      std::size_t(grid.width) * 4};
 }
 
 bool UndoHistory::fits(const PixelPlane& plane) const {

@@ -69,6 +69,24 @@ CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_siz
     return grid;
 }
 
+CellGrid sample_cells_exact(SDL_Surface* picture, int columns, int rows, int pixel_size) {
+    CellGrid grid(std::max(columns, 0), std::max(rows, 0), kEmptyCell);
+    if (!usable(picture) || pixel_size < 1) return grid;
+    for (int row = 0; row < grid.height; ++row) {
+        const long long y = static_cast<long long>(row) * pixel_size + pixel_size / 2;
+        if (y >= picture->h) break;
+        const Uint32* from = row_of(picture, int(y));
+        for (int column = 0; column < grid.width; ++column) {
+            const long long x = static_cast<long long>(column) * pixel_size + pixel_size / 2;
+            if (x >= picture->w) break;
+            const Uint32 v = from[x];
+            grid.at(row, column) =
+                Cell{Rgb{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}, std::uint8_t(v >> 24)};
+        }
+    }
+    return grid;
+}
+
 bool has_transparency(SDL_Surface* picture) {
     if (!usable(picture)) return false;
     for (int y = 0; y < picture->h; ++y) {

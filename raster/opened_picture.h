@@ -27,6 +27,10 @@ void compose_over(SDL_Surface* target, SDL_Surface* picture, Rgb background);
 // paint_cells and sampled again gives the same cells.
 CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_size, Rgb background);
 
+// The same for a transparent picture: each cell takes the RGBA of the pixel at
+// its centre exactly; cells outside the picture are empty.
+CellGrid sample_cells_exact(SDL_Surface* picture, int columns, int rows, int pixel_size);
+
 // Any pixel of `picture` (ARGB8888) that is not fully opaque.
 bool has_transparency(SDL_Surface* picture);
 

@@ -31,7 +31,7 @@ ProjectMemory project_memory(const ProjectShape& shape) {
     const std::uint64_t pixels = std::uint64_t(std::max(shape.width, 0)) * std::uint64_t(std::max(shape.height, 0));
     const std::uint64_t picture = 4 * pixels;
     const int cell = std::max(shape.cell_size, 1);
-    const std::uint64_t cells = shape.grid_mode ? 3 * std::uint64_t(std::max(shape.width, 0) / cell) *
+    const std::uint64_t cells = shape.grid_mode ? 4 * std::uint64_t(std::max(shape.width, 0) / cell) *
                                                       std::uint64_t(std::max(shape.height, 0) / cell)
                                                 : 0;
     // The history keeps the cells in grid mode, the pixels otherwise; so does each whole-picture step.

@@ -250,9 +250,9 @@ void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size, SDL
     if (surface->format->BytesPerPixel != 4) {
         for (long long row = first_row; row <= last_row; ++row) {
             for (long long column = first_column; column <= last_column; ++column) {
-                const Rgb colour = grid.at(int(row), int(column));
+                const Cell colour = grid.at(int(row), int(column));
                 SDL_Rect cell{int(column * pixel_size), int(row * pixel_size), pixel_size, pixel_size};
-                SDL_FillRect(surface, &cell, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
+                SDL_FillRect(surface, &cell, SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a));
             }
         }
         return;
@@ -264,16 +264,19 @@ void paint_cells(SDL_Surface* surface, const CellGrid& grid, int pixel_size, SDL
     }
     const SDL_PixelFormat* format = surface->format;
     const bool by_shifts = is_8bit_channels_32(format);
+    const bool with_alpha = by_shifts && format->Amask != 0;
     const std::size_t left = std::size_t(first_column) * std::size_t(pixel_size);
     const std::size_t row_bytes = std::size_t(last_column - first_column + 1) * std::size_t(pixel_size) * 4;
     // Paint the first pixel row of each cell row, then copy it down the cell.
     for (long long row = first_row; row <= last_row; ++row) {
         const long long top = row * pixel_size;
         Uint32* out = row32(surface, top) + left;
-        const Rgb* cell = &grid.cells[std::size_t(row) * std::size_t(grid.width) + std::size_t(first_column)];
+        const Cell* cell = &grid.cells[std::size_t(row) * std::size_t(grid.width) + std::size_t(first_column)];
         for (long long k = 0; k <= last_column - first_column; ++k) {
-            const Uint32 value =
-                by_shifts ? map_by_shifts(format, cell[k]) : SDL_MapRGB(format, cell[k].r, cell[k].g, cell[k].b);
+            // A surface with alpha takes the cell's; an empty cell is 0 in every byte.
+            Uint32 value =
+                by_shifts ? map_by_shifts(format, cell[k].rgb()) : SDL_MapRGB(format, cell[k].r, cell[k].g, cell[k].b);
+            if (with_alpha) value = cell[k].a ? (value & ~format->Amask) | Uint32(cell[k].a) << format->Ashift : 0;
             if (pixel_size == 1) {
                 out[k] = value;
             } else {
@@ -438,12 +441,12 @@ SDL_Rect flood_erase(SDL_Surface* surface, SDL_Point seed) {
     return flood_fill_pixel(surface, seed, 0, nullptr);
 }
 
-SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour, std::size_t* most_waiting) {
+SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Cell colour, std::size_t* most_waiting) {
     if (seed.x < 0 || seed.y < 0 || seed.x >= grid.width || seed.y >= grid.height ||
         grid.cells.size() < std::size_t(grid.width) * std::size_t(grid.height)) {
         return kNoRect;
     }
-    const Rgb target = grid.at(seed.y, seed.x);
+    const Cell target = grid.at(seed.y, seed.x);
     if (target == colour) {
         return kNoRect;
     }

@@ -59,17 +59,30 @@ SDL_Rect wide_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width, Rg
 SDL_Rect erase_rect(SDL_Surface* surface, SDL_Rect rect);
 SDL_Rect erase_line(SDL_Surface* surface, SDL_Point a, SDL_Point b, int width);
 
+// One cell: its colour and alpha, R G B A in memory. A colour alone makes an
+// opaque cell; in a transparent picture an empty cell is kEmptyCell.
+struct Cell {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    Cell() = default;
+    constexpr Cell(Rgb colour, std::uint8_t alpha = 255) : r(colour.r), g(colour.g), b(colour.b), a(alpha) {}
+    constexpr Cell(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) : r(r), g(g), b(b), a(a) {}
+    constexpr Rgb rgb() const { return {r, g, b}; }
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+// Transparent, and 0 in every byte as a transparent pixel is.
+inline constexpr Cell kEmptyCell{Rgb{0, 0, 0}, 0};
+
 // Cells of one colour each, row first; `at(row, column)`.
 struct CellGrid {
     int width = 0;   // cells across
     int height = 0;  // cells down
-    std::vector<Rgb> cells;
+    std::vector<Cell> cells;
 
     CellGrid() = default;
-    CellGrid(int width, int height, Rgb fill)
+    CellGrid(int width, int height, Cell fill)
         : width(width), height(height), cells(std::size_t(width) * height, fill) {}
-    Rgb& at(int row, int column) { return cells[std::size_t(row) * width + column]; }
-    const Rgb& at(int row, int column) const { return cells[std::size_t(row) * width + column]; }
+    Cell& at(int row, int column) { return cells[std::size_t(row) * width + column]; }
+    const Cell& at(int row, int column) const { return cells[std::size_t(row) * width + column]; }
 };
 
 // Paints every cell as a pixel_size square from (0, 0); the strips beyond the
@@ -99,7 +112,7 @@ SDL_Rect flood_fill(SDL_Surface* surface, SDL_Point seed, Rgb colour, std::size_
 // The same region made fully transparent; only on a surface with alpha.
 SDL_Rect flood_erase(SDL_Surface* surface, SDL_Point seed);
 // The same on cells: `seed` and the result count columns and rows.
-SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Rgb colour, std::size_t* most_waiting = nullptr);
+SDL_Rect flood_fill(CellGrid& grid, SDL_Point seed, Cell colour, std::size_t* most_waiting = nullptr);
 
 // A copy of `source` in `format` with per-pixel alpha kept (ARGB8888 by default).
 // A format without alpha is widened to its 32-bit variant with alpha in the

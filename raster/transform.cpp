@@ -128,7 +128,7 @@ Result<void> check_source(SDL_Surface* source) {
     return {};
 }
 
-Result<CellGrid> blank_grid(int columns, int rows, Rgb fill) {
+Result<CellGrid> blank_grid(int columns, int rows, Cell fill) {
     if (auto fits = check_size(columns, rows); !fits) return Error{fits.error()};
     try {
         return CellGrid(columns, rows, fill);
@@ -262,8 +262,8 @@ void scale_nearest_view(View<const T> in, View<T> out) {
     }
 }
 
-Uint32 pack(Rgb c) { return Uint32(c.r) | Uint32(c.g) << 8 | Uint32(c.b) << 16; }
-Rgb unpack(Uint32 v) { return {Uint8(v), Uint8(v >> 8), Uint8(v >> 16)}; }
+Uint32 pack(Cell c) { return Uint32(c.r) | Uint32(c.g) << 8 | Uint32(c.b) << 16 | Uint32(c.a) << 24; }
+Cell unpack(Uint32 v) { return Cell{Rgb{Uint8(v), Uint8(v >> 8), Uint8(v >> 16)}, Uint8(v >> 24)}; }
 
 }  // namespace
 
@@ -312,8 +312,8 @@ SDL_Rect mirror(CellGrid& grid, SDL_Rect area, Mirror how) {
     if (!grid_complete(grid)) return kNoRect;
     area = rect_intersection(area, SDL_Rect{0, 0, grid.width, grid.height});
     if (rect_empty(area)) return kNoRect;
-    View<Rgb> whole = grid_view(grid.cells.data(), grid.width, grid.height);
-    mirror_view(View<Rgb>{&whole.at(area.x, area.y), whole.stride, area.w, area.h}, how);
+    View<Cell> whole = grid_view(grid.cells.data(), grid.width, grid.height);
+    mirror_view(View<Cell>{&whole.at(area.x, area.y), whole.stride, area.w, area.h}, how);
     return area;
 }
 

@@ -34,7 +34,7 @@ Result<Plane> plane_for(const RecoverySettings& settings) {
             return Error{"a cell size of " + std::to_string(settings.cell_size) + " does not fit the picture"};
         plane.width = settings.width / settings.cell_size;
         plane.height = settings.height / settings.cell_size;
-        plane.bytes_per_pixel = 3;
+        plane.bytes_per_pixel = settings.cells_with_alpha ? 4 : 3;
     } else {
         plane.width = settings.width;
         plane.height = settings.height;
@@ -49,7 +49,7 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'O', 'R', 'L', 'A', 'R', 'E', 'C'};
 constexpr std::uint32_t kVersion = 1;
-constexpr std::uint8_t kGridFlag = 1, kTransparentFlag = 2;
+constexpr std::uint8_t kGridFlag = 1, kTransparentFlag = 2, kCellAlphaFlag = 4;
 
 class Encoder {
 public:
@@ -132,7 +132,8 @@ std::vector<std::uint8_t> encode_header(const Header& header, std::uint32_t tile
     out.u32(static_cast<std::uint32_t>(s.height));
     out.colour(s.background);
     // One byte of flags, so that copies written before transparency read as they were.
-    out.u8(std::uint8_t((s.grid_mode ? kGridFlag : 0) | (s.transparent ? kTransparentFlag : 0)));
+    out.u8(std::uint8_t((s.grid_mode ? kGridFlag : 0) | (s.transparent ? kTransparentFlag : 0) |
+                        (s.grid_mode && s.cells_with_alpha ? kCellAlphaFlag : 0)));
     out.u32(static_cast<std::uint32_t>(s.cell_size));
     out.colour(s.grid_colour);
     out.text(s.document.substr(0, kMaxText));
@@ -285,11 +286,13 @@ Result<Header> read_file(const std::string& path, Kind kind, Plane& plane, std::
         return refuse("its header is cut short or holds a text that is too long");
     if (version != kVersion) return refuse("it is of another format version (" + std::to_string(version) + ")");
     if (kind_value != static_cast<std::uint32_t>(kind)) return refuse("it is not the kind of file its name says");
-    if (grid & ~(kGridFlag | kTransparentFlag)) return refuse("its grid mode and transparency hold an unknown flag");
+    if (grid & ~(kGridFlag | kTransparentFlag | kCellAlphaFlag))
+        return refuse("its grid mode and transparency hold an unknown flag");
     header.kind = kind;
     header.saved_at = static_cast<std::int64_t>(saved);
     s.grid_mode = grid & kGridFlag;
     s.transparent = grid & kTransparentFlag;
+    s.cells_with_alpha = !s.grid_mode || (grid & kCellAlphaFlag);
     if (serial && header.serial != *serial) return header;
 
     auto expected = plane_for(s);

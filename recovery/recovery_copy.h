@@ -8,8 +8,9 @@
 // (base or changes), the base's serial, when it was saved, the project's
 // settings, then tiles of 64 × 64 plane pixels, each its place and its bytes
 // deflated, and a CRC-32 of everything before it. The plane is the picture (4
-// bytes a pixel, R G B A) in freehand mode, the cells (R G B, one pixel a
-// cell) in grid mode, where the picture is the cells painted. A changes file
+// bytes a pixel, R G B A) in freehand mode, the cells (R G B A, one pixel a
+// cell; R G B in copies written before cells had alpha) in grid mode, where
+// the picture is the cells painted. A changes file
 // counts only with the base of its serial: each is written whole to a
 // temporary file, flushed and renamed, so a crash between the two leaves a
 // base that is complete on its own.
@@ -39,7 +40,9 @@ struct RecoverySettings {
     bool grid_mode = false;
     int cell_size = 1;
     Colour3 grid_colour{0, 0, 0};
-    bool transparent = false;  // freehand only: the picture keeps its alpha
+    bool transparent = false;  // the picture keeps its alpha
+    // Grid mode: each cell R G B A; false for copies written before cells had alpha (R G B).
+    bool cells_with_alpha = true;
     std::string document;  // the file it came from or was exported to; empty when none
 
     friend bool operator==(const RecoverySettings&, const RecoverySettings&) = default;

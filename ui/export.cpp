@@ -100,8 +100,7 @@ ProjectChunk chunk_of(const CanvasSettings& settings, bool one_pixel_per_cell) {
     chunk.cell_size = settings.grid_mode ? settings.cell_size : 1;
     chunk.grid_colour = settings.grid_colour;
     chunk.one_pixel_per_cell = settings.grid_mode && one_pixel_per_cell;
-    // Cells have no alpha: a grid picture is opaque.
-    chunk.transparent = settings.transparent && !settings.grid_mode;
+    chunk.transparent = settings.transparent;
     return chunk;
 }
 

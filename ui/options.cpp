@@ -962,6 +962,7 @@ void Options::export_finished(const std::string& path, std::uint64_t generation,
         hooks_.canvas->send([generation](Sheet& sheet) { sheet.set_exported(generation); });
         GText basename(g_filename_display_basename(path.c_str()));
         hooks_.canvas->name_document(basename.get());
+        if (hooks_.exported) hooks_.exported(path);
         remember_recent_file(path);
     }
     // Asked to export first: what was asked goes on only now the file is written.

@@ -50,6 +50,8 @@ struct OptionsHooks {
     // Any thread: runs work on the GTK thread from its main loop, the way back
     // from the export's and the brush list's worker threads.
     std::function<void(std::function<void()>)> post;
+    // GTK thread: the picture was written to `path` (may be empty).
+    std::function<void(const std::string& path)> exported;
 };
 
 class Options {

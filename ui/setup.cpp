@@ -176,6 +176,10 @@ bool Setup::choose_picture(const std::string& path) {
     picture_width_ = read_width_ = header->width;
     picture_height_ = read_height_ = header->height;
     picture_project_ = header->project;
+    // A sprite comes back as it was; whether a pixel really is transparent
+    // shows only once decoded (the project start checks), and the file's own
+    // project says best.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(transparent), header->alpha);
     if (!header->project_refused.empty()) say("Project settings in " + path + " ignored: " + header->project_refused);
     if (header->project) {
         const ProjectChunk& project = *header->project;

@@ -50,9 +50,10 @@ public:
     // Puts earlier input back into the form, so that it can be corrected.
     void fill(const ProjectParams& params);
     // Reads the picture's header and fills the name and size fields from it,
-    // and takes the project settings an exported PNG carries ("Transparent
-    // background" among them; a chunk that is not sound is ignored with a
-    // line); a refused file is reported and leaves the form as it was.
+    // ticks "Transparent background" when the file can hold alpha, and takes
+    // the project settings an exported PNG carries (its transparency over the
+    // header's; a chunk that is not sound is ignored with a line); a refused
+    // file is reported and leaves the form as it was.
     bool choose_picture(const std::string& path);
     // The chosen picture; empty for a blank project.
     const std::string& picture() const { return picture_; }

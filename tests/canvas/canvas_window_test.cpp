@@ -110,7 +110,8 @@ TEST(CanvasWindow, GridCellsCoverOnlyWholeCells) {
     EXPECT_EQ(mode_calls, (std::vector<std::pair<bool, int>>{{true, 4}}));
     EXPECT_EQ(canvas->sheet().cells().width, 6);
     EXPECT_EQ(canvas->sheet().cells().height, 3);
-    EXPECT_EQ(canvas->sheet().history().bytes_used(), 6u * 3u * 3u) << "grid mode keeps the cells, not the pixels";
+    EXPECT_EQ(canvas->sheet().history().bytes_used(), 6u * 3u * 4u)
+        << "grid mode keeps the cells (R G B A), not the pixels";
 
     const Rgb red{220, 0, 0};
     canvas->sheet().set_pen_colour(red);
@@ -135,7 +136,7 @@ TEST(CanvasWindow, ClearResetsCellsAndPictureButKeepsSettings) {
     canvas->sheet().paint_grid();
 
     canvas->sheet().clear();
-    for (const Rgb& cell : canvas->sheet().cells().cells) EXPECT_EQ(cell, params.bg);
+    for (const Cell& cell : canvas->sheet().cells().cells) EXPECT_EQ(cell, params.bg);
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg).w, 0);
     EXPECT_TRUE(canvas->sheet().grid_visible());
     EXPECT_EQ(canvas->sheet().pen_colour(), blue);

@@ -177,7 +177,7 @@ TEST(SheetFromPicture, GridCellsTakeTheColourAtTheirCentre) {
             for (int row = 0; row < g.rows; ++row)
                 for (int column = 0; column < g.columns; ++column) {
                     const char c = expected_at(file.picture, column * g.cell + g.cell / 2, row * g.cell + g.cell / 2);
-                    EXPECT_TRUE(close_to(sheet.cells().at(row, column), kShown.at(c), file.tolerance))
+                    EXPECT_TRUE(close_to(sheet.cells().at(row, column).rgb(), kShown.at(c), file.tolerance))
                         << "cell " << column << ", " << row << " ('" << c << "')";
                 }
             // The surface shows the cells at the next repaint.

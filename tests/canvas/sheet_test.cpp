@@ -334,7 +334,7 @@ TEST_P(SheetCellLines, AMotionSetsEveryCellOnTheLineFromTheLastOne) {
     for (int row = 0; row < 6; ++row) {
         std::string line;
         for (int column = 0; column < 10; ++column) {
-            const Rgb cell = sheet.cells().at(row, column);
+            const Rgb cell = sheet.cells().at(row, column).rgb();
             line += cell == stroke ? 'x' : cell == before ? '.' : '?';
         }
         got.push_back(line);

@@ -25,7 +25,7 @@ std::vector<std::string> cell_rows(const Sheet& sheet) {
     for (int row = 0; row < sheet.cells().height; ++row) {
         std::string line;
         for (int column = 0; column < sheet.cells().width; ++column) {
-            const Rgb cell = sheet.cells().at(row, column);
+            const Rgb cell = sheet.cells().at(row, column).rgb();
             line += cell == kWhite ? '.' : cell == kPen ? 'x' : cell == kRed ? 'r' : '?';
         }
         rows.push_back(line);

@@ -104,5 +104,71 @@ TEST(TransparentSheet, AnOpenedPictureKeepsEveryValueAndExportsRgba) {
     EXPECT_EQ(rgb->rgb, (std::vector<std::uint8_t>{255, 255, 255}));
 }
 
+// In grid mode an empty cell is transparent: cells start, clear and erase to
+// empty, fill takes one RGBA value, undo gives cells back, grid lines stay
+// opaque, and the cells copy (one pixel a cell) and open with their alpha.
+TEST(TransparentSheet, GridCellsStartClearAndEraseToTransparent) {
+    CanvasSettings settings{"test", 8, 4};
+    settings.background = Rgb{0, 0, 200};
+    settings.grid_mode = true;
+    settings.cell_size = 2;
+    settings.transparent = true;
+    auto created = Sheet::create(settings);
+    ASSERT_TRUE(created) << created.error();
+    Sheet& sheet = **created;
+    Toolbox tools{sheet};
+    const Rgba kGreen{0, 255, 0, 255};
+    const test::Palette palette{{'.', kClear}, {'p', kPen}, {'g', kGreen}};
+    auto shows = [&](std::vector<std::string> rows) {
+        sheet.repaint_cells();
+        return test::shows_at(sheet.surface(), {0, 0}, rows, palette);
+    };
+    EXPECT_TRUE(shows({"........", "........", "........", "........"}));
+
+    tools.press({0, 0}, Button::Left);
+    tools.move({7, 0});
+    tools.release(Button::Left);
+    tools.press({2, 0}, Button::Right);
+    tools.release(Button::Right);
+    EXPECT_TRUE(shows({"pp..pppp", "pp..pppp", "........", "........"})) << "the right button empties a cell";
+
+    tools.choose(ToolId::Fill);
+    tools.press({6, 0}, Button::Right);
+    tools.release(Button::Right);
+    EXPECT_TRUE(shows({"pp......", "pp......", "........", "........"})) << "a right-click fill empties a region";
+    sheet.set_pen_colour(Rgb{0, 255, 0});
+    tools.press({6, 3}, Button::Left);
+    tools.release(Button::Left);
+    EXPECT_TRUE(shows({"ppgggggg", "ppgggggg", "gggggggg", "gggggggg"})) << "the empty region, not the pen's cell";
+    ASSERT_TRUE(sheet.undo());
+    EXPECT_TRUE(shows({"pp......", "pp......", "........", "........"}));
+
+    auto copy = sheet.copy_cells();
+    ASSERT_TRUE(copy) << copy.error();
+    EXPECT_TRUE(copy->alpha);
+    std::vector<std::uint8_t> cells(4 * 2 * 4, 0);
+    for (int i = 0; i < 3; ++i) cells[std::size_t(i)] = 40;
+    cells[3] = 255;
+    EXPECT_EQ(copy->rgb, cells);
+
+    sheet.toggle_grid();
+    sheet.repaint_cells();
+    EXPECT_EQ(test::pixel_at(sheet.surface(), 2, 1), (Rgba{0, 0, 0, 255})) << "an opaque grid line";
+    EXPECT_EQ(test::pixel_at(sheet.surface(), 3, 1), kClear);
+    sheet.clear();
+    EXPECT_EQ(test::pixel_at(sheet.surface(), 1, 1), kClear);
+    EXPECT_EQ(sheet.cells().at(0, 0), kEmptyCell);
+
+    // Opened at one pixel a cell: every RGBA value kept.
+    SurfacePtr picture = test::make_surface(4, 2);
+    SDL_FillRect(picture.get(), nullptr, 0);
+    test::set_pixel(picture.get(), 1, 0, Rgba{40, 50, 60, 129});
+    sheet.start_from(picture.get());
+    EXPECT_EQ(sheet.cells().at(0, 1), (Cell{40, 50, 60, 129}));
+    EXPECT_EQ(sheet.cells().at(0, 0), kEmptyCell);
+    sheet.repaint_cells();
+    EXPECT_EQ(test::pixel_at(sheet.surface(), 3, 1), (Rgba{40, 50, 60, 129}));
+}
+
 }  // namespace
 }  // namespace vorlapad

@@ -257,5 +257,42 @@ TEST(ViewRender, TransparencyShowsOverACheckerboard) {
     EXPECT_EQ(pixel_at(picture.get(), 0, 0), (Rgba{0, 0, 0, 0}));
 }
 
+// Below 100 % a pixel counts by its alpha: the colour of a transparent
+// pixel (green here) never shows, and the half-covered edge of a shape keeps
+// its own colour, only more transparent.
+TEST(ViewRender, ReducedCopiesOfATransparentPictureWeighColoursByAlpha) {
+    SurfacePtr picture(SDL_CreateRGBSurfaceWithFormat(0, 6, 2, 32, SDL_PIXELFORMAT_ARGB8888));
+    ASSERT_TRUE(picture);
+    const Rgba hidden{0, 255, 0, 0};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) test::set_pixel(picture.get(), x, y, hidden);
+    test::set_pixel(picture.get(), 0, 0, Rgba{255, 0, 0, 255});
+    test::set_pixel(picture.get(), 2, 0, Rgba{255, 0, 0, 128});
+    test::set_pixel(picture.get(), 3, 0, Rgba{0, 0, 255, 255});
+    const Rgba opaque[4] = {{10, 20, 30, 255}, {20, 40, 60, 255}, {30, 60, 90, 255}, {40, 80, 121, 255}};
+    for (int i = 0; i < 4; ++i) test::set_pixel(picture.get(), 4 + i % 2, i / 2, opaque[i]);
+
+    const struct {
+        int level, x;
+        Rgba want;
+    } cases[] = {
+        {1, 0, {255, 0, 0, 64}},    // one opaque red pixel of four
+        {1, 1, {85, 0, 170, 96}},   // half red beside opaque blue
+        {1, 2, {25, 50, 75, 255}},  // opaque: the plain average, as before
+        {2, 0, {153, 0, 102, 80}},  // the two blocks above, from their sums (the picture cut at 2 rows)
+        {2, 1, {25, 50, 75, 255}},  // cut at the right edge
+    };
+    Reductions reductions = Reductions::create(picture.get()).value();
+    for (const auto& c : cases)
+        EXPECT_EQ(pixel_at(reductions.level(c.level), c.x, 0), c.want) << "level " << c.level << " x " << c.x;
+
+    // Erased to transparent (of any colour): nothing of it shows, at every level.
+    const SDL_Rect erased{4, 0, 2, 2};
+    SDL_FillRect(picture.get(), &erased, SDL_MapRGBA(picture->format, 0, 255, 0, 0));
+    reductions.update(picture.get(), erased);
+    EXPECT_EQ(pixel_at(reductions.level(1), 2, 0), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(pixel_at(reductions.level(2), 1, 0), (Rgba{0, 0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace vorlapad

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import zlib
 
-from harness import (E2ETestCase, Image, Window, decode_png, encode_png, exe_path, line_points,
+from harness import (CHECKER, E2ETestCase, Image, Window, decode_png, encode_png, exe_path, line_points,
                      wait_until)
 
 PEN = (40, 40, 40)
@@ -29,12 +29,27 @@ def picture_rgba():
     return bytes(rgba)
 
 
-def composed_over(rgba, width, height, background):
-    """What the window shows: transparent pixels are the background."""
+def over_checker(rgba, width, height, shown_width=None, shown_height=None):
+    """What the window shows of a transparent picture of opaque and fully
+    transparent pixels at 100 %: the checkerboard under the transparent ones and
+    beside a picture smaller than the project (`shown_width` x `shown_height`)."""
+    shown_width, shown_height = shown_width or width, shown_height or height
     rgb = bytearray()
-    for i in range(0, len(rgba), 4):
-        rgb += bytes(background) if rgba[i + 3] == 0 else rgba[i:i + 3]
-    return Image(width, height, bytes(rgb))
+    for y in range(shown_height):
+        for x in range(shown_width):
+            i = (y * width + x) * 4
+            if x < width and y < height and rgba[i + 3] == 255:
+                rgb += rgba[i:i + 3]
+            else:
+                assert x >= width or y >= height or rgba[i + 3] == 0, "half transparent"
+                rgb += bytes(CHECKER[(x // 8 + y // 8) % 2])
+    return Image(shown_width, shown_height, bytes(rgb))
+
+
+def rgba_of(image):
+    """An Image read from a PNG as RGBA bytes."""
+    return b"".join(image.rgb[i * 3:i * 3 + 3] + image.alpha[i:i + 1]
+                    for i in range(image.width * image.height))
 
 
 def noise_png(side, distinct_rows=64):
@@ -117,7 +132,8 @@ class OpenPictureTests(E2ETestCase):
         opened = app.wait_window("Vorlapad - second.png")
         # by title: a new drawing window may get the id the old one had
         wait_until(lambda: not app.find_windows("*Vorlapad - First"), what="the first project's window gone")
-        expected = composed_over(picture_rgba(), WIDTH, HEIGHT, self.background())
+        # its transparent band kept: over the checkerboard, as a sprite it comes back
+        expected = over_checker(picture_rgba(), WIDTH, HEIGHT)
         self.wait_pixels(opened, lambda img: differing(img, expected) == 0, what="the opened picture")
         self.assertEqual(app.find_windows(self.setup_title()), [], "no form")
 
@@ -148,7 +164,7 @@ class OpenPictureTests(E2ETestCase):
         canvas = app.wait_window("Vorlapad - caf\ufffd.png")
         options = app.wait_window(self.options_title())
         # a press before the first frame shows can be lost
-        expected = composed_over(picture_rgba(), WIDTH, HEIGHT, self.background())
+        expected = over_checker(picture_rgba(), WIDTH, HEIGHT)
         self.wait_pixels(canvas, lambda img: differing(img, expected) == 0, what="the window showing the picture")
         app.drag(canvas, line_points((20, 20), (140, 100)))
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 100, what="a stroke")
@@ -171,6 +187,7 @@ class OpenPictureTests(E2ETestCase):
                 return None
         exported = wait_until(written, what="the picture written under its own name")
         self.assertGreater(exported.count(PEN), 100)
+        self.assertEqual(exported.alpha[-1], 0, "its transparent band kept")
         self.assertEqual(os.listdir(os.fsencode(folder)), [name], "no file under another name")
 
     def test_open_draw_export_over_it_and_open_again(self):
@@ -181,7 +198,7 @@ class OpenPictureTests(E2ETestCase):
         rgba = picture_rgba()
         with open(path, "wb") as f:
             f.write(encode_png(WIDTH, HEIGHT, rgba))
-        expected = composed_over(rgba, WIDTH, HEIGHT, self.background())
+        expected = over_checker(rgba, WIDTH, HEIGHT)
 
         setup = app.wait_window(self.setup_title())
         app.mark()
@@ -219,7 +236,11 @@ class OpenPictureTests(E2ETestCase):
                 return None
         exported = wait_until(written, what="the exported picture")
         self.assertGreater(exported.count(PEN), 100)
-        self.assertEqual(differing(exported, canvas.capture()), 0, "the file equals the screen")
+        # RGBA: every pixel of the band still fully transparent, the rest opaque
+        self.assertEqual(set(exported.alpha[:WIDTH * (HEIGHT - 10)]), {255})
+        self.assertEqual(set(exported.alpha[WIDTH * (HEIGHT - 10):]), {0})
+        shown = over_checker(rgba_of(exported), WIDTH, HEIGHT)
+        self.assertEqual(differing(shown, canvas.capture()), 0, "the file equals the screen")
 
         # opened again in a new project: the screen is the file
         app.mark()
@@ -228,7 +249,7 @@ class OpenPictureTests(E2ETestCase):
         self.choose_picture(app, setup, path)
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
         canvas, options = self.create(app, setup, "holiday2", WIDTH, HEIGHT, "holiday-2.png")
-        self.wait_pixels(canvas, lambda img: differing(img, exported) == 0,
+        self.wait_pixels(canvas, lambda img: differing(img, shown) == 0,
                          what="the reopened picture equal to the exported file")
         app.key(options, self.options_ui.mnemonic("close"))
         self.assertExited(app, 0)
@@ -241,18 +262,15 @@ class OpenPictureTests(E2ETestCase):
             f.write(encode_png(WIDTH, HEIGHT, rgba))
         bg = self.background()
 
-        # wider and lower than the picture: placed at the top-left, cut below, background beside it
+        # wider and lower than the picture: placed at the top-left, cut below (its
+        # transparent band with it), transparent beside it
         setup = app.wait_window(self.setup_title())
         self.choose_picture(app, setup, path)
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
         width, height = WIDTH + 40, HEIGHT - 20
         self.fill_form(app, setup, width=str(width), height=str(height))
         canvas, options = self.create(app, setup, "quadrants", width, height, "quadrants.png")
-        full = composed_over(rgba, WIDTH, HEIGHT, bg)
-        rgb = bytearray()
-        for y in range(height):
-            rgb += full.rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3] + bytes(bg) * (width - WIDTH)
-        expected = Image(width, height, bytes(rgb))
+        expected = over_checker(rgba, WIDTH, HEIGHT, width, height)
         self.wait_pixels(canvas, lambda img: differing(img, expected) == 0,
                          what="the picture at the top-left, cut and extended")
 
@@ -278,6 +296,7 @@ class OpenPictureTests(E2ETestCase):
         app.expect_line("Picture chosen: %s (PNG, %d x %d)" % (path, WIDTH, HEIGHT))
         app.key(setup, self.setup_ui.mnemonic("clearPicture"))
         app.expect_line("Picture cleared: the project starts blank")
+        app.key(setup, self.setup_ui.mnemonic("transparentBackground"))  # ticked by the picture
         canvas, options = self.start_project(app, "Blank", WIDTH, HEIGHT, setup=setup)
         self.wait_pixels(canvas, lambda img: img.count(bg) == WIDTH * HEIGHT, what="a blank picture")
         app.key(options, self.options_ui.mnemonic("close"))
@@ -411,7 +430,7 @@ class OpenPictureTests(E2ETestCase):
         with open(path, "wb") as f:
             f.write(good)
         canvas, options = self.create(app, setup, "Kept", WIDTH, HEIGHT, "later.png")
-        expected = composed_over(rgba, WIDTH, HEIGHT, self.background())
+        expected = over_checker(rgba, WIDTH, HEIGHT)
         self.wait_pixels(canvas, lambda img: differing(img, expected) == 0, what="the picture")
         app.key(options, self.options_ui.mnemonic("close"))
         self.assertExited(app, 0)

@@ -44,6 +44,29 @@ class TransparencyTests(E2ETestCase):
                                           rb"one-pixel-per-cell=0 transparent=1"))
         self.assertNoComplaints(app)
 
+    def test_a_transparent_grid_keeps_empty_cells_transparent_in_the_export(self):
+        app = self.start()
+        width, height, cell = 160, 80, 20
+        canvas, options = self.start_project(app, "Cells", width, height, grid=True, cell=str(cell),
+                                             transparent=True)
+        app.drag(canvas, line_points((10, 10), (150, 10), 10))
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 0, width, cell) == width * cell, what="a row of cells")
+        app.click(canvas, 50, 10, button=3)
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 40, 0, 60, cell) == 0, what="an emptied cell")
+        self.caught_up(app, canvas)
+
+        target = os.path.join(app.home, "cells.png")
+        start = export_as(app, options, self.options_ui.mnemonic("export"), target)
+        app.expect_line("File exported as: %s" % target, start=start)
+        picture = read_png(target)
+        alpha = lambda x, y: picture.alpha[y * width + x]
+        self.assertEqual((picture.pixel(5, 5), alpha(5, 5)), (PEN, 255), "a painted cell")
+        self.assertEqual(alpha(45, 5), 0, "the right button emptied it")
+        self.assertEqual(alpha(5, 45), 0, "an untouched cell: transparent")
+        with open(target, "rb") as f:
+            self.assertRegex(f.read(), re.compile(rb"tEXtVorlapad project\0grid=1 cell=20 .* transparent=1"))
+        self.assertNoComplaints(app)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -78,15 +78,23 @@ TEST(SampleCells, TakesEachCellsCentrePixelOrTheBackgroundOutsideThePicture) {
     auto source = test::from_picture(picture, kPicture);
     const CellGrid cells = sample_cells(source.get(), 4, 3, 2, kBackground);
     const Rgb r{255, 0, 0}, g{0, 255, 0}, h{150, 100, 100}, o = kBackground;
-    const std::vector<Rgb> expected{r, g, h, o,  //
-                                    g, h, r, o,  //
-                                    o, o, o, o};
+    const std::vector<Cell> expected{r, g, h, o,  //
+                                     g, h, r, o,  //
+                                     o, o, o, o};
     EXPECT_EQ(cells.width, 4);
     EXPECT_EQ(cells.height, 3);
     EXPECT_EQ(cells.cells, expected);
 
     const CellGrid odd = sample_cells(source.get(), 2, 1, 3, kBackground);  // centres at 1 and 4
-    EXPECT_EQ(odd.cells, (std::vector<Rgb>{r, o}));
+    EXPECT_EQ(odd.cells, (std::vector<Cell>{r, o}));
+
+    // A transparent project's cells keep the pixels' RGBA exactly; outside the picture they are empty.
+    const CellGrid exact = sample_cells_exact(source.get(), 4, 3, 2);
+    const Cell half{200, 50, 0, 128};
+    EXPECT_EQ(exact.cells, (std::vector<Cell>{r, g, half, kEmptyCell,  //
+                                              g, half, r, kEmptyCell,  //
+                                              kEmptyCell, kEmptyCell, kEmptyCell, kEmptyCell}));
+    EXPECT_EQ(sample_cells_exact(source.get(), 1, 1, 1).cells, (std::vector<Cell>{kEmptyCell}));  // a 't' pixel
 }
 
 TEST(SampleCells, GivesBackTheCellsOfAnExportedGridWithItsLines) {

@@ -70,9 +70,9 @@ TEST(ProjectMemory, CountsWhatAProjectHoldsAtItsStartAndAtItsPeak) {
         // opens zoomed out: the reduced copies at once, the window the screen's size;
         // two whole-picture steps outgrow the budget
         {"the largest picture", {8192, 8192, false, 1, 1920, 1080, budget}, 634'643'797, 1'708'385'621},
-        // the history keeps 64 × 48 cells of 3 bytes; no spare
-        {"grid of cell 16", {1024, 768, true, 16, 1920, 1080, budget}, 6'309'888, 278'939'648},
-        {"grid of cell 1 at the limit", {8192, 8192, true, 1, 1920, 1080, budget}, 768'861'525, 1'439'950'165},
+        // the history keeps 64 × 48 cells of 4 bytes (R G B A); no spare
+        {"grid of cell 16", {1024, 768, true, 16, 1920, 1080, budget}, 6'316'032, 278'945'792},
+        {"grid of cell 1 at the limit", {8192, 8192, true, 1, 1920, 1080, budget}, 903'079'253, 1'708'385'621},
     };
     for (const Row& row : rows) {
         const ProjectMemory needs = project_memory(row.shape);

@@ -117,10 +117,10 @@ TEST(HostileCopies, AreRefusedAndMovedAside) {
          [](auto& f, auto& good) { base_of(f, patched(good.base, kNameLength, 0xffffffffu)); }, "header"},
         {"another version", [](auto& f, auto& good) { base_of(f, patched(good.base, kVersion, 2)); }, "version"},
         {"a changes file named as a base", [](auto& f, auto& good) { base_of(f, good.changes); }, "kind"},
-        {"a grid mode of 7",
+        {"a grid mode of 15",
          [](auto& f, auto& good) {
              Bytes b = good.base;
-             b[kGrid] = 7;
+             b[kGrid] = 15;
              fix_checksum(b);
              base_of(f, b);
          },

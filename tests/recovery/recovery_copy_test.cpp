@@ -33,14 +33,29 @@ struct RoundTrip {
 // sizes that are no multiple of a tile, a single pixel, and cells.
 TEST(RecoveryCopy, RoundTripsPicturesAndCells) {
     const RoundTrip cases[] = {
-        {"freehand 200 x 130", freehand(200, 130)},  {"freehand 1 x 1", freehand(1, 1)},
-        {"freehand 64 x 64", freehand(64, 64)},      {"grid 300 x 200, cell 3 (100 x 66 cells)", grid(300, 200, 3)},
+        {"freehand 200 x 130", freehand(200, 130)},
+        {"freehand 1 x 1", freehand(1, 1)},
+        {"freehand 64 x 64", freehand(64, 64)},
+        {"grid 300 x 200, cell 3 (100 x 66 cells)", grid(300, 200, 3)},
         {"grid 16 x 16, cell 16", grid(16, 16, 16)},
         {"transparent freehand 70 x 40",
          [] {
              RecoverySettings transparent = freehand(70, 40);
              transparent.transparent = true;
              return transparent;
+         }()},
+        {"transparent grid 90 x 60, cell 3",
+         [] {
+             RecoverySettings transparent = grid(90, 60, 3);
+             transparent.transparent = true;
+             return transparent;
+         }()},
+        // as copies written before cells had alpha
+        {"grid of R G B cells 90 x 60, cell 3",
+         [] {
+             RecoverySettings older = grid(90, 60, 3);
+             older.cells_with_alpha = false;
+             return older;
          }()},
     };
     for (const RoundTrip& c : cases) {

@@ -422,9 +422,9 @@ protected:
     }
 };
 
-// Only a file's own project chunk ticks the box: a picture's alpha alone
-// leaves it as the person set it.
-TEST_F(SetupTransparency, ThePersonTicksTheBoxAndThePictureLeavesIt) {
+// A picture that can hold alpha ticks the box; a person may untick it to
+// compose over the background.
+TEST_F(SetupTransparency, ThePicturesAlphaTicksTheBoxAndAPersonMayUntickIt) {
     const std::string sprite = home.str() + "/sprite.png", photo = home.str() + "/photo.png";
     write_project_png(sprite, true, "");
     write_project_png(photo, false, "");
@@ -432,13 +432,18 @@ TEST_F(SetupTransparency, ThePersonTicksTheBoxAndThePictureLeavesIt) {
     EXPECT_FALSE(submitted().transparent);
 
     choose(sprite);
-    EXPECT_FALSE(active("transparentBackground"));
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "transparentBackground")), TRUE);
-    EXPECT_TRUE(submitted().transparent);
-    choose(photo);
     EXPECT_TRUE(active("transparentBackground"));
+    EXPECT_TRUE(submitted().transparent);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "transparentBackground")), FALSE);
+    EXPECT_FALSE(submitted().transparent) << "composed over the background as before";
 
-    // The box comes back with the input.
+    choose(sprite);
+    EXPECT_TRUE(active("transparentBackground"));
+    choose(photo);
+    EXPECT_FALSE(active("transparentBackground"));
+
+    // A blank project may be transparent too, and the box comes back with the input.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(*setup, "transparentBackground")), TRUE);
     ProjectParams params = submitted();
     EXPECT_TRUE(params.transparent);
     params.transparent = false;
