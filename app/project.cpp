@@ -225,6 +225,10 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.tool_chosen = [this](ToolId tool) {
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
         };
+        hooks.copy_requested = [this](std::shared_ptr<const Picture> picture) {
+            post([picture](Project& project) { project.options_->on_canvas_copied(picture); });
+        };
+        hooks.paste_requested = [this] { post([](Project& project) { project.options_->on_paste_requested(); }); };
         hooks.fit_to_display = !params.fullscreen;
         if (recovery_writer_) hooks.pass_done = recovery_hook(params.picture);
         // A drag moves the pointer every event: the panel shows the latest

@@ -85,6 +85,10 @@ public:
     // GTK thread. The file the picture was exported to, as shown: the drawing window's title names it.
     void name_document(std::string shown);
 
+    // GTK thread. A picture from the clipboard (ARGB8888, checked) to float
+    // over the sheet; answers whether a canvas took it.
+    bool paste(std::shared_ptr<SurfacePtr> picture);
+
     // GTK thread. Hands `command` to the canvas thread; answers whether a
     // canvas took it.
     bool send(std::function<void(Sheet&)> command);

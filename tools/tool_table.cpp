@@ -3,19 +3,26 @@
 #include "tools/tools.h"
 
 #include <array>
+#include <type_traits>
 
 namespace vorlapad {
 
 namespace {
 
+// Most tools need nothing of the sheet beyond what a press gives them; a
+// tool that shows the sheet's state (a selection) keeps the sheet.
 template <typename T>
-std::unique_ptr<Tool> make() {
-    return std::make_unique<T>();
+std::unique_ptr<Tool> make(const Sheet& sheet) {
+    if constexpr (std::is_constructible_v<T, const Sheet&>)
+        return std::make_unique<T>(sheet);
+    else
+        return std::make_unique<T>();
 }
 
 constexpr std::array kTools{
     ToolEntry{ToolId::Pen, "Pen", SDLK_b, &make<PenTool>},
     ToolEntry{ToolId::Fill, "Fill", SDLK_f, &make<FillTool>},
+    ToolEntry{ToolId::Select, "Select", SDLK_s, &make<SelectTool>},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/threads.h"
 #include "ui/builder.h"
+#include "ui/clipboard.h"
 #include "ui/dialogs.h"
 #include "ui/export.h"
 #include "ui/panel_keys.h"
@@ -672,6 +673,29 @@ void Options::choose_picture_to_open() {
 }
 
 void Options::on_canvas_open_requested() { open_requested(true); }
+
+void Options::on_canvas_copied(std::shared_ptr<const Picture> picture) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!picture) return;
+    if (auto offered = offer_picture(*picture); !offered) {
+        say("Error: The selection cannot be put on the clipboard: " + offered.error());
+        return;
+    }
+    say("Copied to the clipboard: " + size_text(picture->width, picture->height) + " pixels");
+}
+
+void Options::on_paste_requested() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    request_picture([self = self_](Result<SurfacePtr> picture) {
+        if (!picture) {
+            say("Error: The clipboard's picture cannot be pasted: " + picture.error());
+            return;
+        }
+        // The project may have ended while the other program answered.
+        if (!*self || !(*self)->hooks_.canvas) return;
+        (*self)->hooks_.canvas->paste(std::make_shared<SurfacePtr>(std::move(picture).value()));
+    });
+}
 
 void Options::on_canvas_export_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();

@@ -108,6 +108,11 @@ public:
     // The tools. Queued by the canvas thread: a colour taken by Ctrl+click
     // (`picked`: the colour button follows) or used by a press; a tool chosen by key.
     void on_pen_colour_used(Rgb colour, bool picked);
+    // Queued by the canvas thread: Ctrl+C or Ctrl+X's pixels for the
+    // desktop's clipboard; Ctrl+V, the clipboard's picture asked for, to
+    // float over the picture once it comes.
+    void on_canvas_copied(std::shared_ptr<const Picture> picture);
+    void on_paste_requested();
     // Shows the tool the canvas confirmed, without sending it back.
     void on_tool_chosen(ToolId tool);
     // A tool button became active: the canvas is asked for its tool.

@@ -154,7 +154,7 @@ TEST(ToolTable, EveryRowHasItsOwnKeyLabelAndTool) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(tool_of_key(row.key), &row);
         EXPECT_EQ(&tool_entry(row.id), &row);
-        EXPECT_NE(row.make(), nullptr);
+        EXPECT_NE(row.make(sheet), nullptr);
         for (SDL_Keycode key : keys) EXPECT_NE(key, row.key);
         keys.push_back(row.key);
     }
