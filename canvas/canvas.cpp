@@ -907,6 +907,10 @@ void Canvas::present_locked() {
                     SDL_Rect{0, 0, view_.window_size().x, view_.window_size().y});
         draw_scroll_bars();
     }
+    // Over the picture, after it: the damage above may have painted over part of it.
+    for (const SDL_Rect& rect :
+         overlay_.show(tools_->current(), sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_))
+        rects.push_back(rect);
     if (present_whole_ || view_changed_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());
     } else if (!rects.empty()) {

@@ -8,6 +8,7 @@
 // "Canvas thread" is checked.
 #pragma once
 
+#include "canvas/overlay_layer.h"
 #include "canvas/scroll_bars.h"
 #include "canvas/view.h"
 #include "canvas/view_render.h"
@@ -255,6 +256,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> pass_again_;
     std::unique_ptr<Sheet> sheet_;
     std::unique_ptr<Toolbox> tools_;  // the pointer's state on the sheet
+    OverlayLayer overlay_;            // what the tool shows over the picture, in the window only
     struct CursorDeleter {
         void operator()(SDL_Cursor* cursor) const { SDL_FreeCursor(cursor); }
     };

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <optional>
+#include <vector>
 
 namespace vorlapad {
 
@@ -36,6 +37,9 @@ public:
     virtual void draw_overlay(OverlayPainter& painter) const;
     // The picture rectangle the overlay covers now; empty when it shows nothing.
     virtual SDL_Rect overlay_bounds() const { return kNoRect; }
+    // Rectangles that together hold all the overlay draws, so that a large
+    // outline costs its own pixels, not the box it encloses; by default the bounds.
+    virtual std::vector<SDL_Rect> overlay_rects() const;
     virtual SDL_SystemCursor cursor() const { return SDL_SYSTEM_CURSOR_CROSSHAIR; }
     // A colour the press took as the pen colour (the picker).
     virtual std::optional<Rgb> picked() const { return std::nullopt; }

@@ -10,6 +10,12 @@ void Tool::cancel(PaintTarget&) {}
 
 void Tool::draw_overlay(OverlayPainter&) const {}
 
+std::vector<SDL_Rect> Tool::overlay_rects() const {
+    const SDL_Rect bounds = overlay_bounds();
+    if (rect_empty(bounds)) return {};
+    return {bounds};
+}
+
 SDL_Rect PenTool::press(PaintTarget& target, const Pointer& pointer) {
     return target.begin_stroke(pointer.at, pointer.button == Button::Right);
 }

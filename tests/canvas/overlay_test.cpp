@@ -1,0 +1,175 @@
+// The overlay is drawn in the window only: at every zoom it shows over the
+// picture where the tool says, goes without a trace, and never reaches the
+// picture, its copies for export, the undo steps, the picker or the reduced
+// copies.
+#include "canvas/overlay_layer.h"
+
+#include "model/sheet.h"
+#include "support/pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vorlapad {
+namespace {
+
+using test::pixel_at;
+
+constexpr Rgb kOverlay{255, 0, 0};
+
+// A tool that shows a rectangle's outline, as a rubber band would.
+class BandTool : public Tool {
+public:
+    SDL_Rect press(PaintTarget&, const Pointer&) override { return kNoRect; }
+    void show(std::optional<std::pair<SDL_Point, SDL_Point>> box) {
+        spans_.clear();
+        if (box) spans_ = shape_spans(Shape::Rectangle, box->first, box->second, 1, false, {0, 0, 1 << 20, 1 << 20});
+    }
+    void draw_overlay(OverlayPainter& painter) const override { painter.runs(spans_, kOverlay); }
+    std::vector<SDL_Rect> overlay_rects() const override { return cover_rects(spans_, 0); }
+    const std::vector<Span>& spans() const { return spans_; }
+
+private:
+    std::vector<Span> spans_;
+};
+
+std::vector<std::uint8_t> bytes_of(SDL_Surface* s) {
+    const auto* p = static_cast<const std::uint8_t*>(s->pixels);
+    return {p, p + std::size_t(s->pitch) * s->h};
+}
+
+struct ZoomCase {
+    const char* what;
+    int step;
+    SDL_Point scroll;
+};
+
+void PrintTo(const ZoomCase& c, std::ostream* out) { *out << c.what; }
+
+class OverlayShows : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(OverlayShows, OverTheWindowOnlyAndGoesWithoutATrace) {
+    const ZoomCase& zoom = GetParam();
+    constexpr int kW = 96, kH = 64;
+    auto made = Sheet::create(CanvasSettings{"overlay", kW, kH, {250, 240, 230}});
+    ASSERT_TRUE(made) << made.error();
+    Sheet& sheet = *made.value();
+    sheet.set_pen_colour({10, 120, 30});
+    std::optional<SDL_Point> last = SDL_Point{3, 40};
+    sheet.draw_pen({90, 7}, false, last);
+    sheet.record_step();
+    const auto picture_before = sheet.copy();
+    ASSERT_TRUE(picture_before);
+    const std::size_t states = sheet.history().states();
+    auto reductions = Reductions::create(sheet.surface());
+    ASSERT_TRUE(reductions);
+    std::vector<std::vector<std::uint8_t>> reduced_before;
+    for (int level = 1; level <= View::kMaxReduction; ++level)
+        reduced_before.push_back(bytes_of(reductions.value().level(level)));
+
+    constexpr int kWinW = 80, kWinH = 50;
+    View view(kW, kH, kWinW, kWinH);
+    view.zoom_to(zoom.step, {0, 0});
+    view.scroll_to(zoom.scroll);
+    SurfacePtr window(SDL_CreateRGBSurfaceWithFormat(0, kWinW, kWinH, 32, SDL_PIXELFORMAT_RGB888));
+    SurfacePtr plain(SDL_CreateRGBSurfaceWithFormat(0, kWinW, kWinH, 32, SDL_PIXELFORMAT_RGB888));
+    const SDL_Rect whole{0, 0, kWinW, kWinH};
+    render_view(sheet.surface(), &reductions.value(), view, window.get(), whole);
+    render_view(sheet.surface(), &reductions.value(), view, plain.get(), whole);
+
+    BandTool tool;
+    OverlayLayer layer;
+    tool.show(std::pair{SDL_Point{70, 50}, SDL_Point{6, 4}});
+    std::set<std::pair<int, int>> band;
+    for (const Span& s : tool.spans())
+        for (int x = s.x0; x <= s.x1; ++x) band.insert({x, s.y});
+    const auto changed = layer.show(tool, sheet.surface(), &reductions.value(), view, window.get());
+    EXPECT_FALSE(changed.empty());
+
+    // A window pixel shows the band where any picture pixel it covers is on it.
+    for (int y = 0; y < kWinH; ++y)
+        for (int x = 0; x < kWinW; ++x) {
+            const SDL_Point a = view.to_picture({x, y}), b = view.to_picture({x + 1, y + 1});
+            bool on = false;
+            for (int py = a.y; py < std::max(b.y, a.y + 1) && !on; ++py)
+                for (int px = a.x; px < std::max(b.x, a.x + 1) && !on; ++px) on = band.count({px, py}) > 0;
+            const auto expected = on ? test::opaque(kOverlay) : pixel_at(plain.get(), x, y);
+            ASSERT_EQ(pixel_at(window.get(), x, y), expected) << "window pixel " << x << ", " << y;
+            if (on) {
+                // Every pixel the band changed is in a rectangle presented.
+                const SDL_Point p{x, y};
+                bool presented = false;
+                for (const SDL_Rect& r : changed) presented = presented || SDL_PointInRect(&p, &r);
+                EXPECT_TRUE(presented) << x << ", " << y;
+            }
+        }
+
+    // The picture, its export copy, the picker and the reduced copies never see it.
+    const auto picture_during = sheet.copy();
+    ASSERT_TRUE(picture_during);
+    EXPECT_EQ(picture_during.value().rgb, picture_before.value().rgb);
+    EXPECT_EQ(sheet.colour_at({6, 4}), (Rgb{250, 240, 230}));
+    for (int level = 1; level <= View::kMaxReduction; ++level)
+        EXPECT_EQ(bytes_of(reductions.value().level(level)), reduced_before[std::size_t(level - 1)]) << level;
+    // Nor does an undo step: one recorded while it shows, then undone.
+    last = SDL_Point{0, 0};
+    sheet.draw_pen({kW - 1, kH - 1}, false, last);
+    sheet.record_step();
+    EXPECT_EQ(sheet.history().states(), states + 1);
+    ASSERT_TRUE(sheet.undo());
+    EXPECT_EQ(sheet.copy().value().rgb, picture_before.value().rgb);
+    ASSERT_TRUE(sheet.redo());
+    ASSERT_TRUE(sheet.undo());
+    EXPECT_EQ(sheet.copy().value().rgb, picture_before.value().rgb);
+
+    // Gone: the window is the picture alone again, and only where the band was is presented.
+    tool.show(std::nullopt);
+    const auto cleared = layer.show(tool, sheet.surface(), &reductions.value(), view, window.get());
+    EXPECT_EQ(bytes_of(window.get()), bytes_of(plain.get()));
+    long long area = 0;
+    for (const SDL_Rect& r : cleared) area += 1LL * r.w * r.h;
+    EXPECT_LT(area, 1LL * kWinW * kWinH / 2) << "the box inside the band is not presented";
+    EXPECT_TRUE(layer.show(tool, sheet.surface(), &reductions.value(), view, window.get()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, OverlayShows,
+                         ::testing::Values(ZoomCase{"at100", View::kActualSize, {0, 0}},
+                                           ZoomCase{"at400scrolled", View::kActualSize + 3, {13, 9}},
+                                           ZoomCase{"at25", View::kActualSize - 2, {0, 0}}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The rectangles of the presented area hold the lines and outlines too,
+// clipped to the view: nothing is drawn past the window's edge or its clip.
+TEST(WindowOverlayPainter, StaysInsideItsClip) {
+    SurfacePtr window(SDL_CreateRGBSurfaceWithFormat(0, 20, 20, 32, SDL_PIXELFORMAT_RGB888));
+    SDL_FillRect(window.get(), nullptr, 0);
+    View view(10, 10, 20, 20);
+    view.zoom_to(View::kActualSize + 1, {0, 0});  // 200 %
+    {
+        WindowOverlayPainter painter(window.get(), view, SDL_Rect{0, 0, 15, 20});
+        painter.outline({1, 1, 8, 3}, kOverlay);
+        painter.line({0, 9}, {9, 9}, kOverlay);
+    }
+    const auto red = test::opaque(kOverlay);
+    // The outline's corners at 200 %: picture pixel 1 starts at window pixel 2.
+    EXPECT_EQ(pixel_at(window.get(), 2, 2), red);
+    EXPECT_EQ(pixel_at(window.get(), 14, 2), red);
+    EXPECT_EQ(pixel_at(window.get(), 2, 7), red);
+    EXPECT_NE(pixel_at(window.get(), 3, 3), red);
+    // The line runs through the centres of the bottom row's squares, cut at the clip.
+    EXPECT_EQ(pixel_at(window.get(), 1, 19), red);
+    EXPECT_EQ(pixel_at(window.get(), 14, 19), red);
+    EXPECT_NE(pixel_at(window.get(), 15, 19), red);
+    EXPECT_NE(pixel_at(window.get(), 1, 18), red);
+    // The clip rectangle is given back.
+    SDL_Rect clip;
+    SDL_GetClipRect(window.get(), &clip);
+    EXPECT_EQ(clip.w, 20);
+}
+
+}  // namespace
+}  // namespace vorlapad
