@@ -220,6 +220,7 @@ void Canvas::pass_until(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(mutex_);
     if (!sdl_alive_) return;
     handle_events_locked(deadline);
+    follow_picture();
     if (sheet_->grid_mode()) sheet_->repaint_cells();
     present_locked();
     report_history();
@@ -464,7 +465,7 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
             if (!shift) copy_selection(false);
             break;
         case SDLK_x:
-            if (!shift) copy_selection(true);
+            shift ? crop() : copy_selection(true);
             break;
         case SDLK_v:
             if (shift && hooks_.paste_new_requested) hooks_.paste_new_requested();
@@ -811,6 +812,33 @@ void Canvas::paste_now(SDL_Surface* picture) {
     sheet_->float_picture(picture, at);
     say("Pasted: " + size_text(picture->w, picture->h) + " pixels at " + std::to_string(at.x) + ", " +
         std::to_string(at.y));
+}
+
+void Canvas::crop() {
+    const Result<SDL_Rect> cropped = sheet_->crop_to_selection();
+    if (!cropped) {
+        say("Error: " + cropped.error());
+        return;
+    }
+    follow_picture();
+    say("Cropped to " + size_text(sheet_->settings().width, sheet_->settings().height) + " pixels");
+}
+
+void Canvas::follow_picture() {
+    const CanvasSettings& settings = sheet_->settings();
+    const SDL_Point picture = view_.picture_size();
+    if (picture.x == settings.width && picture.y == settings.height) return;
+    const int step = view_.step();
+    view_ = View(settings.width, settings.height, view_.window_size().x, view_.window_size().y);
+    reductions_.reset();
+    pending_zoom_.reset();
+    view_changed_ = true;
+    zoom_view(step, SDL_Point{0, 0}, true);
+    // A smaller picture takes a smaller window; a larger one grows it within the room, as a zoom does.
+    const SDL_Point zoomed = view_.zoomed_size();
+    if (window_ && !hooks_.fullscreen && !(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED) &&
+        (zoomed.x < window_size_.x || zoomed.y < window_size_.y))
+        SDL_SetWindowSize(window_.get(), std::min(zoomed.x, window_size_.x), std::min(zoomed.y, window_size_.y));
 }
 
 // ---- end of the tools ----

@@ -213,6 +213,10 @@ private:
     bool handle_selection_key(const SDL_KeyboardEvent& key);
     void copy_selection(bool cut);
     void paste_now(SDL_Surface* picture);
+    void crop();
+    // After the picture's size changed (a crop, its undo): the view, the
+    // reduced copies and the window follow it.
+    void follow_picture();
     void track_modifiers(const SDL_KeyboardEvent& key);
     void request_close();
     void present_locked();

@@ -34,6 +34,10 @@ Result<void> check_sizes(const CanvasSettings& settings) {
     return {};
 }
 
+bool quarter_turn(const PictureChange& change) {
+    return change.kind == PictureChange::Kind::Turn && (change.turn == Turn::Left90 || change.turn == Turn::Right90);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Sheet>> Sheet::create(const CanvasSettings& settings, std::string brush_directory,
@@ -318,6 +322,8 @@ std::optional<SDL_Rect> Sheet::redo() { return step_history(false); }
 std::optional<SDL_Rect> Sheet::step_history(bool back) {
     // A floating piece is put down first, so that undo takes back the paste or the move, not what came before.
     if (floating_) put_down();
+    if (const std::optional<UndoHistory::Shape> shape = back ? history_.undo_shape() : history_.redo_shape())
+        return step_to_shape(back, *shape);
     const std::optional<SDL_Rect> changed = with_history_plane(
         [&](const PixelPlane& plane) { return back ? history_.undo(plane, stroke_) : history_.redo(plane, stroke_); });
     if (!changed) return std::nullopt;
@@ -327,6 +333,194 @@ std::optional<SDL_Rect> Sheet::step_history(bool back) {
     if (grid_mode()) return cells_restored(*changed);
     damage_.add(*changed);
     return changed;
+}
+
+UndoHistory::Shape Sheet::shape() const {
+    const SDL_Point picture{settings_.width, settings_.height};
+    if (grid_mode()) return {cells_.width, cells_.height, picture};
+    return {settings_.width, settings_.height, picture};
+}
+
+std::optional<SDL_Rect> Sheet::step_to_shape(bool back, const UndoHistory::Shape& shape) {
+    // Everything the other state needs is had first: without the memory nothing changes.
+    SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, shape.picture.x, shape.picture.y, 32, surface_->format->format));
+    if (!surface) throw std::bad_alloc();
+    CellGrid cells;
+    if (grid_mode()) cells = CellGrid(shape.width, shape.height, settings_.background);
+    std::optional<SDL_Rect> written;
+    if (grid_mode()) {
+        written = back ? history_.undo(plane_of(cells), kNoRect) : history_.redo(plane_of(cells), kNoRect);
+    } else {
+        SurfaceLock lock(surface.get());
+        written =
+            back ? history_.undo(plane_of(surface.get()), kNoRect) : history_.redo(plane_of(surface.get()), kNoRect);
+    }
+    if (!written) return std::nullopt;
+    return replace_picture(std::move(surface), std::move(cells), shape.picture.x, shape.picture.y);
+}
+
+SDL_Rect Sheet::replace_picture(SurfacePtr surface, CellGrid cells, int width, int height) {
+    surface_ = std::move(surface);
+    settings_.width = width;
+    settings_.height = height;
+    // A stroke in progress went with the old picture.
+    stroke_ = kNoRect;
+    ++generation_;
+    damage_ = Damage(whole());
+    damage_.add_whole();
+    pending_cells_.clear();
+    if (grid_mode()) {
+        cells_ = std::move(cells);
+        // The strips beyond the last cell show the background, as on a new picture.
+        blank();
+        repaint_all_ = true;
+        repaint_cells();
+    }
+    return whole();
+}
+
+PictureState Sheet::state_header() const {
+    PictureState state;
+    state.width = settings_.width;
+    state.height = settings_.height;
+    state.grid_mode = grid_mode();
+    state.cell_size = settings_.cell_size;
+    state.background = settings_.background;
+    state.transparent = transparent();
+    state.generation = generation_;
+    return state;
+}
+
+Result<void> Sheet::check_change(const PictureChange& change) const {
+    const Result<SDL_Point> size = size_after(state_header(), change);
+    if (!size) return Error{size.error()};
+    std::size_t bytes = std::size_t(size.value().x) * std::size_t(size.value().y) * surface_->format->BytesPerPixel;
+    if (grid_mode()) {
+        // The history keeps the cells, one RGB triple each.
+        const SDL_Point cells = change.kind != PictureChange::Kind::Turn ? SDL_Point{change.width, change.height}
+                                : quarter_turn(change)                   ? SDL_Point{cells_.height, cells_.width}
+                                                                         : SDL_Point{cells_.width, cells_.height};
+        bytes = std::size_t(cells.x) * std::size_t(cells.y) * sizeof(Rgb);
+    }
+    if (!history_.reshape_fits(bytes))
+        return Error{"The undo memory (" + std::to_string(history_.budget() >> 20) +
+                     " MiB) cannot keep the picture of " + size_text(settings_.width, settings_.height) +
+                     " pixels as it is beside one of " + size_text(size.value().x, size.value().y) +
+                     "; the picture was not changed."};
+    return {};
+}
+
+Result<PictureState> Sheet::picture_state() {
+    if (!rect_empty(stroke_)) record_step();
+    PictureState state = state_header();
+    try {
+        if (grid_mode()) {
+            state.cells = cells_;
+        } else {
+            // Byte for byte: a blit would blend a transparent picture's alpha.
+            state.surface.reset(
+                SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, surface_->format->format));
+            if (!state.surface) throw std::bad_alloc();
+            SurfaceLock lock(surface_.get());
+            const std::size_t row = std::size_t(surface_->w) * 4;
+            for (int y = 0; y < surface_->h; ++y)
+                std::memcpy(static_cast<std::uint8_t*>(state.surface->pixels) + std::size_t(y) * state.surface->pitch,
+                            static_cast<const std::uint8_t*>(surface_->pixels) + std::size_t(y) * surface_->pitch, row);
+        }
+    } catch (const std::bad_alloc&) {
+        return Error{"There is not enough memory to copy the picture of " +
+                     size_text(settings_.width, settings_.height) + " pixels; it was not changed."};
+    }
+    return state;
+}
+
+Result<SDL_Rect> Sheet::take_picture(PictureState changed) {
+    if (changed.generation != generation_)
+        return Error{"The picture changed while it was being changed as a whole; it was left as it is now."};
+    if (changed.grid_mode != grid_mode() || (grid_mode() ? changed.cells.cells.empty() : !changed.surface) ||
+        (!grid_mode() && changed.surface->format->format != surface_->format->format))
+        return Error{"The changed picture does not fit this project; it was not taken."};
+    SurfacePtr surface;
+    if (grid_mode()) {
+        surface.reset(SDL_CreateRGBSurfaceWithFormat(0, changed.width, changed.height, 32, surface_->format->format));
+    } else {
+        surface = std::move(changed.surface);
+    }
+    if (!surface)
+        return Error{"A picture of " + size_text(changed.width, changed.height) +
+                     " pixels cannot be made: " + SDL_GetError()};
+    const UndoHistory::Shape before = shape();
+    const UndoHistory::Shape after =
+        grid_mode() ? UndoHistory::Shape{changed.cells.width, changed.cells.height, {changed.width, changed.height}}
+                    : UndoHistory::Shape{changed.width, changed.height, {changed.width, changed.height}};
+    try {
+        if (grid_mode()) {
+            history_.record_reshape(plane_of(changed.cells), before, after);
+        } else {
+            SurfaceLock lock(surface.get());
+            history_.record_reshape(plane_of(surface.get()), before, after);
+        }
+    } catch (const std::bad_alloc&) {
+        return Error{"There is not enough memory to keep the picture's undo step; it was not changed."};
+    }
+    return replace_picture(std::move(surface), std::move(changed.cells), changed.width, changed.height);
+}
+
+Result<SDL_Rect> Sheet::change(const PictureChange& change) {
+    if (auto allowed = check_change(change); !allowed) return Error{allowed.error()};
+    auto state = picture_state();
+    if (!state) return Error{state.error()};
+    auto changed = change_picture(state.value(), change);
+    if (!changed) return Error{changed.error()};
+    return take_picture(std::move(changed).value());
+}
+
+Result<SDL_Point> size_after(const PictureState& from, const PictureChange& change) {
+    if (change.kind == PictureChange::Kind::Turn)
+        return quarter_turn(change) ? SDL_Point{from.height, from.width} : SDL_Point{from.width, from.height};
+    long long width = change.width, height = change.height;
+    if (from.grid_mode) {
+        if (width < 1 || height < 1)
+            return Error{"The picture must have at least 1 × 1 cells; " + size_text(change.width, change.height) +
+                         " cannot be drawn on."};
+        width *= std::max(from.cell_size, 1);
+        height *= std::max(from.cell_size, 1);
+    }
+    if (auto allowed = check_picture_size(width, height); !allowed) return Error{allowed.error()};
+    return SDL_Point{int(width), int(height)};
+}
+
+Result<PictureState> change_picture(const PictureState& from, const PictureChange& change) {
+    const Result<SDL_Point> size = size_after(from, change);
+    if (!size) return Error{size.error()};
+    PictureState to;
+    to.width = size.value().x;
+    to.height = size.value().y;
+    to.grid_mode = from.grid_mode;
+    to.cell_size = from.cell_size;
+    to.background = from.background;
+    to.transparent = from.transparent;
+    to.generation = from.generation;
+    if (from.grid_mode) {
+        Result<CellGrid> cells =
+            change.kind == PictureChange::Kind::Turn ? turned(from.cells, change.turn)
+            : change.kind == PictureChange::Kind::CanvasSize
+                ? resize_canvas(from.cells, change.width, change.height, change.anchor, from.background)
+                : scale_cells(from.cells, change.width, change.height, change.scaling);
+        if (!cells) return Error{cells.error()};
+        to.cells = std::move(cells).value();
+        return to;
+    }
+    if (!from.surface) return Error{"There is no picture to change."};
+    Result<SurfacePtr> pixels = change.kind == PictureChange::Kind::Turn ? turned(from.surface.get(), change.turn)
+                                : change.kind == PictureChange::Kind::CanvasSize
+                                    ? resize_canvas(from.surface.get(), change.width, change.height, change.anchor,
+                                                    from.background, from.transparent ? 0 : 255)
+                                    : scale_picture(from.surface.get(), change.width, change.height, change.scaling);
+    if (!pixels) return Error{pixels.error()};
+    to.surface = std::move(pixels).value();
+    return to;
 }
 
 SDL_Rect Sheet::cells_restored(SDL_Rect cells) {
@@ -618,6 +812,35 @@ SDL_Rect Sheet::drop_piece() {
         changed = rect_union(changed, grid_mode() ? cell_pixels(hole) : hole);
     }
     return changed;
+}
+
+Result<SDL_Rect> Sheet::crop_to_selection() {
+    if (floating_) put_down();
+    if (rect_empty(selection_)) return Error{"Nothing is selected to crop to."};
+    close_open_step();
+    PictureState cropped = state_header();
+    cropped.width = selection_.w;
+    cropped.height = selection_.h;
+    std::size_t bytes = std::size_t(selection_.w) * selection_.h * surface_->format->BytesPerPixel;
+    if (grid_mode()) {
+        const int cell = settings_.cell_size;
+        CellGrid cells(selection_.w / cell, selection_.h / cell, settings_.background);
+        for (int row = 0; row < cells.height; ++row)
+            for (int column = 0; column < cells.width; ++column)
+                cells.at(row, column) = cells_.at(selection_.y / cell + row, selection_.x / cell + column);
+        bytes = cells.cells.size() * sizeof(Rgb);
+        cropped.cells = std::move(cells);
+    } else {
+        cropped.surface = cut_out(surface_.get(), selection_);
+        if (!cropped.surface) return Error{"There is not enough memory to crop the picture; it was not changed."};
+    }
+    if (!history_.reshape_fits(bytes))
+        return Error{"The undo memory (" + std::to_string(history_.budget() >> 20) +
+                     " MiB) cannot keep the picture of " + size_text(settings_.width, settings_.height) +
+                     " pixels beside its crop; it was not cropped."};
+    Result<SDL_Rect> taken = take_picture(std::move(cropped));
+    if (taken) selection_ = kNoRect;
+    return taken;
 }
 
 void Sheet::seed_random(std::uint32_t seed) { stamper_->seed(seed); }

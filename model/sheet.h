@@ -13,6 +13,7 @@
 #include "model/undo_history.h"
 #include "platform/result.h"
 #include "raster/raster.h"
+#include "raster/transform.h"
 
 #include <SDL.h>
 
@@ -65,6 +66,40 @@ struct PixelCopy {
 
     Result<Picture> rgb() const;
 };
+
+// A change of the whole picture: a turn or a mirror, a new canvas size round
+// an anchor, or a scale.
+struct PictureChange {
+    enum class Kind { Turn, CanvasSize, Scale };
+    Kind kind = Kind::Turn;
+    Turn turn = Turn::Right90;
+    // CanvasSize and Scale: the new size, in cells in grid mode.
+    int width = 0, height = 0;
+    Anchor anchor = Anchor::Centre;
+    Scaling scaling = Scaling::Nearest;
+};
+
+// The picture as a change starts from it, or as the change made it: its
+// pixels (freehand) or cells (grid mode) and its size in pixels, with what of
+// the settings the change needs. Copied on the canvas thread, changed on any.
+struct PictureState {
+    SurfacePtr surface;  // freehand mode
+    CellGrid cells;      // grid mode
+    int width = 0, height = 0;
+    bool grid_mode = false;
+    int cell_size = 1;
+    Rgb background{255, 255, 255};
+    bool transparent = false;
+    std::uint64_t generation = 0;  // the sheet's when copied
+};
+
+// The picture's size in pixels after `change`, or why it may not have it (the
+// limits of a new picture); the message is for the user.
+Result<SDL_Point> size_after(const PictureState& from, const PictureChange& change);
+// `change` made on `from`, which stays as it was; on any thread. The new area
+// of a larger canvas takes the background, or is transparent in a
+// transparent picture.
+Result<PictureState> change_picture(const PictureState& from, const PictureChange& change);
 
 class Sheet {
 public:
@@ -174,6 +209,28 @@ public:
     SDL_Rect put_down();
     // The piece goes; a lifted piece's hole is filled again as it was.
     SDL_Rect drop_piece();
+    // The selection (a floating piece put down first) becomes the whole
+    // picture, as one undo step that gives the old size back; refused, with
+    // nothing changed, without a selection or the memory. Answers the new picture.
+    Result<SDL_Rect> crop_to_selection();
+
+    // Whole-picture changes, each one undo step that keeps the picture before
+    // it whole: its undo gives back the old size and pixels exactly. A step of
+    // another size replaces the surface (and cells): the window follows
+    // settings() and surface(), whose damage is then the whole new picture.
+
+    // Whether `change` may be made: the size limits, and the undo budget,
+    // which must hold the picture as it is beside the new one. The message is for the user.
+    Result<void> check_change(const PictureChange& change) const;
+    // A copy of the picture for change_picture() on another thread; a stroke
+    // in progress is recorded first, as its own step.
+    Result<PictureState> picture_state();
+    // `changed` as the picture, one undo step; refused, with nothing changed,
+    // when the picture changed since the state it was made from was copied,
+    // or without the memory. Answers the whole new picture.
+    Result<SDL_Rect> take_picture(PictureState changed);
+    // The three above at once, on this thread.
+    Result<SDL_Rect> change(const PictureChange& change);
 
     // Changes to the picture are counted (undo and redo too; copy() carries the
     // count), so that "changed since the export" is a comparison, never a false
@@ -227,6 +284,13 @@ private:
     // After the cells changed under the history: repaint so the window is right at once.
     SDL_Rect cells_restored(SDL_Rect cells);
     std::optional<SDL_Rect> step_history(bool back);
+    // A step back or forth to a state of `shape`: a surface and cells of that size take its pixels.
+    std::optional<SDL_Rect> step_to_shape(bool back, const UndoHistory::Shape& shape);
+    // The shape of the current state, for the history.
+    UndoHistory::Shape shape() const;
+    // Puts a new surface (and cells) of `width` × `height` pixels in place, all of it to be shown anew.
+    SDL_Rect replace_picture(SurfacePtr surface, CellGrid cells, int width, int height);
+    PictureState state_header() const;
     // Runs `use` on what the history keeps: the cells in grid mode, else the
     // surface's pixels, locked meanwhile.
     template <typename Use>

@@ -141,7 +141,7 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
     } else {
         pixels.resize(rect_row * rect.h);
     }
-    undo_.push_back(Step{rect, {}});
+    undo_.push_back(Step{rect, {}, std::nullopt});
     Step& step = undo_.back();
     if (whole(rect)) {
         if (pixels.size() == base_.size()) {
@@ -198,9 +198,62 @@ SDL_Rect UndoHistory::restore(const PixelPlane& plane, SDL_Rect rect) {
     return rect;
 }
 
+bool UndoHistory::reshape_fits(std::size_t plane_bytes) const {
+    if (!has_base_) return false;
+    const std::size_t after = std::max(budget_, plane_bytes + 2 * (plane_bytes + sizeof(Step)));
+    return plane_bytes + base_.size() + sizeof(Step) <= after;
+}
+
+void UndoHistory::record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after) {
+    if (!has_base_) {
+        reset(plane);
+        return;
+    }
+    const std::size_t row_bytes = std::size_t(plane.width) * plane.bytes_per_pixel;
+    PixelBuffer fresh;
+    fresh.reserve(row_bytes * plane.height);
+    undo_.push_back(Step{SDL_Rect{0, 0, plane.width, plane.height}, {}, Reshape{before, after}});
+    // Nothing moved yet: without the memory the history is as it was.
+    for (int y = 0; y < plane.height; ++y) fresh.insert(fresh.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
+    Step& step = undo_.back();
+    step.pixels = std::move(base_);
+    base_ = std::move(fresh);
+    width_ = plane.width;
+    height_ = plane.height;
+    bytes_per_pixel_ = plane.bytes_per_pixel;
+    for (const Step& dropped : redo_) step_bytes_ -= step_cost(dropped);
+    redo_.clear();
+    step_bytes_ += step_cost(step);
+    trim();
+    prepare_spare();
+}
+
+std::optional<UndoHistory::Shape> UndoHistory::undo_shape() const {
+    if (undo_.empty() || !undo_.back().reshape) return std::nullopt;
+    return undo_.back().reshape->before;
+}
+
+std::optional<UndoHistory::Shape> UndoHistory::redo_shape() const {
+    if (redo_.empty() || !redo_.back().reshape) return std::nullopt;
+    return redo_.back().reshape->after;
+}
+
 std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect unrecorded, std::deque<Step>& from,
                                                std::deque<Step>& to) {
-    if (from.empty() || !fits(plane)) return std::nullopt;
+    if (from.empty()) return std::nullopt;
+    if (const std::optional<Reshape>& reshape = from.back().reshape) {
+        const Shape& target = &from == &undo_ ? reshape->before : reshape->after;
+        if (plane.width != target.width || plane.height != target.height || plane.bytes_per_pixel != bytes_per_pixel_)
+            return std::nullopt;
+        to.push_back(std::move(from.back()));
+        from.pop_back();
+        // The other state whole changes places with the base; the plane is new, so nothing unrecorded is on it.
+        std::swap(base_, to.back().pixels);
+        width_ = plane.width;
+        height_ = plane.height;
+        return restore(plane, SDL_Rect{0, 0, width_, height_});
+    }
+    if (!fits(plane)) return std::nullopt;
     // Moved across first: should that fail for memory, nothing has changed yet.
     to.push_back(std::move(from.back()));
     from.pop_back();

@@ -10,6 +10,10 @@
 //
 // The history works on a plane of pixels: a surface's pixels in freehand mode,
 // the cell grid in grid mode (one RGB triple a cell).
+//
+// A step may change the plane's size (a turn, a new canvas size, a scale): it
+// keeps the state before it whole, and the caller gives undo() and redo() a
+// plane of the size they say (undo_shape, redo_shape) to write the other state into.
 #pragma once
 
 #include "raster/raster.h"
@@ -92,6 +96,17 @@ class UndoHistory {
 public:
     static constexpr std::size_t kDefaultBudget = 256u << 20;
 
+    // The size of a state: its plane's, and the picture's in pixels (in grid
+    // mode the cells' pixels and the strips beyond the last cell).
+    struct Shape {
+        int width = 0, height = 0;
+        SDL_Point picture{0, 0};
+        friend bool operator==(const Shape& a, const Shape& b) {
+            return a.width == b.width && a.height == b.height && a.picture.x == b.picture.x &&
+                   a.picture.y == b.picture.y;
+        }
+    };
+
     explicit UndoHistory(std::size_t budget = kDefaultBudget) : budget_(budget) {}
 
     // Each change below either happens whole or, when its memory cannot be
@@ -112,6 +127,20 @@ public:
     std::optional<SDL_Rect> undo(const PixelPlane& plane, SDL_Rect unrecorded);
     std::optional<SDL_Rect> redo(const PixelPlane& plane, SDL_Rect unrecorded);
 
+    // Whether a step to a plane of `plane_bytes` of another size would fit the
+    // budget as it is for that plane: the step keeps the current state whole.
+    bool reshape_fits(std::size_t plane_bytes) const;
+    // Records `plane`, of any size, as a new state after `before` (the
+    // current state's shape, which the caller knows) and with the shape
+    // `after`; the step keeps the current state whole. Whole or not at all,
+    // as record(); unchecked against the budget (ask reshape_fits first).
+    void record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after);
+    // The shape the next undo or redo leads to when that step changes the
+    // size; absent for a step that keeps it, or no step. The plane given to
+    // undo() or redo() must then be of that shape, and every pixel of it is written.
+    std::optional<Shape> undo_shape() const;
+    std::optional<Shape> redo_shape() const;
+
     // The same on a whole surface, dropping every unrecorded change.
     void reset(SDL_Surface* surface);
     void record(SDL_Surface* surface, SDL_Rect changed);
@@ -124,9 +153,14 @@ public:
     std::size_t budget() const;
 
 private:
+    struct Reshape {
+        Shape before, after;
+    };
     struct Step {
         SDL_Rect rect;       // changed region
         PixelBuffer pixels;  // its pixels in the other state
+        // A step that changed the size: `pixels` is the other state whole.
+        std::optional<Reshape> reshape;
     };
 
     // A step that changed nothing still costs its bookkeeping.

@@ -115,4 +115,12 @@ void SelectTool::draw_overlay(OverlayPainter& painter) const {
 
 SDL_Rect SelectTool::overlay_bounds() const { return outlined(); }
 
+std::vector<SDL_Rect> SelectTool::overlay_rects() const {
+    const SDL_Rect r = outlined();
+    if (rect_empty(r)) return {};
+    if (r.w <= 4 || r.h <= 4) return {r};
+    return {SDL_Rect{r.x, r.y, r.w, 2}, SDL_Rect{r.x, r.y + r.h - 2, r.w, 2}, SDL_Rect{r.x, r.y + 2, 2, r.h - 4},
+            SDL_Rect{r.x + r.w - 2, r.y + 2, 2, r.h - 4}};
+}
+
 }  // namespace vorlapad

@@ -55,6 +55,8 @@ public:
     // Black round the pixels, white inside them: seen on any colour.
     void draw_overlay(OverlayPainter& painter) const override;
     SDL_Rect overlay_bounds() const override;
+    // The four edges, two pixels deep: a selection of the whole picture costs its border, not its area.
+    std::vector<SDL_Rect> overlay_rects() const override;
 
 private:
     enum class Drag { None, Select, Move };
