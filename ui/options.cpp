@@ -155,6 +155,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     new_ = ui.get<GtkButton>("new");
     open_ = ui.get<GtkButton>("open");
     undo_ = ui.get<GtkButton>("undo");
+    crop_ = ui.get<GtkButton>("crop");
     redo_ = ui.get<GtkButton>("redo");
     for (const ToolEntry& tool : tool_table())
         toolButtons.push_back(ui.get<GtkRadioButton>((std::string("tool") + tool.label).c_str()));
@@ -271,6 +272,7 @@ void Options::connect_handlers() {
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
     g_signal_connect(open_, "clicked", G_CALLBACK((forward<Options, &Options::on_open_clicked>)), this);
     g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
+    g_signal_connect(crop_, "clicked", G_CALLBACK((forward<Options, &Options::on_crop_clicked>)), this);
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
     for (GtkWidget* button : toolButtons)
         g_signal_connect(button, "toggled", G_CALLBACK(+[](GtkWidget* toggled, gpointer data) {
@@ -294,6 +296,7 @@ void Options::add_shortcuts() {
         {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_redo_clicked},
         {GDK_KEY_s, GDK_CONTROL_MASK, &Options::on_export_requested},
         {GDK_KEY_o, GDK_CONTROL_MASK, &Options::on_open_clicked},
+        {GDK_KEY_x, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_crop_clicked},
     };
     shortcuts_.reset(gtk_accel_group_new());
     for (const Shortcut& shortcut : shortcuts) {
@@ -404,6 +407,11 @@ void Options::set_view_status(const std::string& text) {
 }
 
 // The lines confirming a command are the canvas thread's: they say what it made.
+void Options::on_crop_clicked() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (hooks_.canvas) hooks_.canvas->send_key(SDLK_x, KMOD_CTRL | KMOD_SHIFT);
+}
+
 void Options::on_undo_clicked() {
     if (!hooks_.canvas) return;
     hooks_.canvas->send([](Sheet& sheet) {

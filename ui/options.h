@@ -97,6 +97,8 @@ public:
     // "Open…" and Ctrl+O: asks about unexported changes, then for a picture.
     void on_open_clicked();
     void on_undo_clicked();
+    // "Crop to selection" and Ctrl+Shift+X: the drawing window's own key, sent there.
+    void on_crop_clicked();
     void on_redo_clicked();
     // Queued by the canvas thread: the drawing window's close request and Ctrl+S.
     void on_canvas_close_requested();
@@ -178,6 +180,7 @@ private:
     GtkWidget* new_ = nullptr;
     GtkWidget* open_ = nullptr;
     GtkWidget* undo_ = nullptr;
+    GtkWidget* crop_ = nullptr;
     GtkWidget* redo_ = nullptr;
     GtkWidget* viewStatus = nullptr;
     GObjectPtr<GtkAccelGroup> shortcuts_;
