@@ -203,5 +203,38 @@ TEST(Selection, CellsSnapAndTakeThePixelAtTheirCentre) {
     EXPECT_EQ(sheet->cells().at(1, 1), kLegend.at('b'));
 }
 
+TEST(Crop, TheSelectionBecomesThePictureAsOneStepThatGivesTheSizeBack) {
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "cells" : "freehand");
+        // Cells of 2 pixels in grid mode: the picture's 8 × 6 pixels are 4 × 3 cells.
+        auto sheet = grid ? Sheet::create(grid_settings(8, 6, 2)).value() : blank(8, 6);
+        const SurfacePtr picture = picture_of({"abcdabcd", "abcdabcd", "ccddaabb", "ccddaabb", "aaaabbbb", "aaaabbbb"});
+        sheet->float_picture(picture.get(), SDL_Point{0, 0});
+        sheet->put_down();
+        sheet->repaint_cells();
+        const std::vector<std::uint8_t> whole = test::all_bytes(sheet->surface());
+        const std::size_t states = sheet->history().states();
+
+        sheet->select_between(SDL_Point{2, 2}, SDL_Point{5, 3});
+        const Result<SDL_Rect> cropped = sheet->crop_to_selection();
+        ASSERT_TRUE(cropped) << cropped.error();
+        EXPECT_EQ(*cropped, (SDL_Rect{0, 0, 4, 2}));
+        EXPECT_EQ(sheet->settings().width, 4);
+        EXPECT_EQ(sheet->settings().height, 2);
+        EXPECT_TRUE(rect_empty(sheet->selection()));
+        // In grid mode each cell shows the pixel at its centre: the pairs above are whole cells.
+        expect_pixels(sheet->surface(), 0, 0, {"ddaa", "ddaa"}, kLegend);
+        EXPECT_EQ(sheet->history().states(), states + 1);
+
+        ASSERT_TRUE(sheet->undo());
+        EXPECT_EQ(sheet->settings().width, 8);
+        EXPECT_EQ(test::all_bytes(sheet->surface()), whole);
+        ASSERT_TRUE(sheet->redo());
+        expect_pixels(sheet->surface(), 0, 0, {"ddaa", "ddaa"}, kLegend);
+        sheet->deselect();
+        EXPECT_FALSE(sheet->crop_to_selection()) << "nothing selected";
+    }
+}
+
 }  // namespace
 }  // namespace vorlapad

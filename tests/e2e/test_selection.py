@@ -101,6 +101,24 @@ class SelectionTests(E2ETestCase):
         self.assertEqual(picture.count(BLUE, 100, 60, 101, 80), 20, "its left column too")
         self.assertEqual(picture.count(self.bg), 200 * 150 - 30 * 20)
 
+    def test_a_picture_larger_than_a_project_may_be_is_refused(self):
+        folder = tempfile.mkdtemp(prefix="vorlapad-clip-")
+        source = os.path.join(folder, "wide.png")
+        with open(source, "wb") as f:
+            f.write(encode_png(16385, 1, b"\xff" * 16385 * 4))
+        env = dict(os.environ, DISPLAY=self.xserver.display)
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", source],
+                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(owner.wait, 10)
+        self.addCleanup(owner.terminate)
+        wait_until(lambda: "image/png" in self.xclip("-o", "-t", "TARGETS", capture_output=True).stdout.decode(),
+                   what="xclip owning the clipboard")
+        start = self.app.mark()
+        self.app.key(self.canvas, "ctrl+v")
+        line = self.app.expect_prefix("Error: The clipboard's picture cannot be pasted: ")
+        self.assertIn("16385", line)
+        self.assertFalse(any(l.startswith("Pasted:") for l in self.app.lines_since(start)))
+
     def test_delete_takes_the_background_and_undo_brings_the_pixels_back(self):
         app, canvas = self.app, self.canvas
         app.drag(canvas, line_points((20, 40), (180, 40), 15))
