@@ -229,6 +229,9 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             post([picture](Project& project) { project.options_->on_canvas_copied(picture); });
         };
         hooks.paste_requested = [this] { post([](Project& project) { project.options_->on_paste_requested(); }); };
+        hooks.paste_new_requested = [this] {
+            post([](Project& project) { project.options_->on_canvas_paste_new_requested(); });
+        };
         hooks.fit_to_display = !params.fullscreen;
         if (recovery_writer_) hooks.pass_done = recovery_hook(params.picture);
         // A drag moves the pointer every event: the panel shows the latest

@@ -16,11 +16,11 @@ namespace {
 GtkClipboard* clipboard() { return gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD); }
 
 struct Request {
-    std::function<void(Result<SurfacePtr>)> done;
+    std::function<void(Result<ClipboardBytes>)> done;
     ImageLimits limits;
 };
 
-void finish(Request* request, Result<SurfacePtr> result) {
+void finish(Request* request, Result<ClipboardBytes> result) {
     std::unique_ptr<Request> owned(request);
     guarded([&] { owned->done(std::move(result)); });
 }
@@ -31,8 +31,9 @@ void contents_received(GtkClipboard*, GtkSelectionData* data, gpointer user) {
     if (length <= 0) return finish(request, Error{"the program that holds the clipboard sent no picture"});
     const std::span<const std::uint8_t> bytes(gtk_selection_data_get_data(data), std::size_t(length));
     // Checked before decoding: its declared size, and that its data can fill it.
-    if (auto header = read_image_header(bytes, request->limits); !header) return finish(request, Error{header.error()});
-    finish(request, load_image(bytes, request->limits));
+    Result<ImageHeader> header = read_image_header(bytes, request->limits);
+    if (!header) return finish(request, Error{header.error()});
+    finish(request, ClipboardBytes{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), std::move(header).value()});
 }
 
 void targets_received(GtkClipboard* board, GdkAtom* atoms, gint count, gpointer user) {
@@ -72,8 +73,43 @@ Result<void> offer_picture(const Picture& picture) {
     return {};
 }
 
-void request_picture(std::function<void(Result<SurfacePtr>)> done, ImageLimits limits) {
+void request_picture_bytes(std::function<void(Result<ClipboardBytes>)> done, ImageLimits limits) {
     gtk_clipboard_request_targets(clipboard(), targets_received, new Request{std::move(done), limits});
+}
+
+void request_picture(std::function<void(Result<SurfacePtr>)> done, ImageLimits limits) {
+    request_picture_bytes(
+        [done = std::move(done), limits](Result<ClipboardBytes> got) {
+            if (!got) return done(Error{got.error()});
+            done(load_image(got->bytes, limits));
+        },
+        limits);
+}
+
+Result<std::string> write_clipboard_file(const ClipboardBytes& picture) {
+    GError* error = nullptr;
+    GText folder(g_dir_make_tmp("vorlapad-clipboard-XXXXXX", &error));
+    if (!folder) {
+        const std::string reason = error ? error->message : "no reason given";
+        g_clear_error(&error);
+        return Error{"no folder for it can be made (" + reason + ")"};
+    }
+    GText path(
+        g_build_filename(folder.get(), ("Clipboard" + picture_extension(picture.header.format)).c_str(), nullptr));
+    if (!g_file_set_contents(path.get(), reinterpret_cast<const gchar*>(picture.bytes.data()),
+                             gssize(picture.bytes.size()), &error)) {
+        const std::string reason = error ? error->message : "no reason given";
+        g_clear_error(&error);
+        return Error{"it cannot be written to " + std::string(path.get()) + " (" + reason + ")"};
+    }
+    return std::string(path.get());
+}
+
+std::string picture_extension(const std::string& format) {
+    if (format == "JPEG") return ".jpg";
+    if (format == "BMP") return ".bmp";
+    if (format == "GIF") return ".gif";
+    return ".png";
 }
 
 }  // namespace vorlapad

@@ -155,8 +155,8 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     new_ = ui.get<GtkButton>("new");
     open_ = ui.get<GtkButton>("open");
     undo_ = ui.get<GtkButton>("undo");
-    crop_ = ui.get<GtkButton>("crop");
     redo_ = ui.get<GtkButton>("redo");
+    crop_ = ui.get<GtkButton>("crop");
     for (const ToolEntry& tool : tool_table())
         toolButtons.push_back(ui.get<GtkRadioButton>((std::string("tool") + tool.label).c_str()));
     recentColours = ui.get<GtkGrid>("recentColours");
@@ -297,6 +297,7 @@ void Options::add_shortcuts() {
         {GDK_KEY_s, GDK_CONTROL_MASK, &Options::on_export_requested},
         {GDK_KEY_o, GDK_CONTROL_MASK, &Options::on_open_clicked},
         {GDK_KEY_x, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_crop_clicked},
+        {GDK_KEY_v, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_paste_new_clicked},
     };
     shortcuts_.reset(gtk_accel_group_new());
     for (const Shortcut& shortcut : shortcuts) {
@@ -681,6 +682,39 @@ void Options::choose_picture_to_open() {
 }
 
 void Options::on_canvas_open_requested() { open_requested(true); }
+
+void Options::on_paste_new_clicked() {
+    if (after_export(&Options::on_paste_new_clicked)) return;
+    if (!main_window || dialog_open_) return;
+    when_changes_may_go(&Options::paste_as_new_project, &Options::on_paste_new_clicked, false);
+}
+
+void Options::on_canvas_paste_new_requested() {
+    if (after_export(&Options::on_paste_new_clicked)) return;
+    if (!main_window || dialog_open_) return;
+    when_changes_may_go(&Options::paste_as_new_project, &Options::on_paste_new_clicked, true);
+}
+
+// The project opens the picture from a file, as any opened picture: the
+// clipboard's bytes, already checked, are written to a folder of their own.
+void Options::paste_as_new_project() {
+    request_picture_bytes([self = self_](Result<ClipboardBytes> got) {
+        if (!got) {
+            say("Error: The clipboard's picture cannot be pasted: " + got.error());
+            return;
+        }
+        if (!*self) return;
+        Options& options = **self;
+        Result<std::string> written = write_clipboard_file(*got);
+        if (!written) {
+            say("Error: The clipboard's picture cannot be pasted: " + written.error());
+            return;
+        }
+        say("Pasting as a new project: " + size_text(got->header.width, got->header.height) + " pixels");
+        options.destroy();
+        if (options.hooks_.open_picture) options.hooks_.open_picture(written.value());
+    });
+}
 
 void Options::on_canvas_copied(std::shared_ptr<const Picture> picture) {
     VORLAPAD_ASSERT_GTK_THREAD();

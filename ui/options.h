@@ -115,6 +115,11 @@ public:
     // float over the picture once it comes.
     void on_canvas_copied(std::shared_ptr<const Picture> picture);
     void on_paste_requested();
+    // "Paste as new project" (Ctrl+Shift+V in either window): asks about
+    // unexported changes, then starts a project from the clipboard's picture
+    // as opening a file does.
+    void on_paste_new_clicked();
+    void on_canvas_paste_new_requested();
     // Shows the tool the canvas confirmed, without sending it back.
     void on_tool_chosen(ToolId tool);
     // A tool button became active: the canvas is asked for its tool.
@@ -149,6 +154,7 @@ private:
     void start_new_project();
     void open_requested(bool over_drawing_window);
     void choose_picture_to_open();
+    void paste_as_new_project();
     void confirm_exit();
     void close_project();
     void export_to(const std::string& path);

@@ -6,11 +6,20 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import E2ETestCase, decode_png, encode_png, export_as, line_points, read_png, wait_until
+from harness import E2ETestCase, decode_png, drawing_title, encode_png, export_as, line_points, read_png, wait_until
 
 PEN = (40, 40, 40)
 RED = (200, 0, 0)
 BLUE = (0, 0, 200)
+
+
+def piece_png():
+    """30 × 20 of red with a blue left column: which way round it lands shows."""
+    rgba = bytearray()
+    for y in range(20):
+        for x in range(30):
+            rgba += bytes(BLUE if x == 0 else RED) + b"\xff"
+    return encode_png(30, 20, bytes(rgba))
 
 
 class SelectionTests(E2ETestCase):
@@ -38,6 +47,22 @@ class SelectionTests(E2ETestCase):
         return subprocess.run(["xclip", "-selection", "clipboard"] + list(args), env=env, check=True,
                               timeout=10, **kwargs)
 
+    def own_clipboard(self, png):
+        """xclip holds `png` on the clipboard, as another program would, until the test ends."""
+        folder = tempfile.mkdtemp(prefix="vorlapad-clip-")
+        source = os.path.join(folder, "piece.png")
+        with open(source, "wb") as f:
+            f.write(png)
+        env = dict(os.environ, DISPLAY=self.xserver.display)
+        # Stays in the foreground, serving the clipboard, until it is ended here.
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", source],
+                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(owner.wait, 10)
+        self.addCleanup(owner.terminate)
+        wait_until(lambda: "image/png" in self.xclip("-o", "-t", "TARGETS", capture_output=True).stdout.decode(),
+                   what="xclip owning the clipboard")
+        return folder
+
     def select(self, a, b):
         self.app.mark()
         self.app.key(self.canvas, "s")
@@ -64,23 +89,7 @@ class SelectionTests(E2ETestCase):
 
     def test_a_picture_from_another_program_is_pasted_dragged_and_put_down_where_it_was_put(self):
         app, canvas = self.app, self.canvas
-        # 30 × 20 of red with a blue left column: which way round it lands shows.
-        rgba = bytearray()
-        for y in range(20):
-            for x in range(30):
-                rgba += bytes(BLUE if x == 0 else RED) + b"\xff"
-        folder = tempfile.mkdtemp(prefix="vorlapad-clip-")
-        source = os.path.join(folder, "piece.png")
-        with open(source, "wb") as f:
-            f.write(encode_png(30, 20, bytes(rgba)))
-        env = dict(os.environ, DISPLAY=self.xserver.display)
-        # Stays in the foreground, serving the clipboard, until it is ended here.
-        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", source],
-                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(owner.wait, 10)
-        self.addCleanup(owner.terminate)
-        wait_until(lambda: "image/png" in self.xclip("-o", "-t", "TARGETS", capture_output=True).stdout.decode(),
-                   what="xclip owning the clipboard")
+        folder = self.own_clipboard(piece_png())
 
         app.mark()
         app.key(canvas, "ctrl+v")
@@ -102,22 +111,23 @@ class SelectionTests(E2ETestCase):
         self.assertEqual(picture.count(self.bg), 200 * 150 - 30 * 20)
 
     def test_a_picture_larger_than_a_project_may_be_is_refused(self):
-        folder = tempfile.mkdtemp(prefix="vorlapad-clip-")
-        source = os.path.join(folder, "wide.png")
-        with open(source, "wb") as f:
-            f.write(encode_png(16385, 1, b"\xff" * 16385 * 4))
-        env = dict(os.environ, DISPLAY=self.xserver.display)
-        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", source],
-                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(owner.wait, 10)
-        self.addCleanup(owner.terminate)
-        wait_until(lambda: "image/png" in self.xclip("-o", "-t", "TARGETS", capture_output=True).stdout.decode(),
-                   what="xclip owning the clipboard")
+        self.own_clipboard(encode_png(16385, 1, b"\xff" * 16385 * 4))
         start = self.app.mark()
         self.app.key(self.canvas, "ctrl+v")
         line = self.app.expect_prefix("Error: The clipboard's picture cannot be pasted: ")
         self.assertIn("16385", line)
         self.assertFalse(any(l.startswith("Pasted:") for l in self.app.lines_since(start)))
+
+    def test_paste_as_new_project_from_the_setup_form_starts_one_of_the_pictures_size(self):
+        app = self.start()
+        setup = app.wait_window(self.setup_title())
+        self.own_clipboard(piece_png())
+        app.mark()
+        app.key(setup, "ctrl+shift+v")
+        app.expect_line("Pasting as a new project: 30 × 20 pixels")
+        canvas = app.wait_window(drawing_title("Clipboard.png"))
+        self.wait_pixels(canvas, lambda img: img.count(RED) == 29 * 20 and img.count(BLUE) == 20,
+                         what="the pasted picture as the project")
 
     def test_delete_takes_the_background_and_undo_brings_the_pixels_back(self):
         app, canvas = self.app, self.canvas

@@ -606,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {"One or more widgets not found in options.xml. Options window will not work.",
              "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, open, undo, "
-             "redo, toolPen, toolFill, "
+             "redo, crop, toolPen, toolFill, toolSelect, "
              "recentColours, viewStatus"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
 
