@@ -16,10 +16,12 @@ void BM_FloatingPieceMove(benchmark::State& state) {
     auto canvas = open_canvas(kWidth, kHeight, false, 1);
     SurfacePtr piece(SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888));
     SDL_FillRect(piece.get(), nullptr, SDL_MapRGBA(piece->format, 200, 30, 30, 255));
-    canvas->sheet().float_picture(piece.get(), SDL_Point{0, 0});
+    // Chosen first: choosing another tool puts a floating piece down.
     canvas->tools().choose(ToolId::Select);
+    canvas->sheet().float_picture(piece.get(), SDL_Point{0, 0});
     push_mouse(SDL_MOUSEBUTTONDOWN, {500, 500});
     canvas->pass();
+    if (!canvas->sheet().floating()) state.SkipWithError("the piece is not floating");
     // Small steps, as a hand drags: the old and new rectangles overlap mostly.
     int x = 500, dx = 7;
     for (auto _ : state) {
