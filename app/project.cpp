@@ -242,6 +242,13 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.picture_refused = [this](const std::string& message) {
             post([=](Project& project) { project.options_->on_picture_refused(message); });
         };
+        hooks.copy_requested = [this](std::shared_ptr<const Picture> picture) {
+            post([picture](Project& project) { project.options_->on_canvas_copied(picture); });
+        };
+        hooks.paste_requested = [this] { post([](Project& project) { project.options_->on_paste_requested(); }); };
+        hooks.paste_new_requested = [this] {
+            post([](Project& project) { project.options_->on_canvas_paste_new_requested(); });
+        };
         hooks.fit_to_display = !params.fullscreen;
         if (recovery_writer_) hooks.pass_done = recovery_hook();
         // A drag moves the pointer every event: the panel shows the latest

@@ -226,8 +226,7 @@ void Canvas::pass_until(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(mutex_);
     if (!sdl_alive_) return;
     handle_events_locked(deadline);
-    const CanvasSettings& settings = sheet_->settings();
-    if (view_.picture_size().x != settings.width || view_.picture_size().y != settings.height) follow_picture_size();
+    follow_picture();
     if (sheet_->grid_mode()) sheet_->repaint_cells();
     present_locked();
     report_history();
@@ -442,8 +441,10 @@ void Canvas::handle_event(const SDL_Event& event) {
         case SDL_KEYDOWN:
             track_modifiers(event.key);
             if (event.key.keysym.sym == SDLK_SPACE) space_held_ = true;
-            handle_tool_key(event.key);
-            handle_key(event.key);
+            if (!handle_selection_key(event.key)) {
+                handle_tool_key(event.key);
+                handle_key(event.key);
+            }
             break;
         case SDL_KEYUP:
             track_modifiers(event.key);
@@ -478,6 +479,22 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
             break;
         case SDLK_s:
             if (hooks_.export_requested) hooks_.export_requested();
+            break;
+        case SDLK_a:
+            if (shift) break;
+            set_tool(ToolId::Select, tools_->chosen() != ToolId::Select);
+            sheet_->put_down();
+            sheet_->select_all();
+            break;
+        case SDLK_c:
+            if (!shift) copy_selection(false);
+            break;
+        case SDLK_x:
+            shift ? crop() : copy_selection(true);
+            break;
+        case SDLK_v:
+            if (shift && hooks_.paste_new_requested) hooks_.paste_new_requested();
+            if (!shift && hooks_.paste_requested) hooks_.paste_requested();
             break;
         case SDLK_o:
             if (hooks_.open_requested) hooks_.open_requested();
@@ -782,6 +799,95 @@ void Canvas::set_tool(ToolId tool, bool confirm) {
 
 void Canvas::choose_tool(ToolId tool, bool confirm) {
     send([this, tool, confirm](Sheet&) { set_tool(tool, confirm); });
+}
+
+// ---- The selection ----
+
+bool Canvas::handle_selection_key(const SDL_KeyboardEvent& key) {
+    if (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
+    const bool floating = sheet_->floating();
+    const int step = (key.keysym.mod & KMOD_SHIFT) ? 10 : 1;
+    const auto nudge = [&](int dx, int dy) {
+        if (!floating) return false;
+        const SDL_Rect at = sheet_->piece_rect();
+        sheet_->move_piece(SDL_Point{at.x + dx, at.y + dy});
+        return true;
+    };
+    switch (key.keysym.sym) {
+        case SDLK_LEFT:
+            return nudge(-step, 0);
+        case SDLK_RIGHT:
+            return nudge(step, 0);
+        case SDLK_UP:
+            return nudge(0, -step);
+        case SDLK_DOWN:
+            return nudge(0, step);
+        default:
+            break;
+    }
+    if (key.repeat) return false;
+    switch (key.keysym.sym) {
+        case SDLK_ESCAPE:
+            if (floating)
+                sheet_->drop_piece();
+            else
+                sheet_->deselect();
+            return true;
+        case SDLK_DELETE:
+            sheet_->erase_selection();
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (!floating) return false;
+            sheet_->put_down();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Canvas::copy_selection(bool cut) {
+    if (rect_empty(sheet_->selection())) return;
+    Result<Picture> copied = sheet_->copy_selection();
+    if (!copied) {
+        say("Error: " + copied.error());
+        return;
+    }
+    if (hooks_.copy_requested) hooks_.copy_requested(std::make_shared<const Picture>(std::move(copied).value()));
+    if (cut) sheet_->erase_selection();
+}
+
+void Canvas::paste(std::shared_ptr<SurfacePtr> picture) {
+    send([this, picture](Sheet&) {
+        if (picture && *picture) paste_now(picture->get());
+    });
+}
+
+void Canvas::paste_now(SDL_Surface* picture) {
+    VORLAPAD_ASSERT_THREAD(thread_);
+    set_tool(ToolId::Select, tools_->chosen() != ToolId::Select);
+    // The top-left of the part of the picture in sight.
+    const SDL_Point corner = view_.to_picture(SDL_Point{0, 0});
+    const SDL_Point at{std::clamp(corner.x, 0, sheet_->settings().width - 1),
+                       std::clamp(corner.y, 0, sheet_->settings().height - 1)};
+    sheet_->float_picture(picture, at);
+    say("Pasted: " + size_text(picture->w, picture->h) + " pixels at " + std::to_string(at.x) + ", " +
+        std::to_string(at.y));
+}
+
+void Canvas::crop() {
+    const Result<SDL_Rect> cropped = sheet_->crop_to_selection();
+    if (!cropped) {
+        say("Error: " + cropped.error());
+        return;
+    }
+    follow_picture();
+    say("Cropped to " + size_text(sheet_->settings().width, sheet_->settings().height) + " pixels");
+}
+
+void Canvas::follow_picture() {
+    const CanvasSettings& settings = sheet_->settings();
+    if (view_.picture_size().x != settings.width || view_.picture_size().y != settings.height) follow_picture_size();
 }
 
 // ---- end of the tools ----

@@ -67,6 +67,13 @@ struct CanvasHooks {
     std::function<void(Rgb colour, bool picked)> pen_colour_used;
     std::function<void(ToolId tool)> tool_chosen;
 
+    // Ctrl+C or Ctrl+X: the selection's pixels, for the desktop's clipboard.
+    // Ctrl+V and Ctrl+Shift+V: the clipboard's picture is asked for, to float
+    // over the picture (Canvas::paste) or to start a new project. Each must only queue work.
+    std::function<void(std::shared_ptr<const Picture> picture)> copy_requested;
+    std::function<void()> paste_requested;
+    std::function<void()> paste_new_requested;
+
     // A picture larger than the display's work area opens zoomed out to fit
     // it, and zooming in grows the window up to that area. Without it the
     // window is the picture at 100 % and keeps its size when zooming.
@@ -134,6 +141,10 @@ public:
     void choose_tool(ToolId tool, bool confirm = true);
     // Any thread: a key pressed elsewhere (the panel) as if pressed in the window.
     void send_key(SDL_Keycode key, Uint16 mod);
+    // Any thread, never waiting for a pass: `picture` (ARGB8888, checked)
+    // floats over the picture with its top-left at the top-left of the part
+    // in sight, and the Select tool is chosen to move it.
+    void paste(std::shared_ptr<SurfacePtr> picture);
     // Any thread: the file the picture was last exported to, as shown; the title follows.
     void name_document(std::string shown);
     // Any thread, never waiting: `change` made on the whole picture, one undo
@@ -224,6 +235,15 @@ private:
     void handle_tool_key(const SDL_KeyboardEvent& key);
     // Canvas thread: the tool, with its cursor, confirmed to the panel.
     void set_tool(ToolId tool, bool confirm);
+    // ---- The selection: Ctrl+A, C, X; Escape, Delete, Enter, the arrows ----
+    // Answers whether the key was the selection's.
+    bool handle_selection_key(const SDL_KeyboardEvent& key);
+    void copy_selection(bool cut);
+    void paste_now(SDL_Surface* picture);
+    void crop();
+    // After the picture's size changed (a crop, its undo): the view, the
+    // reduced copies and the window follow it.
+    void follow_picture();
     void track_modifiers(const SDL_KeyboardEvent& key);
     void request_close();
     void present_locked();

@@ -54,6 +54,14 @@ bool PublishedCanvas::choose_tool(ToolId tool) {
     return true;
 }
 
+bool PublishedCanvas::paste(std::shared_ptr<SurfacePtr> picture) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    const std::shared_ptr<Canvas> canvas = current();
+    if (!canvas) return false;
+    canvas->paste(std::move(picture));
+    return true;
+}
+
 bool PublishedCanvas::send(std::function<void(Sheet&)> command) {
     VORLAPAD_ASSERT_GTK_THREAD();
     const std::shared_ptr<Canvas> canvas = current();

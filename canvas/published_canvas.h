@@ -93,6 +93,9 @@ public:
     // made on the canvas thread or its worker; refusals come back through
     // CanvasHooks::picture_refused. Answers whether a canvas took it.
     bool change_picture(PictureChange change);
+    // GTK thread. A picture from the clipboard (ARGB8888, checked) to float
+    // over the sheet; answers whether a canvas took it.
+    bool paste(std::shared_ptr<SurfacePtr> picture);
 
     // GTK thread. Hands `command` to the canvas thread; answers whether a
     // canvas took it.

@@ -5,6 +5,7 @@
 #include "raster/opened_picture.h"
 #include "raster/picture_limits.h"
 #include "raster/shapes.h"
+#include "raster/selection.h"
 #include "raster/surface_lock.h"
 
 #include <algorithm>
@@ -337,6 +338,8 @@ SDL_Rect Sheet::paint_grid() {
 }
 
 bool Sheet::toggle_grid() {
+    // The repaint would paint the cells over the piece.
+    if (floating_) put_down();
     grid_visible_ = !grid_visible_;
     // Lines appear or go at the next repaint, anywhere on the picture.
     if (grid_mode()) repaint_all_ = true;
@@ -387,6 +390,8 @@ std::optional<SDL_Rect> Sheet::undo() { return step_history(true); }
 std::optional<SDL_Rect> Sheet::redo() { return step_history(false); }
 
 std::optional<SDL_Rect> Sheet::step_history(bool back) {
+    // A floating piece is put down first, so that undo takes back the paste or the move, not what came before.
+    if (floating_) put_down();
     if (const std::optional<UndoHistory::Shape> shape = back ? history_.undo_shape() : history_.redo_shape())
         return step_to_shape(back, *shape);
     const std::optional<SDL_Rect> changed = with_history_plane(
@@ -609,6 +614,8 @@ SDL_Rect Sheet::cells_restored(SDL_Rect cells) {
 }
 
 SDL_Rect Sheet::clear() {
+    if (floating_) put_down();
+    selection_ = kNoRect;
     // A stroke in progress stays a step of its own, so undoing the clear brings it back.
     if (!rect_empty(stroke_)) record_step();
     std::fill(cells_.cells.begin(), cells_.cells.end(), blank_cell());
@@ -639,6 +646,8 @@ SDL_Rect Sheet::clear() {
 }
 
 SDL_Rect Sheet::start_from(SDL_Surface* picture) {
+    floating_.reset();
+    selection_ = kNoRect;
     if (grid_mode()) {
         // A picture the size of the grid is pixel art at its real size.
         const bool cell_a_pixel = picture->w == cells_.width && picture->h == cells_.height;
@@ -729,6 +738,199 @@ Result<Picture> Sheet::copy_cells() const {
         if (picture.alpha) picture.rgb.push_back(cell.a);
     }
     return picture;
+}
+
+// ---- The selection and the floating piece ----
+
+void Sheet::select_between(SDL_Point from, SDL_Point to) {
+    selection_ = selection_between(from, to, SDL_Point{settings_.width, settings_.height});
+    if (grid_mode()) selection_ = snap_to_cells(selection_, settings_.cell_size, cells_.width, cells_.height);
+}
+
+void Sheet::select_all() { select_between(SDL_Point{0, 0}, SDL_Point{settings_.width - 1, settings_.height - 1}); }
+
+SurfacePtr Sheet::selected_pixels() const {
+    if (rect_empty(selection_)) return nullptr;
+    if (!grid_mode()) return cut_out(surface_.get(), selection_);
+    const int cell = settings_.cell_size;
+    const SDL_Point first{selection_.x / cell, selection_.y / cell};
+    CellGrid part(selection_.w / cell, selection_.h / cell, settings_.background);
+    for (int row = 0; row < part.height; ++row)
+        for (int column = 0; column < part.width; ++column)
+            part.at(row, column) = cells_.at(first.y + row, first.x + column);
+    SurfacePtr pixels(SDL_CreateRGBSurfaceWithFormat(0, selection_.w, selection_.h, 32, surface_->format->format));
+    if (pixels) vorlapad::paint_cells(pixels.get(), part, cell);
+    return pixels;
+}
+
+Result<Picture> Sheet::copy_selection() const {
+    if (rect_empty(selection_)) return Error{"nothing is selected"};
+    const SurfacePtr pixels = selected_pixels();
+    if (!pixels) return Error{std::string("the selection cannot be copied: ") + SDL_GetError()};
+    PixelCopy copy;
+    copy.width = pixels->w;
+    copy.height = pixels->h;
+    copy.format = pixels->format->format;
+    copy.generation = generation_;
+    const std::size_t row = std::size_t(copy.width) * 4;
+    copy.pixels.reserve(row * copy.height);
+    SurfaceLock lock(pixels.get());
+    for (int y = 0; y < copy.height; ++y) {
+        const auto* from = static_cast<const std::uint8_t*>(pixels->pixels) + std::size_t(y) * pixels->pitch;
+        copy.pixels.insert(copy.pixels.end(), from, from + row);
+    }
+    return copy.rgb();
+}
+
+SDL_Rect Sheet::blank_area(SDL_Rect pixels) {
+    if (rect_empty(pixels)) return kNoRect;
+    if (!grid_mode()) {
+        return touched(transparent() ? erase_rect(surface_.get(), pixels)
+                                     : fill_rect(surface_.get(), pixels, settings_.background));
+    }
+    const int cell = settings_.cell_size;
+    const SDL_Rect cells =
+        rect_intersection(SDL_Rect{pixels.x / cell, pixels.y / cell, pixels.w / cell, pixels.h / cell}, all_cells());
+    if (rect_empty(cells)) return kNoRect;
+    for (int row = cells.y; row < cells.y + cells.h; ++row)
+        for (int column = cells.x; column < cells.x + cells.w; ++column) cells_.at(row, column) = settings_.background;
+    stroke_ = rect_union(stroke_, cells);
+    ++generation_;
+    cells_changed(cells);
+    return cell_pixels(cells);
+}
+
+SDL_Rect Sheet::erase_selection() {
+    if (floating_ || rect_empty(selection_)) return kNoRect;
+    close_open_step();
+    const SDL_Rect changed = blank_area(selection_);
+    record_step();
+    return changed;
+}
+
+void Sheet::close_open_step() {
+    if (!rect_empty(stroke_)) record_step();
+}
+
+SDL_Rect Sheet::lift() {
+    if (floating_ || rect_empty(selection_)) return kNoRect;
+    close_open_step();
+    FloatingPiece piece = FloatingPiece::make(selected_pixels(), true);
+    if (!piece.valid()) throw std::bad_alloc();
+    SDL_Rect changed = blank_area(selection_);
+    // The hole is painted before the piece covers it: what it covers is kept as the surface shows it.
+    if (grid_mode()) repaint_cells();
+    const SDL_Point at{selection_.x, selection_.y};
+    selection_ = kNoRect;
+    floating_.emplace(std::move(piece));
+    changed = rect_union(changed, floating_->show(surface_.get(), at).second);
+    damage_.add(changed);
+    return changed;
+}
+
+SDL_Rect Sheet::float_picture(SDL_Surface* picture, SDL_Point at) {
+    if (!picture) return kNoRect;
+    SDL_Rect changed = floating_ ? put_down() : kNoRect;
+    close_open_step();
+    SurfacePtr piece(SDL_CreateRGBSurfaceWithFormat(0, picture->w, picture->h, 32, surface_->format->format));
+    if (!piece) throw std::bad_alloc();
+    if (transparent())
+        copy_exact(piece.get(), picture);
+    else
+        compose_over(piece.get(), picture, settings_.background);
+    FloatingPiece floating = FloatingPiece::make(std::move(piece), false);
+    if (!floating.valid()) throw std::bad_alloc();
+    if (grid_mode()) repaint_cells();
+    selection_ = kNoRect;
+    floating_.emplace(std::move(floating));
+    const SDL_Rect shown = floating_->show(surface_.get(), at).second;
+    damage_.add(shown);
+    ++generation_;
+    return rect_union(changed, shown);
+}
+
+SDL_Rect Sheet::move_piece(SDL_Point at) {
+    if (!floating_) return kNoRect;
+    const SDL_Rect place = floating_->rect();
+    if (place.x == at.x && place.y == at.y) return kNoRect;
+    const auto [old, now] = floating_->show(surface_.get(), at);
+    damage_.add(old);
+    damage_.add(now);
+    ++generation_;
+    return rect_union(old, now);
+}
+
+SDL_Rect Sheet::put_down() {
+    if (!floating_) return kNoRect;
+    SDL_Rect changed;
+    if (grid_mode()) {
+        // The piece was shown as pixels; the cells under it take it now.
+        changed = floating_->hide(surface_.get());
+        damage_.add(changed);
+        const SDL_Rect cells = sample_into_cells(cells_, settings_.cell_size, floating_->pixels(),
+                                                 SDL_Point{floating_->rect().x, floating_->rect().y});
+        floating_.reset();
+        if (!rect_empty(cells)) {
+            stroke_ = rect_union(stroke_, cells);
+            ++generation_;
+            cells_changed(cells);
+        }
+        selection_ = cell_pixels(cells);
+        changed = rect_union(changed, selection_);
+    } else {
+        // Its pixels are in the surface already.
+        changed = touched(floating_->shown());
+        selection_ = changed;
+        floating_.reset();
+    }
+    record_step();
+    return changed;
+}
+
+SDL_Rect Sheet::drop_piece() {
+    if (!floating_) return kNoRect;
+    SDL_Rect changed = floating_->hide(surface_.get());
+    damage_.add(changed);
+    const bool lifted = floating_->lifted();
+    floating_.reset();
+    ++generation_;
+    if (lifted && !rect_empty(stroke_)) {
+        const SDL_Rect hole = stroke_;
+        with_history_plane([&](const PixelPlane& plane) { return history_.revert(plane, hole); });
+        stroke_ = kNoRect;
+        changed_under_history(hole);
+        changed = rect_union(changed, grid_mode() ? cell_pixels(hole) : hole);
+    }
+    return changed;
+}
+
+Result<SDL_Rect> Sheet::crop_to_selection() {
+    if (floating_) put_down();
+    if (rect_empty(selection_)) return Error{"Nothing is selected to crop to."};
+    close_open_step();
+    PictureState cropped = state_header();
+    cropped.width = selection_.w;
+    cropped.height = selection_.h;
+    std::size_t bytes = std::size_t(selection_.w) * selection_.h * surface_->format->BytesPerPixel;
+    if (grid_mode()) {
+        const int cell = settings_.cell_size;
+        CellGrid cells(selection_.w / cell, selection_.h / cell, settings_.background);
+        for (int row = 0; row < cells.height; ++row)
+            for (int column = 0; column < cells.width; ++column)
+                cells.at(row, column) = cells_.at(selection_.y / cell + row, selection_.x / cell + column);
+        bytes = cells.cells.size() * sizeof(Rgb);
+        cropped.cells = std::move(cells);
+    } else {
+        cropped.surface = cut_out(surface_.get(), selection_);
+        if (!cropped.surface) return Error{"There is not enough memory to crop the picture; it was not changed."};
+    }
+    if (!history_.reshape_fits(bytes))
+        return Error{"The undo memory (" + std::to_string(history_.budget() >> 20) +
+                     " MiB) cannot keep the picture of " + size_text(settings_.width, settings_.height) +
+                     " pixels beside its crop; it was not cropped."};
+    Result<SDL_Rect> taken = take_picture(std::move(cropped));
+    if (taken) selection_ = kNoRect;
+    return taken;
 }
 
 void Sheet::seed_random(std::uint32_t seed) { stamper_->seed(seed); }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "model/damage.h"
+#include "model/floating_piece.h"
 #include "model/undo_history.h"
 #include "platform/result.h"
 #include "raster/raster.h"
@@ -191,6 +192,44 @@ public:
     // cell a pixel instead. The history restarts there, so undo goes no further back.
     SDL_Rect start_from(SDL_Surface* picture);
 
+    // ---- The selection and the floating piece ----
+    // The selected pixels, whole cells in grid mode; empty when none. A
+    // selection is no change to the picture and no undo step.
+    SDL_Rect selection() const { return selection_; }
+    // From `from` to `to`, both included, clipped to the picture (to the grid's cells in grid mode).
+    void select_between(SDL_Point from, SDL_Point to);
+    void select_all();
+    void deselect() { selection_ = kNoRect; }
+    // The selected pixels as an export writes them (RGBA for a transparent
+    // picture, the cells without grid lines in grid mode); an error without a selection.
+    Result<Picture> copy_selection() const;
+    // The selection takes the background (transparent in a transparent
+    // picture), as one undo step; the selection stays.
+    SDL_Rect erase_selection();
+
+    bool floating() const { return floating_.has_value(); }
+    // Where the floating piece lies, not clipped; empty without one.
+    SDL_Rect piece_rect() const { return floating_ ? floating_->rect() : kNoRect; }
+    // The selection's pixels float where they were and leave a hole of the
+    // background; the selection goes while they float.
+    SDL_Rect lift();
+    // `picture` (ARGB8888) floats with its top-left at `at`, composed over
+    // the background in an opaque picture; a piece afloat is put down first.
+    // Throws std::bad_alloc without the memory for it.
+    SDL_Rect float_picture(SDL_Surface* picture, SDL_Point at);
+    // The floating piece's top-left goes to `at`.
+    SDL_Rect move_piece(SDL_Point at);
+    // The piece becomes part of the picture where it is, clipped (cell by
+    // cell in grid mode, each cell taking the pixel at its centre), as one
+    // undo step with the hole it was lifted from; it is then the selection.
+    SDL_Rect put_down();
+    // The piece goes; a lifted piece's hole is filled again as it was.
+    SDL_Rect drop_piece();
+    // The selection (a floating piece put down first) becomes the whole
+    // picture, as one undo step that gives the old size back; refused, with
+    // nothing changed, without a selection or the memory. Answers the new picture.
+    Result<SDL_Rect> crop_to_selection();
+
     // Whole-picture changes, each one undo step that keeps the picture before
     // it whole: its undo gives back the old size and pixels exactly. A step of
     // another size replaces the surface (and cells): the window follows
@@ -300,6 +339,15 @@ private:
 
     // Records cells (x and w count columns, y and h rows) for the next repaint.
     void cells_changed(SDL_Rect cells);
+
+    SDL_Rect selection_ = kNoRect;
+    std::optional<FloatingPiece> floating_;
+    // The selection's pixels as the surface would show them without grid lines.
+    SurfacePtr selected_pixels() const;
+    // The background over `pixels` (cells in grid mode), as an unrecorded change.
+    SDL_Rect blank_area(SDL_Rect pixels);
+    // A change that is no undo step of its own is closed before the piece floats.
+    void close_open_step();
 
     Damage damage_;
     // Cells set since the last repaint; they change the surface only then.

@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libsdl2-dev libsdl2-image-dev
   nlohmann-json3-dev libzip-dev libspng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  xvfb xauth xdotool x11-utils openbox e2fsprogs python3
+  xvfb xauth xdotool xclip x11-utils openbox e2fsprogs python3
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream
   g++-mingw-w64-x86-64 googletest wine64 wine

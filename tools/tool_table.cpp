@@ -3,14 +3,20 @@
 #include "tools/tools.h"
 
 #include <array>
+#include <type_traits>
 
 namespace vorlapad {
 
 namespace {
 
+// Most tools need nothing of the sheet beyond what a press gives them; a
+// tool that shows the sheet's state (a selection) keeps the sheet.
 template <typename T>
-std::unique_ptr<Tool> make() {
-    return std::make_unique<T>();
+std::unique_ptr<Tool> make(const Sheet& sheet) {
+    if constexpr (std::is_constructible_v<T, const Sheet&>)
+        return std::make_unique<T>(sheet);
+    else
+        return std::make_unique<T>();
 }
 
 constexpr std::array kTools{
@@ -18,6 +24,7 @@ constexpr std::array kTools{
     ToolEntry{ToolId::Fill, "Fill", SDLK_f, &make<FillTool>},
     ToolEntry{ToolId::Rectangle, "Rectangle", SDLK_r, &make<RectangleTool>},
     ToolEntry{ToolId::Ellipse, "Ellipse", SDLK_e, &make<EllipseTool>},
+    ToolEntry{ToolId::Select, "Select", SDLK_s, &make<SelectTool>},
 };
 
 }  // namespace

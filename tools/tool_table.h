@@ -12,13 +12,14 @@
 
 namespace vorlapad {
 
-enum class ToolId { Pen, Fill, Rectangle, Ellipse };
+enum class ToolId { Pen, Fill, Rectangle, Ellipse, Select };
 
 struct ToolEntry {
     ToolId id;
     const char* label;  // as "Tool selected: " prints it
     SDL_Keycode key;    // in the drawing window (and the panel), without modifiers
-    std::unique_ptr<Tool> (*make)();
+    // A tool of the sheet it works on.
+    std::unique_ptr<Tool> (*make)(const Sheet& sheet);
 };
 
 std::span<const ToolEntry> tool_table();

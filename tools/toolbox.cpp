@@ -6,7 +6,7 @@ namespace vorlapad {
 
 Toolbox::Toolbox(Sheet& sheet)
     : target_(sheet), picker_(std::make_unique<PickerTool>()), line_(std::make_unique<LineTool>()) {
-    for (const ToolEntry& entry : tool_table()) tools_.push_back(entry.make());
+    for (const ToolEntry& entry : tool_table()) tools_.push_back(entry.make(sheet));
 }
 
 Toolbox::~Toolbox() = default;
@@ -16,6 +16,16 @@ Tool& Toolbox::tool(ToolId id) const {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (table[i].id == id) return *tools_[i];
     return *tools_.front();
+}
+
+SDL_Rect Toolbox::choose(ToolId id) {
+    if (id == chosen_) return kNoRect;
+    chosen_ = id;
+    // The selection belongs to the Select tool: another tool puts the piece down and lets the selection go.
+    Sheet& sheet = target_.sheet();
+    const SDL_Rect changed = sheet.put_down();
+    sheet.deselect();
+    return changed;
 }
 
 SDL_Rect Toolbox::press(SDL_Point at, Button button, Uint16 mod) {

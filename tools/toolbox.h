@@ -23,7 +23,9 @@ public:
     Toolbox(const Toolbox&) = delete;
     Toolbox& operator=(const Toolbox&) = delete;
 
-    void choose(ToolId id) { chosen_ = id; }
+    // Another tool than the chosen one puts a floating piece down and drops
+    // the selection; answers the rectangle changed.
+    SDL_Rect choose(ToolId id);
     ToolId chosen() const { return chosen_; }
 
     // Each answers the picture rectangle changed (empty when none). The

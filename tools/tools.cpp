@@ -106,4 +106,82 @@ SDL_Rect ShapeTool::overlay_bounds() const {
     return bounds;
 }
 
+namespace {
+
+bool inside(SDL_Rect rect, SDL_Point at) {
+    return at.x >= rect.x && at.y >= rect.y && at.x - rect.x < rect.w && at.y - rect.y < rect.h;
+}
+
+}  // namespace
+
+SDL_Rect SelectTool::press(PaintTarget& target, const Pointer& pointer) {
+    drag_ = Drag::None;
+    if (pointer.button != Button::Left) return kNoRect;
+    Sheet& sheet = target.sheet();
+    SDL_Rect changed = kNoRect;
+    if (sheet.floating()) {
+        const SDL_Rect piece = sheet.piece_rect();
+        if (inside(piece, pointer.at)) {
+            drag_ = Drag::Move;
+            anchor_ = SDL_Point{pointer.at.x - piece.x, pointer.at.y - piece.y};
+            return kNoRect;
+        }
+        changed = sheet.put_down();
+    } else if (inside(sheet.selection(), pointer.at)) {
+        const SDL_Rect selected = sheet.selection();
+        changed = sheet.lift();
+        drag_ = Drag::Move;
+        anchor_ = SDL_Point{pointer.at.x - selected.x, pointer.at.y - selected.y};
+        return changed;
+    }
+    drag_ = Drag::Select;
+    anchor_ = pointer.at;
+    moved_ = false;
+    return changed;
+}
+
+SDL_Rect SelectTool::move(PaintTarget& target, SDL_Point at) {
+    switch (drag_) {
+        case Drag::Move:
+            return target.sheet().move_piece(SDL_Point{at.x - anchor_.x, at.y - anchor_.y});
+        case Drag::Select:
+            // A pointer that stays on the press pixel is a click, not a one-pixel selection.
+            if (!moved_ && at.x == anchor_.x && at.y == anchor_.y) return kNoRect;
+            moved_ = true;
+            target.sheet().select_between(anchor_, at);
+            return kNoRect;
+        case Drag::None:
+            break;
+    }
+    return kNoRect;
+}
+
+void SelectTool::release(PaintTarget& target, Button button) {
+    if (button != Button::Left) return;
+    if (drag_ == Drag::Select && !moved_) target.sheet().deselect();
+    drag_ = Drag::None;
+}
+
+void SelectTool::cancel(PaintTarget&) { drag_ = Drag::None; }
+
+SDL_Rect SelectTool::outlined() const { return sheet_.floating() ? sheet_.piece_rect() : sheet_.selection(); }
+
+void SelectTool::draw_overlay(OverlayPainter& painter) const {
+    const SDL_Rect rect = outlined();
+    if (rect_empty(rect)) return;
+    painter.outline(rect, Rgb{0, 0, 0});
+    if (rect.w > 2 && rect.h > 2)
+        painter.outline(SDL_Rect{rect.x + 1, rect.y + 1, rect.w - 2, rect.h - 2}, Rgb{255, 255, 255});
+}
+
+SDL_Rect SelectTool::overlay_bounds() const { return outlined(); }
+
+std::vector<SDL_Rect> SelectTool::overlay_rects() const {
+    const SDL_Rect r = outlined();
+    if (rect_empty(r)) return {};
+    if (r.w <= 4 || r.h <= 4) return {r};
+    return {SDL_Rect{r.x, r.y, r.w, 2}, SDL_Rect{r.x, r.y + r.h - 2, r.w, 2}, SDL_Rect{r.x, r.y + 2, 2, r.h - 4},
+            SDL_Rect{r.x + r.w - 2, r.y + 2, 2, r.h - 4}};
+}
+
 }  // namespace vorlapad

@@ -88,4 +88,33 @@ public:
     EllipseTool() : ShapeTool(Shape::Ellipse) {}
 };
 
+// Rectangles of the picture. A drag selects from the press pixel to the
+// release pixel (whole cells in grid mode); a drag inside the selection lifts
+// its pixels and moves them, one inside a floating piece moves the piece, and
+// a press outside a floating piece puts it down. A click outside drops the
+// selection. Nothing here is an undo step until a piece is put down.
+class SelectTool : public Tool {
+public:
+    explicit SelectTool(const Sheet& sheet) : sheet_(sheet) {}
+    SDL_Rect press(PaintTarget& target, const Pointer& pointer) override;
+    SDL_Rect move(PaintTarget& target, SDL_Point at) override;
+    void release(PaintTarget& target, Button button) override;
+    void cancel(PaintTarget& target) override;
+    // Black round the pixels, white inside them: seen on any colour.
+    void draw_overlay(OverlayPainter& painter) const override;
+    SDL_Rect overlay_bounds() const override;
+    // The four edges, two pixels deep: a selection of the whole picture costs its border, not its area.
+    std::vector<SDL_Rect> overlay_rects() const override;
+
+private:
+    enum class Drag { None, Select, Move };
+    // The floating piece's place while one floats, else the selection.
+    SDL_Rect outlined() const;
+
+    const Sheet& sheet_;
+    Drag drag_ = Drag::None;
+    SDL_Point anchor_{0, 0};  // the press pixel; while moving, the press's offset from the piece's top-left
+    bool moved_ = false;
+};
+
 }  // namespace vorlapad

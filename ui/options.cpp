@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/threads.h"
 #include "ui/builder.h"
+#include "ui/clipboard.h"
 #include "ui/dialogs.h"
 #include "ui/export.h"
 #include "ui/export_watch.h"
@@ -171,6 +172,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     open_ = ui.get<GtkButton>("open");
     undo_ = ui.get<GtkButton>("undo");
     redo_ = ui.get<GtkButton>("redo");
+    crop_ = ui.get<GtkButton>("crop");
     for (const ToolEntry& tool : tool_table())
         toolButtons.push_back(ui.get<GtkRadioButton>((std::string("tool") + tool.label).c_str()));
     shapesFilled = ui.get<GtkToggleButton>("shapesFilled");
@@ -289,6 +291,7 @@ void Options::connect_handlers() {
     g_signal_connect(new_, "clicked", G_CALLBACK((forward<Options, &Options::on_new_clicked>)), this);
     g_signal_connect(open_, "clicked", G_CALLBACK((forward<Options, &Options::on_open_clicked>)), this);
     g_signal_connect(undo_, "clicked", G_CALLBACK((forward<Options, &Options::on_undo_clicked>)), this);
+    g_signal_connect(crop_, "clicked", G_CALLBACK((forward<Options, &Options::on_crop_clicked>)), this);
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
     for (std::size_t i = 0; i < pictureButtons.size(); ++i) {
         struct Target {
@@ -330,6 +333,8 @@ void Options::add_shortcuts() {
         {GDK_KEY_r, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_rotateHalf_clicked},
         {GDK_KEY_h, GDK_CONTROL_MASK, &Options::on_flipHorizontal_clicked},
         {GDK_KEY_h, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_flipVertical_clicked},
+        {GDK_KEY_x, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_crop_clicked},
+        {GDK_KEY_v, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), &Options::on_paste_new_clicked},
     };
     shortcuts_.reset(gtk_accel_group_new());
     for (const Shortcut& shortcut : shortcuts) {
@@ -442,6 +447,11 @@ void Options::set_view_status(const std::string& text) {
 }
 
 // The lines confirming a command are the canvas thread's: they say what it made.
+void Options::on_crop_clicked() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (hooks_.canvas) hooks_.canvas->send_key(SDLK_x, KMOD_CTRL | KMOD_SHIFT);
+}
+
 void Options::on_undo_clicked() {
     if (!hooks_.canvas) return;
     hooks_.canvas->send([](Sheet& sheet) {
@@ -759,6 +769,62 @@ void Options::choose_picture_to_open() {
 }
 
 void Options::on_canvas_open_requested() { open_requested(true); }
+
+void Options::on_paste_new_clicked() {
+    if (after_export(&Options::on_paste_new_clicked)) return;
+    if (!main_window || dialog_open_) return;
+    when_changes_may_go(&Options::paste_as_new_project, &Options::on_paste_new_clicked, false);
+}
+
+void Options::on_canvas_paste_new_requested() {
+    if (after_export(&Options::on_paste_new_clicked)) return;
+    if (!main_window || dialog_open_) return;
+    when_changes_may_go(&Options::paste_as_new_project, &Options::on_paste_new_clicked, true);
+}
+
+// The project opens the picture from a file, as any opened picture: the
+// clipboard's bytes, already checked, are written to a folder of their own.
+void Options::paste_as_new_project() {
+    request_picture_bytes([self = self_](Result<ClipboardBytes> got) {
+        if (!got) {
+            say("Error: The clipboard's picture cannot be pasted: " + got.error());
+            return;
+        }
+        if (!*self) return;
+        Options& options = **self;
+        Result<std::string> written = write_clipboard_file(*got);
+        if (!written) {
+            say("Error: The clipboard's picture cannot be pasted: " + written.error());
+            return;
+        }
+        say("Pasting as a new project: " + size_text(got->header.width, got->header.height) + " pixels");
+        options.destroy();
+        if (options.hooks_.open_picture) options.hooks_.open_picture(written.value());
+    });
+}
+
+void Options::on_canvas_copied(std::shared_ptr<const Picture> picture) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    if (!picture) return;
+    if (auto offered = offer_picture(*picture); !offered) {
+        say("Error: The selection cannot be put on the clipboard: " + offered.error());
+        return;
+    }
+    say("Copied to the clipboard: " + size_text(picture->width, picture->height) + " pixels");
+}
+
+void Options::on_paste_requested() {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    request_picture([self = self_](Result<SurfacePtr> picture) {
+        if (!picture) {
+            say("Error: The clipboard's picture cannot be pasted: " + picture.error());
+            return;
+        }
+        // The project may have ended while the other program answered.
+        if (!*self || !(*self)->hooks_.canvas) return;
+        (*self)->hooks_.canvas->paste(std::make_shared<SurfacePtr>(std::move(picture).value()));
+    });
+}
 
 void Options::on_canvas_export_requested() {
     VORLAPAD_ASSERT_GTK_THREAD();

@@ -104,6 +104,8 @@ public:
     // "Open…" and Ctrl+O: asks about unexported changes, then for a picture.
     void on_open_clicked();
     void on_undo_clicked();
+    // "Crop to selection" and Ctrl+Shift+X: the drawing window's own key, sent there.
+    void on_crop_clicked();
     void on_redo_clicked();
     // The "Picture" section: whole-picture changes, made by the canvas.
     void on_rotateLeft_clicked();
@@ -125,6 +127,16 @@ public:
     // The tools. Queued by the canvas thread: a colour taken by Ctrl+click
     // (`picked`: the colour button follows) or used by a press; a tool chosen by key.
     void on_pen_colour_used(Rgb colour, bool picked);
+    // Queued by the canvas thread: Ctrl+C or Ctrl+X's pixels for the
+    // desktop's clipboard; Ctrl+V, the clipboard's picture asked for, to
+    // float over the picture once it comes.
+    void on_canvas_copied(std::shared_ptr<const Picture> picture);
+    void on_paste_requested();
+    // "Paste as new project" (Ctrl+Shift+V in either window): asks about
+    // unexported changes, then starts a project from the clipboard's picture
+    // as opening a file does.
+    void on_paste_new_clicked();
+    void on_canvas_paste_new_requested();
     // Shows the tool the canvas confirmed, without sending it back.
     void on_tool_chosen(ToolId tool);
     // A tool button became active: the canvas is asked for its tool.
@@ -159,6 +171,7 @@ private:
     void start_new_project();
     void open_requested(bool over_drawing_window);
     void choose_picture_to_open();
+    void paste_as_new_project();
     void confirm_exit();
     void close_project();
     void export_to(const std::string& path);
@@ -193,6 +206,7 @@ private:
     GtkWidget* new_ = nullptr;
     GtkWidget* open_ = nullptr;
     GtkWidget* undo_ = nullptr;
+    GtkWidget* crop_ = nullptr;
     GtkWidget* redo_ = nullptr;
     GtkWidget* viewStatus = nullptr;
     // The "Picture" section, in the order of pictureButtonIds.

@@ -6,6 +6,7 @@
 #include "raster/image_file.h"
 #include "raster/raster.h"
 #include "ui/builder.h"
+#include "ui/clipboard.h"
 #include "ui/dialogs.h"
 #include "ui/signals.h"
 #include "ui/validation.h"
@@ -81,6 +82,7 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     openConfig = ui.get<GtkButton>("openConfig");
     picture_file = ui.get<GtkFileChooserButton>("pictureFile");
     clear_picture = ui.get<GtkButton>("clearPicture");
+    paste_picture = ui.get<GtkButton>("pastePicture");
     if (!ui.all_found()) {
         say("One or more widgets not found in setup.xml. Closing.");
         say("Missing or of the wrong kind: " + ui.missing_list());
@@ -97,6 +99,16 @@ Setup::Setup(SetupHooks hooks) : hooks_(std::move(hooks)) {
     g_signal_connect(brushInstaller, "file-set", G_CALLBACK((forward<Setup, &Setup::on_brush_set>)), this);
     g_signal_connect(picture_file, "file-set", G_CALLBACK((forward<Setup, &Setup::on_picture_set>)), this);
     g_signal_connect(clear_picture, "clicked", G_CALLBACK((forward<Setup, &Setup::on_clear_picture_clicked>)), this);
+    g_signal_connect(paste_picture, "clicked", G_CALLBACK((forward<Setup, &Setup::on_paste_picture_clicked>)), this);
+    shortcuts_.reset(gtk_accel_group_new());
+    gtk_accel_group_connect(
+        shortcuts_.get(), GDK_KEY_v, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), GtkAccelFlags(0),
+        g_cclosure_new(G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) -> gboolean {
+                           guarded([&] { static_cast<Setup*>(data)->on_paste_picture_clicked(); });
+                           return TRUE;
+                       }),
+                       this, nullptr));
+    gtk_window_add_accel_group(GTK_WINDOW(main_window), shortcuts_.get());
     g_signal_connect(fullscreen, "toggled", G_CALLBACK((forward<Setup, &Setup::on_fullscreen_toggled>)), this);
     g_signal_connect(grid_button, "toggled", G_CALLBACK((forward<Setup, &Setup::on_cells_changed>)), this);
     g_signal_connect(pixel_size, "changed", G_CALLBACK((forward<Setup, &Setup::on_cells_changed>)), this);
@@ -114,6 +126,7 @@ void Setup::on_fullscreen_toggled() {
 }
 
 Setup::~Setup() {
+    *self_ = nullptr;
     if (main_window) {
         g_signal_handlers_disconnect_by_data(main_window, this);
         gtk_widget_destroy(main_window);
@@ -309,6 +322,26 @@ void Setup::on_picture_set() {
     if (!picture_file) return;
     GText chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(picture_file)));
     if (chosen) choose_picture(chosen.get());
+}
+
+void Setup::on_paste_picture_clicked() {
+    request_picture_bytes([self = self_](Result<ClipboardBytes> got) {
+        if (!got) {
+            say("Error: The clipboard's picture cannot be pasted: " + got.error());
+            return;
+        }
+        Setup* setup = *self;
+        if (!setup || !setup->main_window) return;
+        Result<std::string> written = write_clipboard_file(*got);
+        if (!written) {
+            const std::string text = "The clipboard's picture cannot be pasted: " + written.error();
+            say("Error: " + text);
+            setup->show_error(text);
+            return;
+        }
+        say("Pasting as a new project: " + size_text(got->header.width, got->header.height) + " pixels");
+        if (setup->choose_picture(written.value())) setup->on_submit_clicked();
+    });
 }
 
 void Setup::on_clear_picture_clicked() {

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,9 @@ public:
     void on_brush_set();
     void on_picture_set();
     void on_clear_picture_clicked();
+    // "Paste as new project" and Ctrl+Shift+V: the clipboard's picture, once
+    // it comes, is chosen as an opened file would be and the form submitted.
+    void on_paste_picture_clicked();
     void on_fullscreen_toggled();
     // Grid mode or cell size changed: a size the form filled in from the picture follows.
     void on_cells_changed();
@@ -109,6 +113,10 @@ private:
     GtkWidget* openConfig = nullptr;
     GtkWidget* picture_file = nullptr;
     GtkWidget* clear_picture = nullptr;
+    GtkWidget* paste_picture = nullptr;
+    GObjectPtr<GtkAccelGroup> shortcuts_;
+    // What a clipboard answer checks: this form still exists.
+    std::shared_ptr<Setup*> self_ = std::make_shared<Setup*>(this);
     std::string picture_;
     int picture_width_ = 0, picture_height_ = 0;  // of the chosen picture, 0 when unknown
     // The chosen picture's project settings, when it carried sound ones.

@@ -147,14 +147,69 @@ TEST(Picker, TakesTheColourUnderThePointerAndNotDuringAStroke) {
     }
 }
 
+// The Select tool on a freehand picture and on cells of 5 pixels: a drag
+// selects both corners, a click outside drops the selection, a drag inside
+// lifts and moves the pixels, and the put-down is one step with the hole.
+TEST(SelectTool, DragsSelectLiftAndMoveAsOneStep) {
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "cells" : "freehand");
+        CanvasSettings settings{"tools", 40, 30};
+        settings.grid_mode = grid;
+        settings.cell_size = 5;
+        auto owned = Sheet::create(settings).value();
+        Sheet& sheet = *owned;
+        Toolbox tools(sheet);
+        // A red square on pixels 5 to 9: one cell in grid mode.
+        sheet.set_pen_colour(kRed);
+        sheet.set_pen_size(5);
+        tools.press({5, 5}, Button::Left);
+        tools.release(Button::Left);
+        if (grid) sheet.repaint_cells();
+        const std::vector<std::uint8_t> drawn = test::all_bytes(sheet.surface());
+        const std::size_t states = sheet.history().states();
+
+        tools.choose(ToolId::Select);
+        tools.press({9, 9}, Button::Left);
+        tools.move({6, 7});
+        tools.release(Button::Left);
+        EXPECT_EQ(sheet.selection(), (grid ? SDL_Rect{5, 5, 5, 5} : SDL_Rect{6, 7, 4, 3}));
+        tools.press({30, 20}, Button::Left);
+        tools.release(Button::Left);
+        EXPECT_TRUE(rect_empty(sheet.selection())) << "a click outside drops it";
+        tools.press({5, 5}, Button::Left);
+        tools.move({9, 9});
+        tools.release(Button::Left);
+        EXPECT_EQ(sheet.selection(), (SDL_Rect{5, 5, 5, 5}));
+        EXPECT_EQ(test::all_bytes(sheet.surface()), drawn) << "selecting paints nothing";
+        EXPECT_EQ(sheet.history().states(), states);
+
+        tools.press({7, 7}, Button::Left);
+        tools.move({22, 17});
+        tools.release(Button::Left);
+        EXPECT_TRUE(sheet.floating());
+        EXPECT_EQ(rgb_at(sheet.surface(), 7, 7), kWhite) << "the hole";
+        EXPECT_EQ(rgb_at(sheet.surface(), 24, 19), kRed) << "the piece, moved by (15, 10)";
+        // Another tool puts it down.
+        tools.choose(ToolId::Pen);
+        if (grid) sheet.repaint_cells();
+        EXPECT_FALSE(sheet.floating());
+        EXPECT_EQ(sheet.history().states(), states + 1);
+        EXPECT_EQ(rgb_at(sheet.surface(), 24, 19), kRed);
+        EXPECT_EQ(rgb_at(sheet.surface(), 7, 7), kWhite);
+        ASSERT_TRUE(sheet.undo());
+        EXPECT_EQ(test::all_bytes(sheet.surface()), drawn);
+    }
+}
+
 // The keys the window and the panel take are the table's, one tool each.
 TEST(ToolTable, EveryRowHasItsOwnKeyLabelAndTool) {
+    auto sheet = Sheet::create(CanvasSettings{"table", 4, 4}).value();
     std::vector<SDL_Keycode> keys;
     for (const ToolEntry& row : tool_table()) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(tool_of_key(row.key), &row);
         EXPECT_EQ(&tool_entry(row.id), &row);
-        EXPECT_NE(row.make(), nullptr);
+        EXPECT_NE(row.make(*sheet), nullptr);
         for (SDL_Keycode key : keys) EXPECT_NE(key, row.key);
         keys.push_back(row.key);
     }

@@ -643,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {"One or more widgets not found in options.xml. Options window will not work.",
              "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, open, undo, "
-             "redo, toolPen, toolFill, toolRectangle, toolEllipse, shapesFilled, "
+             "redo, crop, toolPen, toolFill, toolRectangle, toolEllipse, toolSelect, shapesFilled, "
              "recentColours, viewStatus, rotateLeft, rotateRight, rotateHalf, flipHorizontal, flipVertical, "
              "canvasSize, scale"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
