@@ -81,8 +81,8 @@ SDL_Rect sample_into_cells(CellGrid& grid, int cell, SDL_Surface* piece, SDL_Poi
         const auto* row =
             reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(piece->pixels) + std::size_t(y) * piece->pitch);
         for (long long c = c0; c < c1; ++c) {
-            Rgb& target = grid.at(int(r), int(c));
-            SDL_GetRGB(row[c * cell + cell / 2 - at.x], piece->format, &target.r, &target.g, &target.b);
+            Cell& target = grid.at(int(r), int(c));
+            SDL_GetRGBA(row[c * cell + cell / 2 - at.x], piece->format, &target.r, &target.g, &target.b, &target.a);
         }
     }
     return SDL_Rect{int(c0), int(r0), int(c1 - c0), int(r1 - r0)};

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
                     "fullscreen, transparentBackground, createCanvas, close, gridMode, gridColour, pixelSize, "
                     "cellCount, brushInstaller, openConfig, "
-                    "pictureFile, clearPicture"},
+                    "pictureFile, clearPicture, pastePicture"},
                    false},
         BrokenFile{"WrongKind",
                    R"(<interface><object class="GtkWindow" id="setupWindow"><child>
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Missing or of the wrong kind: projectName, windowWidth, windowHeight, backgroundColour, "
                     "fullscreen, transparentBackground, createCanvas, close, gridMode, gridColour, pixelSize, "
                     "cellCount, brushInstaller, openConfig, "
-                    "pictureFile, clearPicture"},
+                    "pictureFile, clearPicture, pastePicture"},
                    false}),
     [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
 

@@ -20,7 +20,7 @@ struct Snapshot {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;
     int columns = 0, rows = 0;
-    std::vector<Rgb> cells;
+    std::vector<Cell> cells;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
