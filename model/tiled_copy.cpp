@@ -9,14 +9,23 @@ namespace vorlapad {
 namespace {
 
 bool one_colour(const PixelPlane& plane, SDL_Rect rect) {
-    const std::size_t pixel = plane.bytes_per_pixel;
+    // A row equal to itself shifted by a pixel is one colour; then every row
+    // equal to the first.
+    const std::size_t pixel = plane.bytes_per_pixel, row_bytes = pixel * rect.w;
     const std::uint8_t* first = plane.at(rect.x, rect.y);
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
-        const std::uint8_t* row = plane.at(rect.x, y);
-        for (int x = 0; x < rect.w; ++x)
-            if (std::memcmp(row + pixel * x, first, pixel) != 0) return false;
-    }
+    if (std::memcmp(first, first + pixel, row_bytes - pixel) != 0) return false;
+    for (int y = rect.y + 1; y < rect.y + rect.h; ++y)
+        if (std::memcmp(plane.at(rect.x, y), first, row_bytes) != 0) return false;
     return true;
+}
+
+// `rows` rows of `row_bytes`, `pitch` apart, all of `colour`: the first
+// written a pixel at a time, the others copied from it.
+void fill_rows(std::uint8_t* to, std::size_t pitch, int rows, std::size_t row_bytes, const void* colour,
+               std::size_t pixel) {
+    if (rows <= 0) return;
+    for (std::size_t i = 0; i < row_bytes; i += pixel) std::memcpy(to + i, colour, pixel);
+    for (int y = 1; y < rows; ++y) std::memcpy(to + pitch * y, to, row_bytes);
 }
 
 }  // namespace
@@ -62,8 +71,9 @@ void TiledCopy::unpack(SDL_Rect rect) {
     const std::size_t pixel = bytes_per_pixel_;
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect) {
         if (!tile.pixels.empty()) return;
-        PixelBuffer pixels(pixel * tile.rect.w * tile.rect.h);
-        for (std::size_t i = 0; i < pixels.size(); i += pixel) std::memcpy(pixels.data() + i, &tile.colour, pixel);
+        const std::size_t row_bytes = pixel * tile.rect.w;
+        PixelBuffer pixels(row_bytes * tile.rect.h);
+        fill_rows(pixels.data(), row_bytes, tile.rect.h, row_bytes, &tile.colour, pixel);
         tile.pixels = std::move(pixels);
     });
 }
@@ -72,14 +82,10 @@ void TiledCopy::copy_to(const PixelPlane& plane, SDL_Rect rect) const {
     const std::size_t pixel = bytes_per_pixel_;
     each_tile(*this, rect, [&](const Tile& tile, SDL_Rect part) {
         const std::size_t row_bytes = pixel * part.w;
-        for (int y = part.y; y < part.y + part.h; ++y) {
-            std::uint8_t* to = plane.at(part.x, y);
-            if (tile.pixels.empty()) {
-                for (std::size_t i = 0; i < row_bytes; i += pixel) std::memcpy(to + i, &tile.colour, pixel);
-            } else {
-                std::memcpy(to, at(tile, part.x, y, bytes_per_pixel_), row_bytes);
-            }
-        }
+        if (tile.pixels.empty())
+            return fill_rows(plane.at(part.x, part.y), plane.pitch, part.h, row_bytes, &tile.colour, pixel);
+        for (int y = part.y; y < part.y + part.h; ++y)
+            std::memcpy(plane.at(part.x, y), at(tile, part.x, y, bytes_per_pixel_), row_bytes);
     });
 }
 
