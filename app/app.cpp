@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace vorlapad {
@@ -329,6 +330,36 @@ int on_display_lost(Display*) {
 }  // namespace
 #endif
 
+namespace {
+
+// The default theme draws the marks of checked boxes and chosen radio buttons
+// from SVG files, PNG where SVG cannot be read; reading one loads librsvg and
+// its libraries, about 8 MB resident, for three 16-pixel marks. Its PNG marks
+// instead, built into GTK beside the SVG ones; another theme keeps its own.
+void use_png_marks() {
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &theme, nullptr);
+    const char* chosen = g_getenv("GTK_THEME");  // it overrides the setting
+    const bool adwaita = std::string_view(chosen ? chosen : theme ? theme : "").starts_with("Adwaita");
+    g_free(theme);
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!adwaita || !screen) return;
+    static constexpr char kCss[] =
+        "check:checked { -gtk-icon-source: -gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
+        "check-symbolic.symbolic.png\")); }\n"
+        "check:indeterminate, radio:indeterminate { -gtk-icon-source: -gtk-recolor(url(\"resource:///org/gtk/libgtk/"
+        "theme/Adwaita/assets/dash-symbolic.symbolic.png\")); }\n"
+        "radio:checked { -gtk-icon-source: -gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
+        "bullet-symbolic.symbolic.png\")); }\n";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(provider, kCss, -1, nullptr))
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+}  // namespace
+
 int run_program(const std::string& picture) {
     map_large_blocks_apart();
     // A line each: a line break inside a line is written escaped.
@@ -358,6 +389,7 @@ int run_program(const std::string& picture) {
     // In place of GDK's, which ends the program at once, abandoning an export.
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
 #endif
+    use_png_marks();
     // The drawing window's icon on the GTK windows too; a missing file only leaves them without.
     gtk_window_set_default_icon_from_file(get_resource_path("assets/icon.png").c_str(), nullptr);
     App app(picture);

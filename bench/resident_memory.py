@@ -29,6 +29,22 @@ def rss_mb(pid):
     raise AssertionError("no VmRSS for process %d" % pid)
 
 
+def print_largest_mappings(pid, count):
+    """The `count` largest shares of resident memory, summed by mapped file
+    ("[anon]" for memory of no file), from /proc/PID/smaps."""
+    by_name, name = {}, None
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            fields = line.split()
+            if fields[0].endswith(":"):
+                if fields[0] == "Rss:":
+                    by_name[name] = by_name.get(name, 0) + int(fields[1])
+            else:
+                name = fields[5] if len(fields) > 5 else "[anon]"
+    for name, kb in sorted(by_name.items(), key=lambda item: -item[1])[:count]:
+        print("  %7.1f MB  %s" % (kb / 1024, name), flush=True)
+
+
 class ResidentMemory(E2ETestCase):
 
     def measure(self, width, height):
@@ -45,6 +61,8 @@ class ResidentMemory(E2ETestCase):
         app.wait_window("Vorlapad - Measured")  # a new project: its name
         time.sleep(max(0.0, created + SETTLE - time.monotonic()))
         project = rss_mb(app.pid)
+        if os.environ.get("SHOW_MAPS"):
+            print_largest_mappings(app.pid, int(os.environ["SHOW_MAPS"]))
         if os.environ.get("SHOW_GL"):
             with open("/proc/%d/maps" % app.pid) as f:
                 print("GL driver loaded:", any("LLVM" in line or "swrast" in line for line in f), flush=True)

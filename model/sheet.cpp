@@ -598,13 +598,8 @@ Result<PictureState> change_picture(const PictureState& from, const PictureChang
     if (!pixels) return Error{pixels.error()};
     to.surface = std::move(pixels).value();
     SDL_Surface* made = to.surface.get();
-    const std::size_t row = std::size_t(made->w) * made->format->BytesPerPixel;
-    to.plane.reserve(row * made->h);
     SurfaceLock lock(made);
-    for (int y = 0; y < made->h; ++y) {
-        const auto* from = static_cast<const std::uint8_t*>(made->pixels) + std::size_t(y) * made->pitch;
-        to.plane.insert(to.plane.end(), from, from + row);
-    }
+    to.plane.assign(plane_of(made));
     return to;
 }
 

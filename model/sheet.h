@@ -90,7 +90,7 @@ struct PictureState {
     SurfacePtr surface;  // freehand mode
     // A changed surface's pixels as the undo history keeps them, copied on
     // the thread that made the change, so that taking it copies nothing.
-    PixelBuffer plane;
+    TiledCopy plane;
     CellGrid cells;  // grid mode
     int width = 0, height = 0;
     bool grid_mode = false;

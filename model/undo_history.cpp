@@ -37,41 +37,7 @@ T* LargeBufferAllocator<T>::allocate(std::size_t count) {
     return static_cast<T*>(memory);
 }
 template struct LargeBufferAllocator<std::uint8_t>;
-
-SpareBuffer::~SpareBuffer() { finish(); }
-
-void SpareBuffer::finish() {
-    if (worker_.joinable()) worker_.join();
-}
-
-void SpareBuffer::prepare(std::size_t bytes) {
-    if (bytes_ == bytes && (worker_.joinable() || buffer_.size() == bytes)) return;
-    finish();
-    buffer_ = PixelBuffer();
-    bytes_ = bytes;
-    try {
-        worker_ = std::thread([this, bytes]() noexcept {
-            try {
-                // Written, not only allocated: that is what makes the pages the process's own.
-                buffer_.resize(bytes);
-            } catch (...) {
-                buffer_ = PixelBuffer();
-            }
-        });
-    } catch (...) {
-        // No thread: the step makes its buffer itself, as it would without a spare.
-        bytes_ = 0;
-    }
-}
-
-PixelBuffer SpareBuffer::take(std::size_t bytes) {
-    finish();
-    PixelBuffer taken;
-    if (bytes_ == bytes && buffer_.size() == bytes) taken = std::move(buffer_);
-    buffer_ = PixelBuffer();
-    bytes_ = 0;
-    return taken;
-}
+template struct LargeBufferAllocator<TiledCopy::Tile>;
 
 PixelPlane plane_of(SDL_Surface* surface) {
     return PixelPlane{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
@@ -91,19 +57,8 @@ bool UndoHistory::fits(const PixelPlane& plane) const {
 SDL_Rect UndoHistory::clip(SDL_Rect rect) const { return rect_intersection(rect, SDL_Rect{0, 0, width_, height_}); }
 
 void UndoHistory::reset(const PixelPlane& plane) {
-    const std::size_t row_bytes = std::size_t(plane.width) * plane.bytes_per_pixel;
-    const std::size_t bytes = row_bytes * plane.height;
-    // Copied straight in, never zeroed first: an opened picture as large as
-    // allowed pays one pass over its pixels. A new base is had whole before
-    // the old one goes, so that without the memory the history stays as it was.
-    if (base_.size() != bytes) {
-        PixelBuffer fresh;
-        fresh.reserve(bytes);
-        for (int y = 0; y < plane.height; ++y) fresh.insert(fresh.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
-        base_ = std::move(fresh);
-    } else {
-        for (int y = 0; y < plane.height; ++y) std::memcpy(base_.data() + row_bytes * y, plane.at(0, y), row_bytes);
-    }
+    // Had whole before the old base goes: without the memory the history stays as it was.
+    base_.assign(plane);
     width_ = plane.width;
     height_ = plane.height;
     bytes_per_pixel_ = plane.bytes_per_pixel;
@@ -113,65 +68,36 @@ void UndoHistory::reset(const PixelPlane& plane) {
     has_base_ = true;
 }
 
-void UndoHistory::prepare_spare() {
-    constexpr std::size_t kSmall = std::size_t(4) << 20;  // made in less time than a frame
-    if (base_.size() >= kSmall) spare_.prepare(base_.size());
-}
-
 void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
     if (!fits(plane)) {
         reset(plane);
         return;
     }
     const SDL_Rect rect = clip(changed);
-    const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
     // Every buffer the step needs, and its place in the list, are had before
     // anything is moved: without the memory the base and the steps stay as
     // they were, and the caller takes its change back.
-    PixelBuffer pixels;
     if (whole(rect)) {
-        // A whole-plane step (a Clear) takes the base as it is, laid out as a
-        // step's pixels already; the plane is copied once, into the spare made
-        // ready for it, else into storage that is written, not zeroed first.
-        pixels = spare_.take(base_.size());
-        if (pixels.size() != base_.size()) {
-            pixels = PixelBuffer();
-            pixels.reserve(base_.size());
-        }
+        // A whole-plane step (a Clear) takes the base as it is; the new base
+        // is a copy of the plane, next to nothing for a cleared one.
+        TiledCopy fresh;
+        fresh.assign(plane);
+        undo_.push_back(Step{rect, {}, {}, std::nullopt});
+        undo_.back().whole = std::move(base_);
+        base_ = std::move(fresh);
     } else {
-        pixels.resize(rect_row * rect.h);
-    }
-    undo_.push_back(Step{rect, {}, std::nullopt});
-    Step& step = undo_.back();
-    if (whole(rect)) {
-        if (pixels.size() == base_.size()) {
-            for (int row = 0; row < height_; ++row)
-                std::memcpy(pixels.data() + rect_row * row, plane.at(0, row), rect_row);
-        } else {
-            // Within the capacity reserved above: no allocation.
-            for (int row = 0; row < height_; ++row) {
-                const std::uint8_t* from = plane.at(0, row);
-                pixels.insert(pixels.end(), from, from + rect_row);
-            }
-        }
-        step.pixels = std::move(base_);
-        base_ = std::move(pixels);
-    } else {
-        for (int row = 0; row < rect.h; ++row) {
-            std::uint8_t* base = base_at(rect.x, rect.y + row);
-            std::memcpy(pixels.data() + rect_row * row, base, rect_row);
-            std::memcpy(base, plane.at(rect.x, rect.y + row), rect_row);
-        }
-        step.pixels = std::move(pixels);
+        PixelBuffer pixels(std::size_t(rect.w) * bytes_per_pixel_ * rect.h);
+        base_.unpack(rect);
+        undo_.push_back(Step{rect, std::move(pixels), {}, std::nullopt});
+        base_.swap(rect, undo_.back().pixels.data());
+        base_.copy_from(plane, rect);
     }
     if (!rect_empty(rect)) {
         for (const Step& dropped : redo_) step_bytes_ -= step_cost(dropped);
         redo_.clear();
     }
-    step_bytes_ += step_cost(step);
+    step_bytes_ += step_cost(undo_.back());
     trim();
-    // Not before the first step: a picture only looked at never needs it.
-    prepare_spare();
 }
 
 void UndoHistory::trim() {
@@ -192,34 +118,27 @@ SDL_Rect UndoHistory::revert(const PixelPlane& plane, SDL_Rect unrecorded) {
 
 SDL_Rect UndoHistory::restore(const PixelPlane& plane, SDL_Rect rect) {
     rect = clip(rect);
-    const std::size_t rect_row = std::size_t(rect.w) * bytes_per_pixel_;
-    for (int row = 0; row < rect.h; ++row)
-        std::memcpy(plane.at(rect.x, rect.y + row), base_at(rect.x, rect.y + row), rect_row);
+    base_.copy_to(plane, rect);
     return rect;
 }
 
 bool UndoHistory::reshape_fits(std::size_t plane_bytes) const {
     if (!has_base_) return false;
     const std::size_t after = std::max(budget_, plane_bytes + 2 * (plane_bytes + sizeof(Step)));
-    return plane_bytes + base_.size() + sizeof(Step) <= after;
+    return plane_bytes + base_.bytes() + sizeof(Step) <= after;
 }
 
-void UndoHistory::record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after, PixelBuffer copy) {
+void UndoHistory::record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after, TiledCopy copy) {
     if (!has_base_) {
         reset(plane);
         return;
     }
-    const std::size_t row_bytes = std::size_t(plane.width) * plane.bytes_per_pixel;
-    PixelBuffer fresh = copy.size() == row_bytes * plane.height ? std::move(copy) : PixelBuffer();
-    const bool copied = !fresh.empty();
-    if (!copied) fresh.reserve(row_bytes * plane.height);
-    undo_.push_back(Step{SDL_Rect{0, 0, plane.width, plane.height}, {}, Reshape{before, after}});
     // Nothing moved yet: without the memory the history is as it was.
-    if (!copied)
-        for (int y = 0; y < plane.height; ++y) fresh.insert(fresh.end(), plane.at(0, y), plane.at(0, y) + row_bytes);
+    if (copy.bytes() != std::size_t(plane.width) * plane.height * plane.bytes_per_pixel) copy.assign(plane);
+    undo_.push_back(Step{SDL_Rect{0, 0, plane.width, plane.height}, {}, {}, Reshape{before, after}});
     Step& step = undo_.back();
-    step.pixels = std::move(base_);
-    base_ = std::move(fresh);
+    step.whole = std::move(base_);
+    base_ = std::move(copy);
     width_ = plane.width;
     height_ = plane.height;
     bytes_per_pixel_ = plane.bytes_per_pixel;
@@ -227,7 +146,6 @@ void UndoHistory::record_reshape(const PixelPlane& plane, const Shape& before, c
     redo_.clear();
     step_bytes_ += step_cost(step);
     trim();
-    prepare_spare();
 }
 
 std::optional<UndoHistory::Shape> UndoHistory::undo_shape() const {
@@ -250,30 +168,25 @@ std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect
         to.push_back(std::move(from.back()));
         from.pop_back();
         // The other state whole changes places with the base; the plane is new, so nothing unrecorded is on it.
-        std::swap(base_, to.back().pixels);
+        std::swap(base_, to.back().whole);
         width_ = plane.width;
         height_ = plane.height;
         return restore(plane, SDL_Rect{0, 0, width_, height_});
     }
     if (!fits(plane)) return std::nullopt;
-    // Moved across first: should that fail for memory, nothing has changed yet.
+    // The memory first: should there be none, nothing has changed yet.
+    if (!whole(from.back().rect)) base_.unpack(from.back().rect);
     to.push_back(std::move(from.back()));
     from.pop_back();
     Step& step = to.back();
     // A whole-plane step writes every pixel of the plane anyway.
     const SDL_Rect dropped = whole(step.rect) ? kNoRect : restore(plane, unrecorded);
-    const std::size_t rect_row = std::size_t(step.rect.w) * bytes_per_pixel_;
     if (whole(step.rect)) {
-        // Laid out alike: the buffers change places, and only the plane is written.
-        std::swap(base_, step.pixels);
-        restore(plane, step.rect);
+        std::swap(base_, step.whole);
     } else {
-        for (int row = 0; row < step.rect.h; ++row) {
-            std::uint8_t* base = base_at(step.rect.x, step.rect.y + row);
-            std::swap_ranges(base, base + rect_row, step.pixels.data() + rect_row * row);
-            std::memcpy(plane.at(step.rect.x, step.rect.y + row), base, rect_row);
-        }
+        base_.swap(step.rect, step.pixels.data());
     }
+    restore(plane, step.rect);
     return rect_union(dropped, step.rect);
 }
 
@@ -302,10 +215,12 @@ bool UndoHistory::undo(SDL_Surface* surface) {
 
 std::size_t UndoHistory::states() const { return has_base_ ? 1 + undo_.size() : 0; }
 
-std::size_t UndoHistory::bytes_used() const { return base_.size() + step_bytes_; }
+std::size_t UndoHistory::bytes_used() const { return base_.bytes() + step_bytes_; }
 
-std::size_t UndoHistory::budget() const { return std::max(budget_, base_.size() + 2 * (base_.size() + sizeof(Step))); }
+std::size_t UndoHistory::budget() const {
+    return std::max(budget_, base_.bytes() + 2 * (base_.bytes() + sizeof(Step)));
+}
 
-std::size_t UndoHistory::step_cost(const Step& step) { return sizeof(Step) + step.pixels.size(); }
+std::size_t UndoHistory::step_cost(const Step& step) { return sizeof(Step) + step.pixels.size() + step.whole.bytes(); }
 
 }  // namespace vorlapad

@@ -1,5 +1,5 @@
-// Undo and redo steps that keep only what changed: one full copy of the
-// current state (the base) and, per step, the pixels of the rectangle that step
+// Undo and redo steps that keep only what changed: one copy of the
+// current state (the base, in tiles) and, per step, the pixels of the rectangle that step
 // changed as they are in the other state. Undoing or redoing a step swaps those
 // pixels with the base's, so the step then holds what the way back needs and
 // both directions cost the same. The steps of both directions share one byte
@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace vorlapad {
@@ -66,30 +65,47 @@ struct LargeBufferAllocator {
 };
 using PixelBuffer = std::vector<std::uint8_t, LargeBufferAllocator<std::uint8_t>>;
 
-// One whole-plane buffer written on a helper thread ahead of need: the first
-// touch of a new picture-sized buffer costs more than the copy into it, and a
-// whole-plane step must not pay it while the canvas lock is held.
-class SpareBuffer {
+// A copy of a plane kept in tiles, where a tile of one colour keeps only that
+// colour: the copy of a new picture, or of one just cleared, costs next to
+// nothing until changes reach its tiles. Its size counts as a flat copy's, so
+// the budget and what the history tells of itself do not depend on the contents.
+class TiledCopy {
 public:
-    SpareBuffer() = default;
-    SpareBuffer(const SpareBuffer&) = delete;
-    SpareBuffer& operator=(const SpareBuffer&) = delete;
-    ~SpareBuffer();
+    static constexpr int kTile = 64;  // pixels along each side of a tile
 
-    // Starts making a buffer of `bytes` unless one of that size is made or on its way.
-    void prepare(std::size_t bytes);
-    // The buffer of `bytes`, waiting for it if it is still being made; empty
-    // when none was asked for or it could not be made.
-    PixelBuffer take(std::size_t bytes);
-    // Bytes it holds or will hold.
-    std::size_t bytes() const { return bytes_; }
+    // Copies `plane`; without the memory (std::bad_alloc) the copy stays as it was.
+    void assign(const PixelPlane& plane);
+    // Gives every tile under `rect` pixels of its own, so that the calls below
+    // need no memory; without it (std::bad_alloc) the contents stay the same.
+    void unpack(SDL_Rect rect);
+    // The copy's pixels over `rect` onto `plane`.
+    void copy_to(const PixelPlane& plane, SDL_Rect rect) const;
+    // `plane`'s pixels over `rect` into the copy; the tiles must be unpacked.
+    void copy_from(const PixelPlane& plane, SDL_Rect rect);
+    // Exchanges the pixels over `rect` with `pixels`, rows of rect.w pixels
+    // one after the other; the tiles must be unpacked.
+    void swap(SDL_Rect rect, std::uint8_t* pixels);
+    // Width times height times bytes a pixel, however little is kept.
+    std::size_t bytes() const { return std::size_t(width_) * height_ * bytes_per_pixel_; }
+
+    struct Tile {
+        SDL_Rect rect;         // clipped to the plane
+        PixelBuffer pixels;    // rows of rect.w pixels; empty while the tile is of one colour
+        std::uint32_t colour;  // that colour's bytes, while empty
+    };
 
 private:
-    void finish();
+    // Runs `use(tile, the part of rect within the tile)` on each tile that `rect` meets.
+    template <typename Self, typename Use>
+    static void each_tile(Self& self, SDL_Rect rect, Use use);
+    template <typename TileType>
+    static auto* at(TileType& tile, int x, int y, int bytes_per_pixel) {
+        return tile.pixels.data() + (std::size_t(y - tile.rect.y) * tile.rect.w + (x - tile.rect.x)) * bytes_per_pixel;
+    }
 
-    std::thread worker_;
-    PixelBuffer buffer_;
-    std::size_t bytes_ = 0;
+    int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;
+    int columns_ = 0;
+    std::vector<Tile, LargeBufferAllocator<Tile>> tiles_;
 };
 
 class UndoHistory {
@@ -136,7 +152,7 @@ public:
     // as record(); unchecked against the budget (ask reshape_fits first).
     // `copy`, when it holds the plane's pixels row after row, becomes the new
     // state as it is: a copy made beforehand on another thread.
-    void record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after, PixelBuffer copy = {});
+    void record_reshape(const PixelPlane& plane, const Shape& before, const Shape& after, TiledCopy copy = {});
     // The shape the next undo or redo leads to when that step changes the
     // size; absent for a step that keeps it, or no step. The plane given to
     // undo() or redo() must then be of that shape, and every pixel of it is written.
@@ -161,7 +177,8 @@ private:
     struct Step {
         SDL_Rect rect;       // changed region
         PixelBuffer pixels;  // its pixels in the other state
-        // A step that changed the size: `pixels` is the other state whole.
+        TiledCopy whole;     // instead, for a whole-plane step: the whole plane in the other state
+        // A step that changed the size: `whole` is the other state.
         std::optional<Reshape> reshape;
     };
 
@@ -169,7 +186,6 @@ private:
     static std::size_t step_cost(const Step& step);
     bool fits(const PixelPlane& plane) const;
     SDL_Rect clip(SDL_Rect rect) const;
-    std::uint8_t* base_at(int x, int y) { return base_.data() + (std::size_t(y) * width_ + x) * bytes_per_pixel_; }
     // Copies the base onto the plane over `rect`.
     SDL_Rect restore(const PixelPlane& plane, SDL_Rect rect);
     // Moves the top step of `from` onto `to`, swapping its pixels into the base and the plane.
@@ -177,18 +193,14 @@ private:
                                       std::deque<Step>& to);
     void trim();
     bool whole(SDL_Rect rect) const { return rect.x == 0 && rect.y == 0 && rect.w == width_ && rect.h == height_; }
-    // Large planes keep a spare ready for the next whole-plane step, from their first step on.
-    void prepare_spare();
 
     std::size_t budget_;
     int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;
-    PixelBuffer base_;
+    TiledCopy base_;
     std::deque<Step> undo_;  // newest at the back
     std::deque<Step> redo_;  // next to redo at the back
     std::size_t step_bytes_ = 0;
     bool has_base_ = false;
-    // Not counted in the budget: it stands for the base a Clear will replace.
-    SpareBuffer spare_;
 };
 
 }  // namespace vorlapad

@@ -271,6 +271,64 @@ TEST(UndoHistory, ABudgetBelowThePictureStillKeepsTwoWholeSteps) {
     EXPECT_EQ(pixel_at(s.surface.get(), 10, 10), (Rgb{255, 0, 0})) << "a refused undo changes nothing";
 }
 
+// The base is kept in 64 x 64 tiles, one colour kept as that colour: changes
+// across tile borders, in the cut tiles at the edges, over tiles of one colour
+// and of many, and a whole-plane step, on surface pixels and on cells (3 bytes
+// a pixel) in rows longer than the pixels. Every state comes back exactly.
+TEST(UndoHistory, ChangesAcrossTilesComeBackExactlyOnBothPlanes) {
+    for (const int bytes_per_pixel : {4, 3}) {
+        SCOPED_TRACE(std::to_string(bytes_per_pixel) + " bytes a pixel");
+        constexpr int kWidth = 150, kHeight = 70;  // tiles of 64, 64, 22 by 64, 6
+        const std::size_t pitch = std::size_t(kWidth) * bytes_per_pixel + 8;
+        std::vector<std::uint8_t> bytes(pitch * kHeight, 0x40);
+        const PixelPlane plane{bytes.data(), kWidth, kHeight, bytes_per_pixel, pitch};
+        std::mt19937 random(7);
+        const auto paint = [&](SDL_Rect rect, bool noise) {
+            const std::uint8_t value = std::uint8_t(random());
+            for (int y = rect.y; y < rect.y + rect.h; ++y)
+                for (int x = 0; x < rect.w * bytes_per_pixel; ++x)
+                    plane.at(rect.x, y)[x] = noise ? std::uint8_t(random()) : value;
+        };
+        const auto pixels = [&] {
+            std::vector<std::uint8_t> rows;
+            for (int y = 0; y < kHeight; ++y) rows.insert(rows.end(), plane.at(0, y), plane.at(kWidth, y));
+            return rows;
+        };
+        paint({70, 10, 20, 20}, true);  // one tile of many colours at the start, the rest of one
+        UndoHistory history;
+        history.reset(plane);
+        EXPECT_EQ(history.bytes_used(), std::size_t(kWidth) * kHeight * bytes_per_pixel) << "counted as a flat copy";
+        const struct {
+            SDL_Rect rect;
+            bool noise;
+        } changes[] = {
+            {{60, 60, 10, 10}, true},    // the corner of four tiles
+            {{140, 66, 10, 4}, false},   // the cut corner tile
+            {{0, 0, 150, 70}, false},    // the whole plane, one colour
+            {{63, 0, 2, 70}, true},      // down a tile border
+            {{0, 0, 150, 70}, true},     // the whole plane, many colours
+            {{100, 20, 60, 60}, false},  // past the plane's corner
+        };
+        std::vector<std::vector<std::uint8_t>> states{pixels()};
+        for (const auto& change : changes) {
+            paint(rect_intersection(change.rect, {0, 0, kWidth, kHeight}), change.noise);
+            history.record(plane, change.rect);
+            states.push_back(pixels());
+        }
+        for (std::size_t back = states.size() - 1; back > 0; --back) {
+            // A stroke in progress is dropped with the undo.
+            paint({20, 30, 50, 10}, true);
+            ASSERT_TRUE(history.undo(plane, SDL_Rect{20, 30, 50, 10}));
+            ASSERT_EQ(pixels(), states[back - 1]) << "undone to state " << back - 1;
+        }
+        EXPECT_FALSE(history.undo(plane, kNoRect));
+        for (std::size_t forth = 1; forth < states.size(); ++forth) {
+            ASSERT_TRUE(history.redo(plane, kNoRect));
+            ASSERT_EQ(pixels(), states[forth]) << "redone to state " << forth;
+        }
+    }
+}
+
 // A large budget is not cut down: it is only ever raised for the picture.
 TEST(UndoHistory, TheBudgetAskedForHoldsWhenItIsLarger) {
     OffscreenSurface s;

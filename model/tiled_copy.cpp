@@ -1,0 +1,113 @@
+// TiledCopy, declared in model/undo_history.h beside the history that keeps its base in one.
+#include "model/undo_history.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorlapad {
+
+namespace {
+
+bool one_colour(const PixelPlane& plane, SDL_Rect rect) {
+    // A row equal to itself shifted by a pixel is one colour; then every row
+    // equal to the first.
+    const std::size_t pixel = plane.bytes_per_pixel, row_bytes = pixel * rect.w;
+    const std::uint8_t* first = plane.at(rect.x, rect.y);
+    if (std::memcmp(first, first + pixel, row_bytes - pixel) != 0) return false;
+    for (int y = rect.y + 1; y < rect.y + rect.h; ++y)
+        if (std::memcmp(plane.at(rect.x, y), first, row_bytes) != 0) return false;
+    return true;
+}
+
+// `rows` rows of `row_bytes`, `pitch` apart, all of `colour`: the first
+// written a pixel at a time, the others copied from it.
+void fill_rows(std::uint8_t* to, std::size_t pitch, int rows, std::size_t row_bytes, const void* colour,
+               std::size_t pixel) {
+    if (rows <= 0) return;
+    for (std::size_t i = 0; i < row_bytes; i += pixel) std::memcpy(to + i, colour, pixel);
+    for (int y = 1; y < rows; ++y) std::memcpy(to + pitch * y, to, row_bytes);
+}
+
+}  // namespace
+
+template <typename Self, typename Use>
+void TiledCopy::each_tile(Self& self, SDL_Rect rect, Use use) {
+    rect = rect_intersection(rect, SDL_Rect{0, 0, self.width_, self.height_});
+    if (rect_empty(rect)) return;
+    for (int row = rect.y / kTile; row <= (rect.y + rect.h - 1) / kTile; ++row)
+        for (int column = rect.x / kTile; column <= (rect.x + rect.w - 1) / kTile; ++column) {
+            auto& tile = self.tiles_[std::size_t(row) * self.columns_ + column];
+            use(tile, rect_intersection(rect, tile.rect));
+        }
+}
+
+void TiledCopy::assign(const PixelPlane& plane) {
+    const int columns = (plane.width + kTile - 1) / kTile, rows = (plane.height + kTile - 1) / kTile;
+    const std::size_t pixel = plane.bytes_per_pixel;
+    std::vector<Tile, LargeBufferAllocator<Tile>> tiles;
+    tiles.reserve(std::size_t(columns) * rows);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const SDL_Rect rect = rect_intersection(SDL_Rect{column * kTile, row * kTile, kTile, kTile},
+                                                    SDL_Rect{0, 0, plane.width, plane.height});
+            Tile& tile = tiles.emplace_back(Tile{rect, {}, 0});
+            if (one_colour(plane, rect)) {
+                std::memcpy(&tile.colour, plane.at(rect.x, rect.y), pixel);
+                continue;
+            }
+            const std::size_t row_bytes = pixel * rect.w;
+            tile.pixels.resize(row_bytes * rect.h);
+            for (int y = 0; y < rect.h; ++y)
+                std::memcpy(tile.pixels.data() + row_bytes * y, plane.at(rect.x, rect.y + y), row_bytes);
+        }
+    tiles_ = std::move(tiles);
+    width_ = plane.width;
+    height_ = plane.height;
+    bytes_per_pixel_ = plane.bytes_per_pixel;
+    columns_ = columns;
+}
+
+void TiledCopy::unpack(SDL_Rect rect) {
+    const std::size_t pixel = bytes_per_pixel_;
+    each_tile(*this, rect, [&](Tile& tile, SDL_Rect) {
+        if (!tile.pixels.empty()) return;
+        const std::size_t row_bytes = pixel * tile.rect.w;
+        PixelBuffer pixels(row_bytes * tile.rect.h);
+        fill_rows(pixels.data(), row_bytes, tile.rect.h, row_bytes, &tile.colour, pixel);
+        tile.pixels = std::move(pixels);
+    });
+}
+
+void TiledCopy::copy_to(const PixelPlane& plane, SDL_Rect rect) const {
+    const std::size_t pixel = bytes_per_pixel_;
+    each_tile(*this, rect, [&](const Tile& tile, SDL_Rect part) {
+        const std::size_t row_bytes = pixel * part.w;
+        if (tile.pixels.empty())
+            return fill_rows(plane.at(part.x, part.y), plane.pitch, part.h, row_bytes, &tile.colour, pixel);
+        for (int y = part.y; y < part.y + part.h; ++y)
+            std::memcpy(plane.at(part.x, y), at(tile, part.x, y, bytes_per_pixel_), row_bytes);
+    });
+}
+
+void TiledCopy::copy_from(const PixelPlane& plane, SDL_Rect rect) {
+    each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
+        const std::size_t row_bytes = std::size_t(bytes_per_pixel_) * part.w;
+        for (int y = part.y; y < part.y + part.h; ++y)
+            std::memcpy(at(tile, part.x, y, bytes_per_pixel_), plane.at(part.x, y), row_bytes);
+    });
+}
+
+void TiledCopy::swap(SDL_Rect rect, std::uint8_t* pixels) {
+    const std::size_t pixel = bytes_per_pixel_;
+    const std::size_t rect_row = pixel * rect.w;
+    each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
+        const std::size_t row_bytes = pixel * part.w;
+        for (int y = part.y; y < part.y + part.h; ++y) {
+            std::uint8_t* mine = at(tile, part.x, y, bytes_per_pixel_);
+            std::uint8_t* theirs = pixels + rect_row * (y - rect.y) + pixel * (part.x - rect.x);
+            std::swap_ranges(mine, mine + row_bytes, theirs);
+        }
+    });
+}
+
+}  // namespace vorlapad
