@@ -18,12 +18,23 @@ RecoveryKeeper::RecoveryKeeper(RecoveryWriter& writer, RecoverySettings settings
       settings_(std::move(settings)),
       layout_(layout),
       tracker_(plane_or_empty(settings_).width, plane_or_empty(settings_).height,
-               plane_or_empty(settings_).bytes_per_pixel) {}
+               plane_or_empty(settings_).bytes_per_pixel),
+      bytes_per_pixel_(plane_or_empty(settings_).bytes_per_pixel) {}
 
 void RecoveryKeeper::set_settings(RecoverySettings settings) {
     if (settings == settings_) return;
     settings_ = std::move(settings);
     settings_changed_ = true;
+    // A turn, a crop or a new canvas size: the old tiles say nothing of the
+    // new plane, which is copied whole, at once.
+    const Plane plane = plane_or_empty(settings_);
+    const auto& grid = tracker_.grid();
+    if (plane.width != grid.width || plane.height != grid.height || plane.bytes_per_pixel != bytes_per_pixel_) {
+        tracker_ = ChangeTracker(plane.width, plane.height, plane.bytes_per_pixel);
+        bytes_per_pixel_ = plane.bytes_per_pixel;
+        handing_over_ = false;
+        last_.reset();
+    }
 }
 
 void RecoveryKeeper::after_pass(Clock::time_point now, bool unexported, const std::uint8_t* pixels, std::size_t pitch) {

@@ -27,7 +27,8 @@ public:
 
     // Plane pixels changed (cells in grid mode).
     void changed(int x, int y, int w, int h) { tracker_.note(x, y, w, h); }
-    // The project's settings now (the file it was exported to changes them).
+    // The project's settings now (the file it was exported to changes them,
+    // and a change of the picture's size).
     void set_settings(RecoverySettings settings);
 
     // After a pass: hands over or removes as the rules say. `pixels` are the
@@ -43,6 +44,7 @@ private:
     RecoverySettings settings_;
     std::optional<PixelLayout> layout_;
     ChangeTracker tracker_;
+    int bytes_per_pixel_;
     std::optional<Clock::time_point> last_;
     bool settings_changed_ = false;
     bool handing_over_ = false;  // a hand-over larger than one pass goes on

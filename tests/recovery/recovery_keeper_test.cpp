@@ -77,6 +77,32 @@ TEST(RecoveryKeeper, ALargeHandOverSpansPasses) {
     EXPECT_EQ(copy->plane.bytes, plane.bytes);
 }
 
+// A picture turned or cropped: the copy takes the new size and every pixel of
+// it, whether the picture grew or shrank.
+TEST(RecoveryKeeper, APictureOfANewSizeIsCopiedWhole) {
+    for (const auto& [from, to] : {std::pair{freehand(300, 200), freehand(200, 300)},
+                                   std::pair{freehand(300, 200), freehand(70, 20)},
+                                   std::pair{freehand(70, 20), freehand(300, 200)}}) {
+        TempFolder folder;
+        RecoveryWriter writer(folder / "a.base", folder / "a.changes", nullptr);
+        const Plane before = patterned(from, 3);
+        RecoveryKeeper keeper(writer, from, std::nullopt);
+        const auto t0 = RecoveryKeeper::Clock::now();
+        keeper.after_pass(t0, true, before.bytes.data(), before.row_bytes());
+        writer.wait_idle();
+
+        const Plane after = patterned(to, 4);
+        keeper.set_settings(to);
+        keeper.after_pass(t0 + 1s, true, after.bytes.data(), after.row_bytes());
+        writer.wait_idle();
+        auto copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
+        ASSERT_TRUE(copy.ok()) << copy.error();
+        EXPECT_EQ(copy->settings.width, to.width);
+        EXPECT_EQ(copy->settings.height, to.height);
+        EXPECT_EQ(copy->plane.bytes, after.bytes) << from.width << " x " << from.height << " to " << to.width;
+    }
+}
+
 TEST(RecoveryKeeper, AgeText) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {-5, "0 seconds"},    {1, "1 second"},   {59, "59 seconds"}, {60, "1 minute"},
