@@ -457,8 +457,6 @@ void Canvas::handle_event(const SDL_Event& event) {
 
 // The keysym is the layout's key; repeats would undo several strokes per press.
 void Canvas::handle_key(const SDL_KeyboardEvent& key) {
-    // Escape gives up what is only in the overlay (a shape being dragged).
-    if (key.keysym.sym == SDLK_ESCAPE && !key.repeat) tools_->cancel();
     if (key.repeat || !(key.keysym.mod & KMOD_CTRL)) return;
     const bool shift = key.keysym.mod & KMOD_SHIFT;
     switch (key.keysym.sym) {
@@ -828,6 +826,8 @@ bool Canvas::handle_selection_key(const SDL_KeyboardEvent& key) {
     if (key.repeat) return false;
     switch (key.keysym.sym) {
         case SDLK_ESCAPE:
+            // What is only in the overlay (a shape being dragged) goes first.
+            tools_->cancel();
             if (floating)
                 sheet_->drop_piece();
             else

@@ -30,9 +30,14 @@ def python_with_atspi():
 
 
 def spoken_labels(ui):
-    """Texts of the window's mnemonic labels and of its buttons' own labels, without underlines."""
+    """Texts of the window's mnemonic labels and of its buttons' own labels, without underlines;
+    not those of a menu's popover, which is in the tree only while it is open."""
     texts = []
+    in_menus = {id(o) for pop in ui.root.iter("object") if pop.get("class") == "GtkPopover"
+                for o in pop.iter("object")}
     for obj in ui.root.iter("object"):
+        if id(obj) in in_menus:
+            continue
         props = UiFile._props(obj)
         if props.get("use_underline", "").lower() not in ("true", "yes", "1"):
             continue

@@ -41,7 +41,8 @@ class PictureTests(E2ETestCase):
         self.assertEqual((original.width, original.height), (160, 100))
 
         mark = app.mark()
-        app.key(options, self.options_ui.mnemonic("rotateRight"))
+        # the panel's key for its picture menu's "Rotate 90° right"
+        app.key(options, "ctrl+r")
         app.expect_line("Picture rotated 90° right: 100 × 160 pixels", start=mark)
         wait_until(lambda: tuple(canvas.geometry()[2:]) == (100, 160), what="the drawing window turned with it")
         # the L's foot now runs down the right-hand side

@@ -80,9 +80,9 @@ TEST(RecoveryKeeper, ALargeHandOverSpansPasses) {
 // A picture turned or cropped: the copy takes the new size and every pixel of
 // it, whether the picture grew or shrank.
 TEST(RecoveryKeeper, APictureOfANewSizeIsCopiedWhole) {
-    for (const auto& [from, to] : {std::pair{freehand(300, 200), freehand(200, 300)},
-                                   std::pair{freehand(300, 200), freehand(70, 20)},
-                                   std::pair{freehand(70, 20), freehand(300, 200)}}) {
+    for (const auto& [from, to] :
+         {std::pair{freehand(300, 200), freehand(200, 300)}, std::pair{freehand(300, 200), freehand(70, 20)},
+          std::pair{freehand(70, 20), freehand(300, 200)}}) {
         TempFolder folder;
         RecoveryWriter writer(folder / "a.base", folder / "a.changes", nullptr);
         const Plane before = patterned(from, 3);
