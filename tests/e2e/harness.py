@@ -910,9 +910,9 @@ class App:
         wait_until(lambda: wid not in [w for w, _ in self.visible_windows()], timeout, 0.05,
                    "window 0x%x to disappear" % wid)
 
-    def dismiss_error(self):
+    def dismiss_error(self, title="Error"):
         """Waits for the error dialog and closes it with Escape, as a person would."""
-        dialog = self.wait_window("Error")
+        dialog = self.wait_window(title)
         self.key(dialog, "Escape")
         self.wait_window_gone(dialog)
 

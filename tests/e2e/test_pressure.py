@@ -5,6 +5,7 @@ way when the X server dies still ends, and says how."""
 
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -51,7 +52,7 @@ class AddressSpaceTests(E2ETestCase):
         self.assertEqual(app.find_windows("Vorlapad - Capped"), [], "no drawing window")
         self.assertTrue(app.running(), app.report())
 
-    def test_a_clear_without_memory_is_refused_and_the_history_stays_whole(self):
+    def test_a_turn_without_memory_is_refused_and_the_history_stays_whole(self):
         # One malloc arena: a thread's own arena reserves 64 MiB of address space
         # ahead, which the cap would then not see being used.
         app = self.start(extra_env={"MALLOC_ARENA_MAX": "1"})
@@ -59,15 +60,9 @@ class AddressSpaceTests(E2ETestCase):
         first = line_points((20, 20), (200, 20), 10)
         app.drag(canvas, first)
         self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 0, 220, 60) > 50, what="the first stroke")
-        # The first step makes a spare picture ready for a Clear (16 MiB, written
-        # on a helper thread): capped once it is there, the first Clear takes it
-        # and the second finds none, as the last of the memory runs out.
-        base = status_kib(app.pid, "VmRSS")
-        try:
-            wait_until(lambda: status_kib(app.pid, "VmRSS") - base > 14 * 1024 or None, timeout=10,
-                       what="the spare picture")
-        except AssertionError:
-            pass  # made before the reading: it is there already
+        # Far less room than the 16 MiB picture: a Clear keeps the cleared
+        # picture as tiles of one colour and still fits; a quarter turn, which
+        # needs a whole copy of the picture, does not.
         cap_address_space(app.pid, 6 * MIB)
         app.key(options, self.options_ui.mnemonic("clear"))
         app.expect_line("Canvas cleared")
@@ -76,14 +71,15 @@ class AddressSpaceTests(E2ETestCase):
         self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 60, 220, 100) > 50, what="the second stroke")
 
         mark = app.mark()
-        app.key(options, self.options_ui.mnemonic("clear"))
-        app.expect_line("Error: There is not enough memory to keep the picture's undo step; it was not cleared.",
-                        start=mark)
-        app.dismiss_error()
-        self.assertNotIn("Canvas cleared", app.lines_since(mark))
+        size = canvas.geometry()[2:]
+        app.key(options, "ctrl+r")
+        app.expect_line(re.compile("^Error: There is not enough memory"), start=mark)
+        app.dismiss_error("Picture Not Changed")
+        self.assertFalse([line for line in app.lines_since(mark) if line.startswith("Picture rotated")])
+        self.assertEqual(canvas.geometry()[2:], size)
         self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 60, 220, 100) > 50, what="the stroke kept")
 
-        # The history is whole: the second stroke, then the first Clear, undo.
+        # The history is whole: the second stroke, then the Clear, undo.
         app.key(canvas, "ctrl+z")
         self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 0, 220, 100) == 0, what="the second stroke undone")
         app.key(canvas, "ctrl+z")
