@@ -42,9 +42,9 @@ class SelectionTests(E2ETestCase):
         self.app.key(self.canvas, "b")
         self.app.expect_line("Tool selected: Pen")
 
-    def xclip(self, *args, **kwargs):
+    def xclip(self, *args, check=True, **kwargs):
         env = dict(os.environ, DISPLAY=self.xserver.display)
-        return subprocess.run(["xclip", "-selection", "clipboard"] + list(args), env=env, check=True,
+        return subprocess.run(["xclip", "-selection", "clipboard"] + list(args), env=env, check=check,
                               timeout=10, **kwargs)
 
     def own_clipboard(self, png):
@@ -59,7 +59,9 @@ class SelectionTests(E2ETestCase):
                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(owner.wait, 10)
         self.addCleanup(owner.terminate)
-        wait_until(lambda: "image/png" in self.xclip("-o", "-t", "TARGETS", capture_output=True).stdout.decode(),
+        # Until xclip owns it, the clipboard may have no owner at all, and asking it fails.
+        wait_until(lambda: "image/png" in self.xclip("-o", "-t", "TARGETS", capture_output=True,
+                                                     check=False).stdout.decode(),
                    what="xclip owning the clipboard")
         return folder
 
