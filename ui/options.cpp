@@ -295,8 +295,11 @@ void Options::connect_handlers() {
     g_signal_connect(redo_, "clicked", G_CALLBACK((forward<Options, &Options::on_redo_clicked>)), this);
     for (std::size_t i = 0; i < pictureButtons.size(); ++i) {
         // The menu goes as a change is chosen, before any dialog of that change comes.
-        if (GtkWidget* menu = gtk_widget_get_ancestor(pictureButtons[i], GTK_TYPE_POPOVER))
+        if (GtkWidget* menu = gtk_widget_get_ancestor(pictureButtons[i], GTK_TYPE_POPOVER)) {
+            // Not under the window when it was shown: its buttons are shown here.
+            gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(menu)));
             g_signal_connect_swapped(pictureButtons[i], "clicked", G_CALLBACK(gtk_popover_popdown), menu);
+        }
         struct Target {
             Options* options;
             void (Options::*handler)();
