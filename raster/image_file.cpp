@@ -68,6 +68,14 @@ struct Declared {
     std::string project_refused;
 };
 
+Declared declared_of(Format format, std::uint64_t width = 0, std::uint64_t height = 0) {
+    Declared declared;
+    declared.format = format;
+    declared.width = width;
+    declared.height = height;
+    return declared;
+}
+
 // Forward-only reads and skips over a file or a block of memory, never past
 // its end. Reads go through a large block: a file of millions of small chunks
 // costs one system call per block, not one per chunk.
@@ -233,7 +241,7 @@ Result<Declared> png_header(Reader& in, ImageLimits limits) {
     if (!in.read(head.data(), head.size())) return truncated(kPng);
     if (big_endian(&head[8], 4) != 13 || std::memcmp(&head[12], "IHDR", 4) != 0)
         return damaged(kPng, "it does not start with its image header");
-    Declared declared{kPng, big_endian(&head[16], 4), big_endian(&head[20], 4)};
+    Declared declared = declared_of(kPng, big_endian(&head[16], 4), big_endian(&head[20], 4));
     // Said before the walk, which a file of only a header does not survive.
     if (auto refusal = size_refusal(declared.width, declared.height, limits); !refusal.empty()) return Error{refusal};
     const std::uint64_t rows = png_row_bytes(declared, head[24], head[25]);
@@ -365,7 +373,7 @@ Result<Declared> jpeg_header(Reader& in, ImageLimits limits) {
             std::array<std::uint8_t, 5> frame{};  // precision, height, width
             if (length < 2 + frame.size()) return damaged(kJpeg, "a frame header too short for a size");
             if (!in.read(frame.data(), frame.size())) return truncated(kJpeg);
-            declared = Declared{kJpeg, big_endian(&frame[3], 2), big_endian(&frame[1], 2)};
+            declared = declared_of(kJpeg, big_endian(&frame[3], 2), big_endian(&frame[1], 2));
             if (auto refusal = size_refusal(declared->width, declared->height, limits); !refusal.empty())
                 return Error{refusal};
             auto frame_blocks = jpeg_blocks(in, length, *declared);
@@ -434,7 +442,7 @@ Result<Declared> bmp_header(Reader& in, ImageLimits limits) {
     if (!in.read(head.data(), head.size())) return truncated(kBmp);
     const std::uint64_t data_offset = little_endian(&head[10], 4);
     const std::uint64_t info_size = little_endian(&head[14], 4);
-    Declared declared{kBmp};
+    Declared declared = declared_of(kBmp);
     std::array<std::uint8_t, 8> more{};  // planes, bits per pixel, compression
     std::size_t more_size = 0;
     if (info_size == 12) {  // the oldest header: unsigned 16-bit sides
@@ -577,7 +585,7 @@ Result<Declared> gif_header(Reader& in, ImageLimits limits) {
         if (*introducer != 0x2C) return damaged(kGif, "an unknown block");
         std::array<std::uint8_t, 9> descriptor{};  // left, top, width, height, flags
         if (!in.read(descriptor.data(), descriptor.size())) return truncated(kGif);
-        const Declared size{kGif, little_endian(&descriptor[4], 2), little_endian(&descriptor[6], 2)};
+        const Declared size = declared_of(kGif, little_endian(&descriptor[4], 2), little_endian(&descriptor[6], 2));
         if (auto refusal = size_refusal(size.width, size.height, limits); !refusal.empty())
             return Error{"its frame " + std::to_string(frame) + ": " + refusal};
         if (!first) {
@@ -698,7 +706,10 @@ Result<Declared> checked_header(SDL_RWops* rw, ImageLimits limits) {
 Result<ImageHeader> header_of(SDL_RWops* rw, ImageLimits limits) {
     auto declared = checked_header(rw, limits);
     if (!declared) return Error{declared.error()};
-    ImageHeader header{name_of(declared->format), int(declared->width), int(declared->height)};
+    ImageHeader header;
+    header.format = name_of(declared->format);
+    header.width = int(declared->width);
+    header.height = int(declared->height);
     header.alpha = declared->alpha;
     header.project_refused = declared->project_refused;
     if (declared->project_text) {
