@@ -4,8 +4,8 @@
 #include "model/brush_stamp.h"
 #include "raster/opened_picture.h"
 #include "raster/picture_limits.h"
-#include "raster/shapes.h"
 #include "raster/selection.h"
+#include "raster/shapes.h"
 #include "raster/surface_lock.h"
 
 #include <algorithm>
@@ -668,22 +668,29 @@ Damage Sheet::take_damage() {
     return taken;
 }
 
-PixelCopy Sheet::copy_pixels() const {
+namespace {
+
+// A surface's 4-byte pixels, rows tight, as of `generation`.
+PixelCopy copy_of(SDL_Surface* surface, std::uint64_t generation) {
     PixelCopy copy;
-    copy.width = surface_->w;
-    copy.height = surface_->h;
-    copy.format = surface_->format->format;
-    copy.generation = generation_;
+    copy.width = surface->w;
+    copy.height = surface->h;
+    copy.format = surface->format->format;
+    copy.generation = generation;
     const std::size_t row = std::size_t(copy.width) * 4;
     // Reserved, not zeroed: the rows are the first to write it.
     copy.pixels.reserve(row * copy.height);
-    SurfaceLock lock(surface_.get());
+    SurfaceLock lock(surface);
     for (int y = 0; y < copy.height; ++y) {
-        const auto* from = static_cast<const std::uint8_t*>(surface_->pixels) + std::size_t(y) * surface_->pitch;
+        const auto* from = static_cast<const std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch;
         copy.pixels.insert(copy.pixels.end(), from, from + row);
     }
     return copy;
 }
+
+}  // namespace
+
+PixelCopy Sheet::copy_pixels() const { return copy_of(surface_.get(), generation_); }
 
 Result<Picture> PixelCopy::rgb() const {
     Picture picture;
@@ -762,18 +769,7 @@ Result<Picture> Sheet::copy_selection() const {
     if (rect_empty(selection_)) return Error{"nothing is selected"};
     const SurfacePtr pixels = selected_pixels();
     if (!pixels) return Error{std::string("the selection cannot be copied: ") + SDL_GetError()};
-    PixelCopy copy;
-    copy.width = pixels->w;
-    copy.height = pixels->h;
-    copy.format = pixels->format->format;
-    copy.generation = generation_;
-    const std::size_t row = std::size_t(copy.width) * 4;
-    copy.pixels.reserve(row * copy.height);
-    SurfaceLock lock(pixels.get());
-    for (int y = 0; y < copy.height; ++y) {
-        const auto* from = static_cast<const std::uint8_t*>(pixels->pixels) + std::size_t(y) * pixels->pitch;
-        copy.pixels.insert(copy.pixels.end(), from, from + row);
-    }
+    const PixelCopy copy = copy_of(pixels.get(), generation_);
     return copy.rgb();
 }
 

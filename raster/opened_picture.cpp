@@ -53,8 +53,12 @@ void compose_over(SDL_Surface* target, SDL_Surface* picture, Rgb background) {
     }
 }
 
-CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_size, Rgb background) {
-    CellGrid grid(std::max(columns, 0), std::max(rows, 0), background);
+namespace {
+
+// Each cell takes `cell_of` the picture's pixel at its centre; cells past the picture keep `fill`.
+template <typename CellOf>
+CellGrid sample(SDL_Surface* picture, int columns, int rows, int pixel_size, Cell fill, CellOf cell_of) {
+    CellGrid grid(std::max(columns, 0), std::max(rows, 0), fill);
     if (!usable(picture) || pixel_size < 1) return grid;
     for (int row = 0; row < grid.height; ++row) {
         const long long y = static_cast<long long>(row) * pixel_size + pixel_size / 2;
@@ -63,28 +67,23 @@ CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_siz
         for (int column = 0; column < grid.width; ++column) {
             const long long x = static_cast<long long>(column) * pixel_size + pixel_size / 2;
             if (x >= picture->w) break;
-            grid.at(row, column) = composed(from[x], background);
+            grid.at(row, column) = cell_of(from[x]);
         }
     }
     return grid;
 }
 
+}  // namespace
+
+CellGrid sample_cells(SDL_Surface* picture, int columns, int rows, int pixel_size, Rgb background) {
+    return sample(picture, columns, rows, pixel_size, background,
+                  [background](Uint32 v) { return Cell{composed(v, background)}; });
+}
+
 CellGrid sample_cells_exact(SDL_Surface* picture, int columns, int rows, int pixel_size) {
-    CellGrid grid(std::max(columns, 0), std::max(rows, 0), kEmptyCell);
-    if (!usable(picture) || pixel_size < 1) return grid;
-    for (int row = 0; row < grid.height; ++row) {
-        const long long y = static_cast<long long>(row) * pixel_size + pixel_size / 2;
-        if (y >= picture->h) break;
-        const Uint32* from = row_of(picture, int(y));
-        for (int column = 0; column < grid.width; ++column) {
-            const long long x = static_cast<long long>(column) * pixel_size + pixel_size / 2;
-            if (x >= picture->w) break;
-            const Uint32 v = from[x];
-            grid.at(row, column) =
-                Cell{Rgb{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}, std::uint8_t(v >> 24)};
-        }
-    }
-    return grid;
+    return sample(picture, columns, rows, pixel_size, kEmptyCell, [](Uint32 v) {
+        return Cell{Rgb{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}, std::uint8_t(v >> 24)};
+    });
 }
 
 bool has_transparency(SDL_Surface* picture) {

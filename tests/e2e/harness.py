@@ -1055,6 +1055,24 @@ class App:
         self.xserver.x.send_delete(window.id)
 
 
+def writing_into(pid, folder):
+    """Whether the process holds a file open in `folder` other than the picture
+    it opened, noise.png (an unnamed one shows as "folder/#inode (deleted)")."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        names = os.listdir(fds)
+    except OSError:
+        return False
+    for name in names:
+        try:
+            target = os.readlink(os.path.join(fds, name))
+        except OSError:
+            continue
+        if os.path.dirname(target) == folder and not target.endswith("noise.png"):
+            return True
+    return False
+
+
 def export_as(app, options, keys, target):
     """Opens the export dialog with `keys` in the panel and saves under `target`;
     returns the output mark taken just before the dialog answered."""
@@ -1295,3 +1313,26 @@ class E2ETestCase(unittest.TestCase):
                 last[0].save_png(out)
                 raise AssertionError("timed out waiting for %s (last capture: %s)" % (what, out))
             raise
+
+
+class ClearedProjectTestCase(E2ETestCase):
+    """One project for the class, started once and cleared before each test:
+    PROJECT names it and gives its width and height."""
+
+    PROJECT = ("Project", 400, 300)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.app = cls.start_shared()
+        name, width, height = cls.PROJECT
+        cls.canvas, cls.options = cls.start_project(cls.app, name, width, height)
+        cls.bg = cls.background()
+
+    def setUp(self):
+        _, width, height = self.PROJECT
+        self.app.mark()
+        self.app.key(self.options, self.options_ui.mnemonic("clear"))
+        self.app.expect_line("Canvas cleared")
+        self.wait_pixels(self.canvas, lambda img: img.count(self.bg, 0, 0, width, height) == width * height,
+                         what="a cleared canvas")

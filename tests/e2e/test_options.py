@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import (E2ETestCase, Image, Window, drawing_title, encode_png, export_as, line_points, read_png,
-                     wait_until)
+                     wait_until, writing_into)
 
 PEN = (40, 40, 40)
 
@@ -422,24 +422,6 @@ class ExportResponsivenessTests(E2ETestCase):
         self.assertLess(answered, 0.2, "the panel answered %.0f ms after the click" % (answered * 1000))
         app.expect_line(done, timeout=120, start=start)
         self.assertEqual(sorted(os.listdir(folder)), ["config", "noise.png", "written.png"])
-
-
-def writing_into(pid, folder):
-    """Whether the process holds a file open in `folder` (an unnamed one shows
-    as "folder/#inode (deleted)")."""
-    fds = "/proc/%d/fd" % pid
-    try:
-        names = os.listdir(fds)
-    except OSError:
-        return False
-    for name in names:
-        try:
-            target = os.readlink(os.path.join(fds, name))
-        except OSError:
-            continue
-        if os.path.dirname(target) == folder and not target.endswith("noise.png"):
-            return True
-    return False
 
 
 def opaque(rgba):

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 import zlib
 
-from harness import E2ETestCase, encode_png, export_as, line_points, wait_until
+from harness import E2ETestCase, encode_png, export_as, line_points, wait_until, writing_into
 
 PEN = (40, 40, 40)
 MIB = 1 << 20
@@ -137,24 +137,6 @@ class LostDisplayTests(E2ETestCase):
             pos += 12 + length
         self.assertEqual(size, self.HEIGHT * (1 + 3 * self.WIDTH))
         self.assertEqual(sorted(os.listdir(folder)), ["noise.png", "written.png"], "nothing left behind")
-
-
-def writing_into(pid, folder):
-    """Whether the process holds a file open in `folder` other than the picture
-    it opened (an unnamed one shows as "folder/#inode (deleted)")."""
-    fds = "/proc/%d/fd" % pid
-    try:
-        names = os.listdir(fds)
-    except OSError:
-        return False
-    for name in names:
-        try:
-            target = os.readlink(os.path.join(fds, name))
-        except OSError:
-            continue
-        if os.path.dirname(target) == folder and not target.endswith("noise.png"):
-            return True
-    return False
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import E2ETestCase, decode_png, drawing_title, encode_png, export_as, line_points, read_png, wait_until
+from harness import (ClearedProjectTestCase, decode_png, drawing_title, encode_png, export_as, line_points,
+                     read_png, wait_until)
 
 PEN = (40, 40, 40)
 RED = (200, 0, 0)
@@ -22,22 +23,13 @@ def piece_png():
     return encode_png(30, 20, bytes(rgba))
 
 
-class SelectionTests(E2ETestCase):
+class SelectionTests(ClearedProjectTestCase):
     """One project of 200 × 150, cleared before each test."""
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.app = cls.start_shared()
-        cls.canvas, cls.options = cls.start_project(cls.app, "Pieces", 200, 150)
-        cls.bg = cls.background()
+    PROJECT = ("Pieces", 200, 150)
 
     def setUp(self):
-        self.app.mark()
-        self.app.key(self.options, self.options_ui.mnemonic("clear"))
-        self.app.expect_line("Canvas cleared")
-        self.wait_pixels(self.canvas, lambda img: img.count(self.bg, 0, 0, 200, 150) == 200 * 150,
-                         what="a cleared canvas")
+        super().setUp()
         self.app.mark()
         self.app.key(self.canvas, "b")
         self.app.expect_line("Tool selected: Pen")

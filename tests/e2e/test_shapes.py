@@ -4,26 +4,15 @@ step; Shift makes a circle; Escape gives the drag up."""
 
 import unittest
 
-from harness import E2ETestCase, line_points
+from harness import ClearedProjectTestCase, line_points
 
 PEN = (40, 40, 40)
 PEN_SIZE = 4  # the panel's starting size
 
 
-class ShapeTests(E2ETestCase):
+class ShapeTests(ClearedProjectTestCase):
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.app = cls.start_shared()
-        cls.canvas, cls.options = cls.start_project(cls.app, "Shapes", 400, 300)
-        cls.bg = cls.background()
-
-    def setUp(self):
-        self.app.mark()
-        self.app.key(self.options, self.options_ui.mnemonic("clear"))
-        self.app.expect_line("Canvas cleared")
-        self.wait_pixels(self.canvas, lambda img: img.count(self.bg) == 400 * 300, what="a cleared canvas")
+    PROJECT = ("Shapes", 400, 300)
 
     def choose_tool(self, key, name):
         self.app.mark()

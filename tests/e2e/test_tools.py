@@ -3,7 +3,7 @@ colours, Shift+click lines, the fill, in both modes."""
 
 import unittest
 
-from harness import E2ETestCase, line_points, wait_until
+from harness import ClearedProjectTestCase, E2ETestCase, line_points, wait_until
 
 PEN = (40, 40, 40)
 
@@ -39,21 +39,10 @@ class ToolTestCase(E2ETestCase):
         self.app.expect_line("Tool selected: " + name)
 
 
-class FreehandToolTests(ToolTestCase):
+class FreehandToolTests(ToolTestCase, ClearedProjectTestCase):
     """One project, cleared before each test."""
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.app = cls.start_shared()
-        cls.canvas, cls.options = cls.start_project(cls.app, "Tools", 400, 300)
-        cls.bg = cls.background()
-
-    def setUp(self):
-        self.app.mark()
-        self.app.key(self.options, self.options_ui.mnemonic("clear"))
-        self.app.expect_line("Canvas cleared")
-        self.wait_pixels(self.canvas, lambda img: img.count(self.bg) == 400 * 300, what="a cleared canvas")
+    PROJECT = ("Tools", 400, 300)
 
     def test_ctrl_click_takes_a_drawn_colour_for_the_next_stroke_and_the_swatches(self):
         app, canvas = self.app, self.canvas
