@@ -2,6 +2,7 @@
 threads instead of keeping them until exit."""
 
 import os
+import time
 import unittest
 
 from harness import E2ETestCase, wait_until
@@ -34,6 +35,23 @@ def thread_names(pid):
         except OSError:
             pass  # ended meanwhile
     return sorted(names)
+
+
+def own_threads(names):
+    # GLib's worker pool ("pool-…") grows and shrinks with its work
+    return [name for name in names if not name.startswith("pool-")]
+
+
+def settled_threads(pid, expected, timeout=5.0):
+    """The thread names once they match expected, or as they are after timeout.
+    A joined thread may still be listed in /proc for a moment while the kernel
+    finishes its exit, longer on a busy machine."""
+    deadline = time.monotonic() + timeout
+    while True:
+        names = thread_names(pid)
+        if expected is None or own_threads(names) == expected or time.monotonic() > deadline:
+            return names
+        time.sleep(0.02)
 
 
 class ProjectCycleTests(E2ETestCase):
@@ -78,12 +96,12 @@ class ProjectCycleTests(E2ETestCase):
             app.wait_window_gone(options)
             self.assertOnlyWindow(app, setup_title, [options_title, DRAWING_TITLE, "*" + DRAWING_TITLE])
             # the last project's canvas thread has been joined by now
-            counts.append((thread_names(app.pid), rss_kb(app.pid)))
+            expected = own_threads(counts[1][0]) if len(counts) > 1 else None
+            counts.append((settled_threads(app.pid, expected), rss_kb(app.pid)))
 
         threads, rss = zip(*counts)
-        # GLib's worker pool ("pool-…") grows and shrinks with its work; every
-        # other thread must be the same after each cycle
-        own = [[name for name in names if not name.startswith("pool-")] for names in threads]
+        # but for GLib's pool, the threads must be the same after each cycle
+        own = [own_threads(names) for names in threads]
         self.assertEqual(own[1:], [own[1]] * (CYCLES - 1), "threads per cycle: %r" % (threads,))
         self.assertLessEqual(rss[-1], rss[1] + RSS_SLACK_KB,
                              "resident kB per cycle: %r" % (rss,))
