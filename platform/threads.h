@@ -16,6 +16,12 @@ bool on_gtk_thread();
 // wrong thread is a data race waiting to happen, never something to go on from.
 [[noreturn]] void wrong_thread(const char* expected, const char* file, int line, const char* function) noexcept;
 
+// For a worker's own first line (an export, the recovery copy, the brush
+// list): its work may wait, the person's clicks and strokes may not. On a busy
+// machine a worker at the same priority as the GTK thread takes turns with it.
+// The calling thread alone, ten steps down; best effort.
+void run_behind_the_person() noexcept;
+
 }  // namespace vorlapad
 
 #if defined(VORLAPAD_THREAD_CHECKS) && VORLAPAD_THREAD_CHECKS

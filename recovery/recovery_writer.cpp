@@ -1,5 +1,7 @@
 #include "recovery/recovery_writer.h"
 
+#include "platform/threads.h"
+
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -143,6 +145,7 @@ void RecoveryWriter::wait_idle() {
 }
 
 void RecoveryWriter::run() noexcept {
+    run_behind_the_person();
     bool failing = false;
     std::unique_lock lock(mutex_);
     while (true) {

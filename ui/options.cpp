@@ -240,6 +240,7 @@ void Options::fill_brush_list() {
     auto post = hooks_.post;
     std::weak_ptr<Options*> self = self_;
     lister_ = std::jthread([folder = hooks_.brushDirectory, post, self](std::stop_token stop) noexcept {
+        run_behind_the_person();
         try {
             auto catalogue = std::make_shared<brushes::Catalogue>(read_brush_list(folder, stop));
             if (stop.stop_requested()) return;
@@ -983,6 +984,7 @@ void Options::start_export(const std::string& path, std::optional<Result<Picture
     }
     exporter_ = std::thread([cells = std::move(cells), pixels = std::move(pixels), generation, path,
                              quality = jpeg_quality_, post, self, project]() mutable noexcept {
+        run_behind_the_person();
         export_writing();
         auto written = std::make_shared<Result<ExportedFile>>(Error{"unexpected failure"});
         try {

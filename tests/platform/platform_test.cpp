@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/threads.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -353,6 +356,28 @@ TEST(AvailableMemory, IsNoMoreThanAnAddressSpaceLimitLeaves) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the limit could not be set; 1: the headroom was not seen";
 }
 #endif
+
+// A worker that steps back must not take the GTK thread (or the process) with it.
+TEST(RunBehindThePerson, LowersTheCallingThreadAlone) {
+#if defined(__linux__) || defined(_WIN32)
+#if defined(_WIN32)
+    auto priority = [] { return -GetThreadPriority(GetCurrentThread()); };
+#else
+    auto priority = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); };
+#endif
+    const int before = priority();
+    if (before >= 19) GTEST_SKIP() << "already the lowest priority";
+    int worker = before;
+    std::thread([&] {
+        run_behind_the_person();
+        worker = priority();
+    }).join();
+    EXPECT_GT(worker, before);
+    EXPECT_EQ(priority(), before);
+#else
+    GTEST_SKIP() << "no per-thread priority here";
+#endif
+}
 
 }  // namespace
 }  // namespace vorlapad
