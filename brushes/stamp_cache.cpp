@@ -1,5 +1,7 @@
 #include "brushes/stamp_cache.h"
 
+#include "brushes/texture_decode.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -134,23 +136,26 @@ Result<SDL_Surface*> StampCache::prepare(CachedTexture& entry, int side, std::op
     if (!entry.error.empty()) return Error{entry.error};
     const bool rescale = !entry.scaled || entry.scaled_side != side;
     if (rescale && !entry.converted) {
-        // The loader refuses what is too large before decoding, and every format
-        // it cannot size up front; colour keys come back as alpha.
-        auto loaded = load_image(entry.file, kTextureLimits);
-        if (!loaded) {
-            entry.error = "the texture " + name + " cannot be used: " + loaded.error();
+        // The walk refuses what is too large before decoding, and every format
+        // it cannot size up front; colour keys come back as alpha. A large
+        // texture comes at the stamp's size already: its full copy would push
+        // the other textures out of the budget, and each stamp of theirs would
+        // decode again. Another pen size decodes it once more.
+        auto decoded = decode_texture(entry.file, side, kFullCopyBytes);
+        if (!decoded) {
+            entry.error = "the texture " + name + " cannot be used: " + decoded.error();
             return Error{entry.error};
         }
-        entry.converted = std::move(loaded).value();
+        entry.tinted.reset();
+        entry.converted = std::move(decoded.value().full);
+        entry.scaled = std::move(decoded.value().scaled);
+        entry.scaled_side = side;
     }
-    if (rescale) {
+    if (rescale && entry.converted) {
         entry.tinted.reset();
         entry.scaled = scale_nearest(entry.converted.get(), side, side);
         entry.scaled_side = side;
         if (!entry.scaled) return Error{"the texture " + name + " could not be scaled (" + SDL_GetError() + ")"};
-        // A large texture is kept at the stamp's size only: its full copy would
-        // push the other textures out of the budget, and each stamp of theirs
-        // would decode again. Another pen size decodes it once more.
         if (surface_bytes(entry.converted.get()) > kFullCopyBytes) entry.converted.reset();
     }
     if (!tint_colour) return entry.scaled.get();

@@ -6,7 +6,7 @@ source "$(dirname "$0")/environment.sh"
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libsdl2-dev libsdl2-image-dev
-  nlohmann-json3-dev libzip-dev libspng-dev libjpeg-dev
+  nlohmann-json3-dev libzip-dev libspng-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth xdotool xclip x11-utils openbox e2fsprogs python3
   clang libclang-rt-14-dev
