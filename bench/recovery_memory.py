@@ -3,21 +3,24 @@
 kept in a recovery copy: an 8192 x 8192 project (256 MiB of picture), its
 first copy written, then strokes, each waited for in the copy on disk, then a
 Clear handed over whole. Prints the resident size after each phase and the
-peak (VmHWM), in MiB. A measurement, printed, never part of the test command.
+peak (VmHWM), in MiB. With "noise" the project is a picture of random pixels
+opened from a PNG (which deflate cannot shrink), its first copy the largest.
+A measurement, printed, never part of the test command.
 
-    VORLAPAD_EXE=build/vorlapad python3 bench/recovery_memory.py [SIDE [STROKES]]
+    VORLAPAD_EXE=build/vorlapad python3 bench/recovery_memory.py [SIDE [STROKES [noise]]]
 
 It drives the program through the end-to-end harness (Xvfb, openbox, xdotool)."""
 
 import glob
 import os
+import random
 import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness import E2ETestCase, drawing_title, line_points, wait_until  # noqa: E402
+from harness import E2ETestCase, drawing_title, encode_png, line_points, wait_until  # noqa: E402
 
 
 def status_mib(pid, field):
@@ -43,20 +46,31 @@ def copy_files(state):
 
 class RecoveryMemory(E2ETestCase):
 
-    def measure(self, side, strokes):
+    def measure(self, side, strokes, noise):
         state = tempfile.mkdtemp(prefix="vorlapad-bench-state-")
         self.addCleanup(shutil.rmtree, state, True)
-        app = self.start(extra_env={"XDG_STATE_HOME": state})
-        setup = app.wait_window(self.setup_title())
-        self.fill_form(app, setup, "Big", str(side), str(side))
-        mark = app.mark()
-        self.submit(app, setup)
-        app.expect_line("Canvas thread started", start=mark, timeout=60)
-        canvas = app.wait_window(drawing_title("Big"), timeout=60)
+        if noise:
+            picture = os.path.join(state, "noise.png")
+            pixels = bytearray(random.Random(5).randbytes(side * side * 4))
+            pixels[3::4] = b"\xff" * (side * side)
+            with open(picture, "wb") as f:
+                f.write(encode_png(side, side, bytes(pixels)))
+            del pixels
+            app = self.start(extra_env={"XDG_STATE_HOME": state}, args=[picture])
+            canvas = app.wait_window(drawing_title("noise.png"), timeout=120)
+        else:
+            app = self.start(extra_env={"XDG_STATE_HOME": state})
+            setup = app.wait_window(self.setup_title())
+            self.fill_form(app, setup, "Big", str(side), str(side))
+            mark = app.mark()
+            self.submit(app, setup)
+            app.expect_line("Canvas thread started", start=mark, timeout=60)
+            canvas = app.wait_window(drawing_title("Big"), timeout=60)
         options = app.wait_window(self.options_title())
         app.move(canvas, 0, 0)
-        print("picture %d x %d: %.0f MiB; after Create %.0f MiB resident"
-              % (side, side, side * side * 4 / 2**20, status_mib(app.pid, "VmRSS")), flush=True)
+        print("picture %d x %d%s: %.0f MiB; after the start %.0f MiB resident"
+              % (side, side, " of noise" if noise else "", side * side * 4 / 2**20,
+                 status_mib(app.pid, "VmRSS")), flush=True)
 
         for i in range(strokes):
             before = copy_files(state)
@@ -86,11 +100,12 @@ class RecoveryMemory(E2ETestCase):
 def main():
     side = int(sys.argv[1]) if len(sys.argv) > 1 else 8192
     strokes = int(sys.argv[2]) if len(sys.argv) > 2 else 12
+    noise = len(sys.argv) > 3 and sys.argv[3] == "noise"
     RecoveryMemory.setUpClass()
     try:
         case = RecoveryMemory()
         try:
-            case.measure(side, strokes)
+            case.measure(side, strokes, noise)
         finally:
             case.doCleanups()
     finally:

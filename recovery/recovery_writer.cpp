@@ -32,6 +32,7 @@ Result<void> RecoveryMirror::apply(HandOver hand_over) {
         since_base_.assign(grid.count(), {});
         since_base_.shrink_to_fit();
         since_base_bytes_ = 0;
+        drop_spill();
     }
     settings_ = std::move(hand_over.settings);
     for (const TileCopy& tile : hand_over.tiles) {
@@ -61,8 +62,41 @@ Result<void> RecoveryMirror::apply(HandOver hand_over) {
         kept.assign(packed_.begin(), packed_.end());
         since_base_bytes_ += kept.size();
     }
-    if (!hand_over.complete) return {};
+    if (!hand_over.complete) return since_base_bytes_ > held_limit() ? spill() : Result<void>{};
     return commit();
+}
+
+Result<void> RecoveryMirror::spill() {
+    const std::string path = base_path_ + ".spill";
+    auto fail = [&] { return Error{"Cannot keep a recovery copy in " + path + ": " + std::strerror(errno)}; };
+    if (!spill_file_) {
+        std::error_code ignored;
+        fs::remove(fs::path(path), ignored);
+        spill_file_ = open_file(fs::path(path), "w+bx");
+        if (!spill_file_) return fail();
+        spilled_.assign(since_base_.size(), {});
+    }
+    if (std::fseek(spill_file_.get(), 0, SEEK_END) != 0) return fail();
+    for (std::size_t i = 0; i < since_base_.size(); ++i) {
+        std::vector<std::uint8_t>& tile = since_base_[i];
+        if (tile.empty()) continue;
+        const long at = std::ftell(spill_file_.get());
+        if (at < 0 || std::fwrite(tile.data(), 1, tile.size(), spill_file_.get()) != tile.size()) return fail();
+        spilled_[i] = {std::uint64_t(at), static_cast<std::uint32_t>(tile.size())};
+        bytes_put_aside_ += tile.size();
+        since_base_bytes_ -= tile.size();
+        std::vector<std::uint8_t>().swap(tile);
+    }
+    return {};
+}
+
+void RecoveryMirror::drop_spill() {
+    if (!spill_file_) return;
+    spill_file_.reset();
+    spilled_.clear();
+    spilled_.shrink_to_fit();
+    std::error_code ignored;
+    fs::remove(fs::path(base_path_ + ".spill"), ignored);
 }
 
 Result<void> RecoveryMirror::write_base(const Header& header) {
@@ -77,10 +111,18 @@ Result<void> RecoveryMirror::write_base(const Header& header) {
     }
     std::vector<Stored> stored(grid.count());
     std::size_t stored_bytes = 0;
+    // Each tile's newest: held, else put aside in this hand-over, else the old base's, else blank.
     for (std::uint32_t i = 0; i < grid.count(); ++i) {
         const std::uint8_t* deflated = since_base_[i].data();
         std::size_t size = since_base_[i].size();
-        if (size == 0 && has_base_) {
+        if (size == 0 && spill_file_ && spilled_[i].size > 0) {
+            packed_.resize(spilled_[i].size);
+            if (std::fseek(spill_file_.get(), static_cast<long>(spilled_[i].offset), SEEK_SET) != 0 ||
+                std::fread(packed_.data(), 1, packed_.size(), spill_file_.get()) != packed_.size())
+                return Error{"Cannot read the recovery copy's tiles put aside in " + base_path_ + ".spill"};
+            deflated = packed_.data();
+            size = packed_.size();
+        } else if (size == 0 && has_base_) {
             packed_.resize(base_[i].size);
             if (std::fseek(old.get(), static_cast<long>(base_[i].offset), SEEK_SET) != 0 ||
                 std::fread(packed_.data(), 1, packed_.size(), old.get()) != packed_.size())
@@ -119,14 +161,14 @@ Result<void> RecoveryMirror::commit() {
     // A base again once the changes outweigh half of it (the changes file is
     // rewritten whole each time, so it must not grow without end), or an
     // eighth of the plane's own bytes: what the writer holds stays bounded.
-    const std::size_t plane_bytes = shape_.row_bytes() * shape_.height;
-    if (!has_base_ || since_base_bytes_ * 2 > base_bytes_ || since_base_bytes_ * 8 > plane_bytes) {
+    if (!has_base_ || spill_file_ || since_base_bytes_ * 2 > base_bytes_ || since_base_bytes_ > held_limit()) {
         header.kind = Kind::Base;
         header.serial = serial_ + 1;
         if (auto written = write_base(header); !written) return written;
         serial_ = header.serial;
         for (auto& tile : since_base_) std::vector<std::uint8_t>().swap(tile);
         since_base_bytes_ = 0;
+        drop_spill();
         // Its changes belong to the old base; a crash before this leaves them ignored.
         std::error_code ignored;
         fs::remove(fs::path(changes_path_), ignored);
@@ -160,6 +202,7 @@ void RecoveryMirror::remove_files() {
     since_base_.clear();
     since_base_.shrink_to_fit();
     since_base_bytes_ = 0;
+    drop_spill();
 }
 
 RecoveryWriter::RecoveryWriter(std::string base_path, std::string changes_path, Report report)

@@ -8,6 +8,7 @@
 // is its store, and it holds only the tiles changed since, deflated.
 #pragma once
 
+#include "platform/file.h"
 #include "recovery/change_tracker.h"
 #include "recovery/recovery_copy.h"
 
@@ -41,8 +42,11 @@ struct HandOver {
 };
 
 // What the writer knows of the copy: where each tile lies in the base file,
-// and the tiles changed since that base, deflated. No thread of its own: the
-// writer runs it, benchmarks and tests drive it directly.
+// and the tiles changed since that base, deflated. A hand-over spanning many
+// passes (a new picture, a Clear) whose tiles would outgrow an eighth of the
+// plane before its last pass puts them aside in a scratch file beside the
+// base (<id>.base.spill) until the new base is written. No thread of its own:
+// the writer runs it, benchmarks and tests drive it directly.
 class RecoveryMirror {
 public:
     RecoveryMirror(std::string base_path, std::string changes_path);
@@ -52,13 +56,18 @@ public:
     // Removes both files and forgets the copy.
     void remove_files();
 
+    // The bytes of the files written; the scratch file's are counted apart.
     std::uint64_t bytes_written() const { return bytes_written_; }
+    std::uint64_t bytes_put_aside() const { return bytes_put_aside_; }
     // The deflated tiles held in memory: what the writer costs beyond its queue.
     std::size_t bytes_held() const { return since_base_bytes_; }
 
 private:
     Result<void> commit();
     Result<void> write_base(const recovery_format::Header& header);
+    Result<void> spill();
+    void drop_spill();
+    std::size_t held_limit() const { return shape_.row_bytes() * shape_.height / 8; }
 
     struct Stored {
         std::uint64_t offset = 0;  // of its deflated bytes in the base file
@@ -72,10 +81,13 @@ private:
     std::size_t base_bytes_ = 0;                         // its tiles' deflated bytes
     std::vector<std::vector<std::uint8_t>> since_base_;  // per tile, deflated; empty: unchanged
     std::size_t since_base_bytes_ = 0;
+    FilePtr spill_file_;
+    std::vector<Stored> spilled_;             // per tile, while spilling; size 0: not there
     std::vector<std::uint8_t> raw_, packed_;  // one tile's, reused
     std::uint64_t serial_ = 0;
     bool has_base_ = false;
     std::uint64_t bytes_written_ = 0;
+    std::uint64_t bytes_put_aside_ = 0;
 };
 
 class RecoveryWriter {

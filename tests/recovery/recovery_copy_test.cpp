@@ -187,6 +187,39 @@ TEST(RecoveryCopy, ReadsBackAfterEveryChangeWhileHoldingLittle) {
     EXPECT_GT(changes, 1);
 }
 
+// A hand-over of the whole picture across many passes, of a picture deflate
+// cannot shrink, is put aside on disk as it comes rather than held; the new
+// base is whole (over an old one or none), and nothing is left aside after it.
+TEST(RecoveryCopy, ALongHandOverIsPutAsideNotHeld) {
+    TempFolder folder;
+    RecoveryMirror mirror(folder / "a.base", folder / "a.changes");
+    const RecoverySettings settings = freehand(700, 450);  // 11 × 8 tiles
+    std::mt19937 random(5);
+    for (const bool over_a_base : {false, true}) {
+        SCOPED_TRACE(over_a_base ? "over a base" : "the first base");
+        Plane plane = plane_for(settings).value();
+        plane.bytes.resize(plane.row_bytes() * plane.height);
+        for (auto& byte : plane.bytes) byte = std::uint8_t(random());
+        ChangeTracker tracker(plane.width, plane.height, 4);
+        const std::size_t pass = 3 * 64 * 64 * 4;
+        bool spilled = false;
+        while (tracker.pending()) {
+            HandOver hand_over;
+            hand_over.settings = settings;
+            hand_over.tiles = tracker.take(plane.bytes.data(), plane.row_bytes(), pass);
+            hand_over.complete = !tracker.pending();
+            ASSERT_TRUE(mirror.apply(std::move(hand_over)).ok());
+            EXPECT_LE(mirror.bytes_held(), plane.bytes.size() / 8 + pass);
+            spilled = spilled || fs::exists(folder / "a.base.spill");
+        }
+        EXPECT_TRUE(spilled);
+        EXPECT_FALSE(fs::exists(folder / "a.base.spill"));
+        auto copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
+        ASSERT_TRUE(copy.ok()) << copy.error();
+        EXPECT_EQ(copy->plane.bytes, plane.bytes);
+    }
+}
+
 // A hand-over that is not complete writes nothing: tiles taken across passes
 // are only a picture once the last of them has come.
 TEST(RecoveryCopy, WrittenOnlyWhenComplete) {
