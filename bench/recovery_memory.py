@@ -13,7 +13,6 @@ It drives the program through the end-to-end harness (Xvfb, openbox, xdotool).""
 
 import glob
 import os
-import random
 import shutil
 import sys
 import tempfile
@@ -51,7 +50,7 @@ class RecoveryMemory(E2ETestCase):
         self.addCleanup(shutil.rmtree, state, True)
         if noise:
             picture = os.path.join(state, "noise.png")
-            pixels = bytearray(random.Random(5).randbytes(side * side * 4))
+            pixels = bytearray(os.urandom(side * side * 4))
             pixels[3::4] = b"\xff" * (side * side)
             with open(picture, "wb") as f:
                 f.write(encode_png(side, side, bytes(pixels)))

@@ -50,6 +50,10 @@ struct HandOver {
 class RecoveryMirror {
 public:
     RecoveryMirror(std::string base_path, std::string changes_path);
+    // The scratch file goes; the copy's files stay.
+    ~RecoveryMirror() { drop_spill(); }
+    RecoveryMirror(const RecoveryMirror&) = delete;
+    RecoveryMirror& operator=(const RecoveryMirror&) = delete;
 
     // Keeps the hand-over's tiles; writes the files when it is complete.
     Result<void> apply(HandOver hand_over);
