@@ -1,6 +1,6 @@
-"""Unexported work survives a kill: the next start offers it (also when started with
-a picture), and Recover shows it; a clean end leaves nothing, and two programs at
-once each keep their own."""
+"""Unexported work survives a kill or the X server's death: the next start offers it
+(also when started with a picture), and Recover shows it; a clean end leaves nothing,
+and two programs at once each keep their own."""
 
 import glob
 import os
