@@ -172,6 +172,7 @@ void BM_RecoveryDiskPerMinute(benchmark::State& state) {
             if (!mirror.apply(std::move(hand_over))) state.SkipWithError("the copy could not be written");
         }
         state.counters["MiB_per_minute"] = double(mirror.bytes_written()) / (1 << 20);
+        state.counters["put_aside_MiB"] = double(mirror.bytes_put_aside()) / (1 << 20);
         std::error_code ignored;
         state.counters["base_MiB"] = double(std::filesystem::file_size(folder / "a.base", ignored)) / (1 << 20);
         mirror.remove_files();

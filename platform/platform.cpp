@@ -154,7 +154,8 @@ Result<std::string> windows_command_line(const std::vector<std::string>& argv) {
     // The program name ends at the first blank unless quoted, and a backslash
     // in it is always literal.
     std::string line = argv[0].find_first_of(" \t") == std::string::npos ? argv[0] : "\"" + argv[0] + "\"";
-    for (std::size_t i = 1; i < argv.size(); ++i) line += " " + windows_quote_argument(argv[i]);
+    // appended piece by piece: GCC 12 warns falsely (-Wrestrict) of " " + a temporary
+    for (std::size_t i = 1; i < argv.size(); ++i) (line += ' ') += windows_quote_argument(argv[i]);
     return line;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -179,54 +180,99 @@ TileGrid::Rect TileGrid::rect(std::size_t index) const {
     return {x, y, std::min(kTile, width - x), std::min(kTile, height - y)};
 }
 
+Result<void> deflate_tile(const std::uint8_t* raw, std::size_t size, std::vector<std::uint8_t>& out) {
+    uLongf packed = compressBound(size);
+    out.resize(packed);
+    if (compress2(out.data(), &packed, raw, size, 1) != Z_OK) return Error{"compression failed"};
+    out.resize(packed);
+    return {};
+}
+
+TileFileWriter::TileFileWriter(std::string path, std::FILE* file, std::uint32_t tile_count)
+    : path_(std::move(path)), file_(file), tiles_left_(tile_count), crc_(crc32(0, nullptr, 0)) {}
+
+TileFileWriter::~TileFileWriter() {
+    if (!file_) return;
+    std::fclose(file_);
+    std::error_code ignored;
+    fs::remove(fs::path(path_ + ".tmp"), ignored);
+}
+
+Result<std::unique_ptr<TileFileWriter>> TileFileWriter::open(const std::string& path, const Header& header,
+                                                             std::uint32_t tile_count) {
+    const fs::path temporary(path + ".tmp");
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    FilePtr file = open_file(temporary, "wbx");
+    if (!file) return Error{"Cannot write the recovery copy " + path + ": " + std::strerror(errno)};
+    std::unique_ptr<TileFileWriter> writer(new TileFileWriter(path, file.release(), tile_count));
+    const std::vector<std::uint8_t> head = encode_header(header, tile_count);
+    if (auto put = writer->put(head.data(), head.size()); !put) return Error{put.error()};
+    return writer;
+}
+
+Result<void> TileFileWriter::put(const std::uint8_t* data, std::size_t n) {
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, data, n));
+    written_ += n;
+    if (std::fwrite(data, 1, n, file_) != n)
+        return Error{"Cannot write the recovery copy " + path_ + ": " + std::strerror(errno)};
+    return {};
+}
+
+Result<std::uint64_t> TileFileWriter::add(std::uint32_t index, const std::uint8_t* deflated, std::size_t size) {
+    if (tiles_left_ == 0) return Error{"Cannot write the recovery copy " + path_ + ": more tiles than announced"};
+    --tiles_left_;
+    Encoder record;
+    record.u32(index);
+    record.u32(static_cast<std::uint32_t>(size));
+    if (auto put_record = put(record.bytes.data(), record.bytes.size()); !put_record) return Error{put_record.error()};
+    const std::uint64_t at = written_;
+    if (auto put_tile = put(deflated, size); !put_tile) return Error{put_tile.error()};
+    return at;
+}
+
+Result<std::uint64_t> TileFileWriter::finish() {
+    auto fail = [&](const std::string& why) -> Result<std::uint64_t> {
+        return Error{"Cannot write the recovery copy " + path_ + ": " + why};
+    };
+    if (tiles_left_ != 0) return fail("fewer tiles than announced");
+    Encoder tail;
+    tail.u32(crc_);
+    if (std::fwrite(tail.bytes.data(), 1, 4, file_) != 4) return fail(std::strerror(errno));
+    written_ += 4;
+    if (auto flushed = flush_to_disk(file_); !flushed) return fail(flushed.error());
+    const int closed = std::fclose(std::exchange(file_, nullptr));
+    const fs::path temporary(path_ + ".tmp"), target(path_);
+    std::error_code error;
+    if (closed != 0) {
+        fs::remove(temporary, error);
+        return fail(std::strerror(errno));
+    }
+    fs::rename(temporary, target, error);
+    if (error) {
+        const std::string why = error.message();
+        fs::remove(temporary, error);
+        return fail(why);
+    }
+    flush_folder(target.parent_path());
+    return written_;
+}
+
 Result<std::uint64_t> write_file(const std::string& path, const Header& header, const Plane& plane,
                                  const std::vector<std::uint32_t>& tiles) {
-    const fs::path target(path);
-    const fs::path temporary = fs::path(path + ".tmp");
-    auto fail = [&](const std::string& why) -> Result<std::uint64_t> {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return Error{"Cannot write the recovery copy " + path + ": " + why};
-    };
-    std::error_code error;
-    fs::remove(temporary, error);
-    FilePtr file = open_file(temporary, "wbx");
-    if (!file) return fail(std::strerror(errno));
-
-    std::uint64_t written = 0;
-    uLong crc = crc32(0, nullptr, 0);
-    auto put = [&](const std::uint8_t* data, std::size_t n) {
-        crc = crc32_z(crc, data, n);
-        written += n;
-        return std::fwrite(data, 1, n, file.get()) == n;
-    };
-    const std::vector<std::uint8_t> head = encode_header(header, static_cast<std::uint32_t>(tiles.size()));
-    if (!put(head.data(), head.size())) return fail(std::strerror(errno));
-
+    auto writer = TileFileWriter::open(path, header, static_cast<std::uint32_t>(tiles.size()));
+    if (!writer) return Error{writer.error()};
     const TileGrid grid{plane.width, plane.height};
     std::vector<std::uint8_t> raw, packed;
     for (std::uint32_t index : tiles) {
-        if (index >= grid.count()) return fail("a tile outside the picture");
+        if (index >= grid.count())
+            return Error{"Cannot write the recovery copy " + path + ": a tile outside the picture"};
         gather(plane, grid.rect(index), raw);
-        uLongf size = compressBound(raw.size());
-        packed.resize(size);
-        if (compress2(packed.data(), &size, raw.data(), raw.size(), 1) != Z_OK) return fail("compression failed");
-        Encoder record;
-        record.u32(index);
-        record.u32(static_cast<std::uint32_t>(size));
-        if (!put(record.bytes.data(), record.bytes.size()) || !put(packed.data(), size))
-            return fail(std::strerror(errno));
+        if (auto deflated = deflate_tile(raw.data(), raw.size(), packed); !deflated)
+            return Error{"Cannot write the recovery copy " + path + ": " + deflated.error()};
+        if (auto added = (*writer)->add(index, packed.data(), packed.size()); !added) return Error{added.error()};
     }
-    Encoder tail;
-    tail.u32(static_cast<std::uint32_t>(crc));
-    if (std::fwrite(tail.bytes.data(), 1, 4, file.get()) != 4) return fail(std::strerror(errno));
-    written += 4;
-    if (auto flushed = flush_to_disk(file.get()); !flushed) return fail(flushed.error());
-    if (std::fclose(file.release()) != 0) return fail(std::strerror(errno));
-    fs::rename(temporary, target, error);
-    if (error) return fail(error.message());
-    flush_folder(target.parent_path());
-    return written;
+    return (*writer)->finish();
 }
 
 namespace {

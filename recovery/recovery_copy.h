@@ -24,6 +24,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +101,36 @@ struct TileGrid {
 // `path`. Answers the bytes written.
 Result<std::uint64_t> write_file(const std::string& path, const Header& header, const Plane& plane,
                                  const std::vector<std::uint32_t>& tiles);
+
+// One tile's bytes (rows tight) deflated as a file holds them, into `out`.
+Result<void> deflate_tile(const std::uint8_t* raw, std::size_t size, std::vector<std::uint8_t>& out);
+
+// Writes a file from tiles already deflated, one at a time, to a temporary
+// file beside `path`; finish() flushes it to the disk and renames it over
+// `path`. Dropped unfinished, the temporary file goes and `path` is untouched.
+class TileFileWriter {
+public:
+    static Result<std::unique_ptr<TileFileWriter>> open(const std::string& path, const Header& header,
+                                                        std::uint32_t tile_count);
+    ~TileFileWriter();
+    TileFileWriter(const TileFileWriter&) = delete;
+    TileFileWriter& operator=(const TileFileWriter&) = delete;
+
+    // Answers where in the file the deflated bytes lie.
+    Result<std::uint64_t> add(std::uint32_t index, const std::uint8_t* deflated, std::size_t size);
+    // The bytes written, once every tile announced has been added.
+    Result<std::uint64_t> finish();
+
+private:
+    TileFileWriter(std::string path, std::FILE* file, std::uint32_t tile_count);
+    Result<void> put(const std::uint8_t* data, std::size_t n);
+
+    std::string path_;
+    std::FILE* file_;
+    std::uint32_t tiles_left_;
+    std::uint64_t written_ = 0;
+    std::uint32_t crc_;
+};
 
 // Reads one file, everything in it checked: its header, and its tiles laid
 // onto `plane`, which must already have the header's plane size (absent: made

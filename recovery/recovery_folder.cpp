@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kExtensions[] = {".base", ".changes", ".lock", ".base.tmp", ".changes.tmp"};
+constexpr const char* kExtensions[] = {".base", ".changes", ".lock", ".base.tmp", ".changes.tmp", ".base.spill"};
 
 std::string joined(const std::string& folder, const std::string& id, const char* extension) {
     return (fs::path(folder) / (id + extension)).string();
@@ -48,8 +48,9 @@ fs::file_time_type modified(const std::string& path) {
 
 void LeftCopy::discard() {
     std::error_code ignored;
-    // A temporary file too: a program killed while writing leaves one.
-    for (const std::string& path : {changes_path_, base_path_, changes_path_ + ".tmp", base_path_ + ".tmp"})
+    // Temporary files too: a program killed while writing leaves them.
+    for (const std::string& path :
+         {changes_path_, base_path_, changes_path_ + ".tmp", base_path_ + ".tmp", base_path_ + ".spill"})
         fs::remove(fs::path(path), ignored);
     lock_.remove();
 }

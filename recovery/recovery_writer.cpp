@@ -1,8 +1,11 @@
 #include "recovery/recovery_writer.h"
 
+#include "platform/file.h"
 #include "platform/threads.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -19,47 +22,136 @@ RecoveryMirror::RecoveryMirror(std::string base_path, std::string changes_path)
 Result<void> RecoveryMirror::apply(HandOver hand_over) {
     auto plane = plane_for(hand_over.settings);
     if (!plane) return Error{"Cannot keep a recovery copy: " + plane.error()};
-    if (plane_.bytes.empty() || plane->width != plane_.width || plane->height != plane_.height ||
-        plane->bytes_per_pixel != plane_.bytes_per_pixel) {
+    const TileGrid grid{plane->width, plane->height};
+    if (since_base_.empty() || plane->width != shape_.width || plane->height != shape_.height ||
+        plane->bytes_per_pixel != shape_.bytes_per_pixel) {
         // Another picture: a new base, written once every tile has come.
-        plane_ = std::move(plane).value();
-        plane_.bytes.assign(plane_.row_bytes() * plane_.height, 0);
+        shape_ = std::move(plane).value();
         has_base_ = false;
-        since_base_.assign(TileGrid{plane_.width, plane_.height}.count(), false);
+        base_.clear();
+        base_bytes_ = 0;
+        since_base_.assign(grid.count(), {});
+        since_base_.shrink_to_fit();
         since_base_bytes_ = 0;
+        drop_spill();
     }
     settings_ = std::move(hand_over.settings);
-    const TileGrid grid{plane_.width, plane_.height};
     for (const TileCopy& tile : hand_over.tiles) {
         if (tile.index >= grid.count()) continue;
         const auto r = grid.rect(tile.index);
-        const std::size_t row = std::size_t(r.w) * plane_.bytes_per_pixel;
+        const std::size_t row = std::size_t(r.w) * shape_.bytes_per_pixel;
         if (tile.bytes.size() != row * r.h) continue;
-        for (int y = 0; y < r.h; ++y) {
-            std::uint8_t* to = plane_.bytes.data() + std::size_t(r.y + y) * plane_.row_bytes() +
-                               std::size_t(r.x) * plane_.bytes_per_pixel;
-            const std::uint8_t* from = tile.bytes.data() + row * y;
-            if (!hand_over.layout) {
-                std::memcpy(to, from, row);
-                continue;
-            }
+        const std::uint8_t* raw = tile.bytes.data();
+        if (hand_over.layout) {
             const PixelLayout& l = *hand_over.layout;
-            for (int x = 0; x < r.w; ++x, from += 4, to += 4) {
+            raw_.resize(tile.bytes.size());
+            std::uint8_t* to = raw_.data();
+            for (std::size_t at = 0; at < tile.bytes.size(); at += 4, to += 4) {
                 std::uint32_t pixel;
-                std::memcpy(&pixel, from, 4);
+                std::memcpy(&pixel, raw + at, 4);
                 to[0] = std::uint8_t(pixel >> l.red);
                 to[1] = std::uint8_t(pixel >> l.green);
                 to[2] = std::uint8_t(pixel >> l.blue);
                 to[3] = l.alpha < 0 ? 255 : std::uint8_t(pixel >> l.alpha);
             }
+            raw = raw_.data();
         }
-        if (!since_base_[tile.index]) {
-            since_base_[tile.index] = true;
-            since_base_bytes_ += row * r.h;
-        }
+        if (auto deflated = deflate_tile(raw, tile.bytes.size(), packed_); !deflated)
+            return Error{"Cannot keep a recovery copy: " + deflated.error()};
+        std::vector<std::uint8_t>& kept = since_base_[tile.index];
+        since_base_bytes_ -= kept.size();
+        kept.assign(packed_.begin(), packed_.end());
+        since_base_bytes_ += kept.size();
     }
-    if (!hand_over.complete) return {};
+    if (!hand_over.complete) return since_base_bytes_ > held_limit() ? spill() : Result<void>{};
     return commit();
+}
+
+Result<void> RecoveryMirror::spill() {
+    const std::string path = base_path_ + ".spill";
+    auto fail = [&] { return Error{"Cannot keep a recovery copy in " + path + ": " + std::strerror(errno)}; };
+    if (!spill_file_) {
+        std::error_code ignored;
+        fs::remove(fs::path(path), ignored);
+        spill_file_ = open_file(fs::path(path), "w+bx");
+        if (!spill_file_) return fail();
+        spilled_.assign(since_base_.size(), {});
+    }
+    if (std::fseek(spill_file_.get(), 0, SEEK_END) != 0) return fail();
+    for (std::size_t i = 0; i < since_base_.size(); ++i) {
+        std::vector<std::uint8_t>& tile = since_base_[i];
+        if (tile.empty()) continue;
+        const long at = std::ftell(spill_file_.get());
+        if (at < 0 || std::fwrite(tile.data(), 1, tile.size(), spill_file_.get()) != tile.size()) return fail();
+        spilled_[i] = {std::uint64_t(at), static_cast<std::uint32_t>(tile.size())};
+        bytes_put_aside_ += tile.size();
+        since_base_bytes_ -= tile.size();
+        std::vector<std::uint8_t>().swap(tile);
+    }
+    return {};
+}
+
+void RecoveryMirror::drop_spill() {
+    if (!spill_file_) return;
+    spill_file_.reset();
+    spilled_.clear();
+    spilled_.shrink_to_fit();
+    std::error_code ignored;
+    fs::remove(fs::path(base_path_ + ".spill"), ignored);
+}
+
+Result<void> RecoveryMirror::write_base(const Header& header) {
+    const TileGrid grid{shape_.width, shape_.height};
+    auto file = TileFileWriter::open(base_path_, header, static_cast<std::uint32_t>(grid.count()));
+    if (!file) return Error{file.error()};
+    // The tiles unchanged since the old base are copied from it as they are.
+    FilePtr old;
+    if (has_base_) {
+        old = open_file(fs::path(base_path_), "rb");
+        if (!old) return Error{"Cannot read the recovery copy " + base_path_ + ": " + std::strerror(errno)};
+    }
+    std::vector<Stored> stored(grid.count());
+    std::size_t stored_bytes = 0;
+    // Each tile's newest: held, else put aside in this hand-over, else the old base's, else blank.
+    for (std::uint32_t i = 0; i < grid.count(); ++i) {
+        const std::uint8_t* deflated = since_base_[i].data();
+        std::size_t size = since_base_[i].size();
+        if (size == 0 && spill_file_ && spilled_[i].size > 0) {
+            packed_.resize(spilled_[i].size);
+            if (std::fseek(spill_file_.get(), static_cast<long>(spilled_[i].offset), SEEK_SET) != 0 ||
+                std::fread(packed_.data(), 1, packed_.size(), spill_file_.get()) != packed_.size())
+                return Error{"Cannot read the recovery copy's tiles put aside in " + base_path_ + ".spill"};
+            deflated = packed_.data();
+            size = packed_.size();
+        } else if (size == 0 && has_base_) {
+            packed_.resize(base_[i].size);
+            if (std::fseek(old.get(), static_cast<long>(base_[i].offset), SEEK_SET) != 0 ||
+                std::fread(packed_.data(), 1, packed_.size(), old.get()) != packed_.size())
+                return Error{"Cannot read the recovery copy " + base_path_ + ": it is shorter than written"};
+            deflated = packed_.data();
+            size = packed_.size();
+        } else if (size == 0) {
+            // Never handed over (a new picture is handed over whole): blank.
+            const auto r = grid.rect(i);
+            raw_.assign(std::size_t(r.w) * r.h * shape_.bytes_per_pixel, 0);
+            if (auto blank = deflate_tile(raw_.data(), raw_.size(), packed_); !blank)
+                return Error{"Cannot keep a recovery copy: " + blank.error()};
+            deflated = packed_.data();
+            size = packed_.size();
+        }
+        auto at = (*file)->add(i, deflated, size);
+        if (!at) return Error{at.error()};
+        stored[i] = {*at, static_cast<std::uint32_t>(size)};
+        stored_bytes += size;
+    }
+    old.reset();  // Windows renames nothing over an open file
+    auto written = (*file)->finish();
+    if (!written) return Error{written.error()};
+    bytes_written_ += *written;
+    base_ = std::move(stored);
+    base_bytes_ = stored_bytes;
+    has_base_ = true;
+    return {};
 }
 
 Result<void> RecoveryMirror::commit() {
@@ -67,21 +159,17 @@ Result<void> RecoveryMirror::commit() {
     header.saved_at =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     header.settings = settings_;
-    std::vector<std::uint32_t> tiles;
-    // A base again once the changes outweigh half of it: the changes file is
-    // rewritten whole each time, so it must not grow without end.
-    if (!has_base_ || since_base_bytes_ * 2 > plane_.bytes.size()) {
+    // A base again once the changes outweigh half of it (the changes file is
+    // rewritten whole each time, so it must not grow without end), or an
+    // eighth of the plane's own bytes: what the writer holds stays bounded.
+    if (!has_base_ || spill_file_ || since_base_bytes_ * 2 > base_bytes_ || since_base_bytes_ > held_limit()) {
         header.kind = Kind::Base;
         header.serial = serial_ + 1;
-        tiles.resize(since_base_.size());
-        for (std::size_t i = 0; i < tiles.size(); ++i) tiles[i] = static_cast<std::uint32_t>(i);
-        auto written = write_file(base_path_, header, plane_, tiles);
-        if (!written) return Error{written.error()};
-        bytes_written_ += *written;
+        if (auto written = write_base(header); !written) return written;
         serial_ = header.serial;
-        has_base_ = true;
-        std::fill(since_base_.begin(), since_base_.end(), false);
+        for (auto& tile : since_base_) std::vector<std::uint8_t>().swap(tile);
         since_base_bytes_ = 0;
+        drop_spill();
         // Its changes belong to the old base; a crash before this leaves them ignored.
         std::error_code ignored;
         fs::remove(fs::path(changes_path_), ignored);
@@ -89,9 +177,16 @@ Result<void> RecoveryMirror::commit() {
     }
     header.kind = Kind::Changes;
     header.serial = serial_;
-    for (std::size_t i = 0; i < since_base_.size(); ++i)
-        if (since_base_[i]) tiles.push_back(static_cast<std::uint32_t>(i));
-    auto written = write_file(changes_path_, header, plane_, tiles);
+    std::uint32_t count = 0;
+    for (const auto& tile : since_base_) count += tile.empty() ? 0 : 1;
+    auto file = TileFileWriter::open(changes_path_, header, count);
+    if (!file) return Error{file.error()};
+    for (std::uint32_t i = 0; i < since_base_.size(); ++i) {
+        if (since_base_[i].empty()) continue;
+        if (auto added = (*file)->add(i, since_base_[i].data(), since_base_[i].size()); !added)
+            return Error{added.error()};
+    }
+    auto written = (*file)->finish();
     if (!written) return Error{written.error()};
     bytes_written_ += *written;
     return {};
@@ -101,10 +196,14 @@ void RecoveryMirror::remove_files() {
     std::error_code ignored;
     fs::remove(fs::path(changes_path_), ignored);
     fs::remove(fs::path(base_path_), ignored);
-    plane_ = Plane{};
+    shape_ = Plane{};
     has_base_ = false;
+    base_.clear();
+    base_bytes_ = 0;
     since_base_.clear();
+    since_base_.shrink_to_fit();
     since_base_bytes_ = 0;
+    drop_spill();
 }
 
 RecoveryWriter::RecoveryWriter(std::string base_path, std::string changes_path, Report report)

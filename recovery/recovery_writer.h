@@ -2,11 +2,13 @@
 // copies of the tiles that changed, which the canvas thread makes between
 // passes. Handing over appends to a queue under a lock held for that alone,
 // so neither the canvas thread nor the GTK thread ever waits for the disk;
-// the writer takes the whole queue at once, lays the tiles onto its own copy
-// of the plane and, when a hand-over completes a consistent picture, writes
-// the files (recovery/recovery_copy.h).
+// the writer takes the whole queue at once, deflates the tiles and, when a
+// hand-over completes a consistent picture, writes the files
+// (recovery/recovery_copy.h). It keeps no copy of the picture: the base file
+// is its store, and it holds only the tiles changed since, deflated.
 #pragma once
 
+#include "platform/file.h"
 #include "recovery/change_tracker.h"
 #include "recovery/recovery_copy.h"
 
@@ -39,31 +41,57 @@ struct HandOver {
     bool complete = false;
 };
 
-// The writer's own copy of the plane and what its files hold. No thread of
-// its own: the writer runs it, benchmarks and tests drive it directly.
+// What the writer knows of the copy: where each tile lies in the base file,
+// and the tiles changed since that base, deflated. A hand-over spanning many
+// passes (a new picture, a Clear) whose tiles would outgrow an eighth of the
+// plane before its last pass puts them aside in a scratch file beside the
+// base (<id>.base.spill) until the new base is written. No thread of its own:
+// the writer runs it, benchmarks and tests drive it directly.
 class RecoveryMirror {
 public:
     RecoveryMirror(std::string base_path, std::string changes_path);
+    // The scratch file goes; the copy's files stay.
+    ~RecoveryMirror() { drop_spill(); }
+    RecoveryMirror(const RecoveryMirror&) = delete;
+    RecoveryMirror& operator=(const RecoveryMirror&) = delete;
 
-    // Lays the hand-over onto the copy; writes the files when it is complete.
+    // Keeps the hand-over's tiles; writes the files when it is complete.
     Result<void> apply(HandOver hand_over);
     // Removes both files and forgets the copy.
     void remove_files();
 
+    // The bytes of the files written; the scratch file's are counted apart.
     std::uint64_t bytes_written() const { return bytes_written_; }
-    const Plane& plane() const { return plane_; }
+    std::uint64_t bytes_put_aside() const { return bytes_put_aside_; }
+    // The deflated tiles held in memory: what the writer costs beyond its queue.
+    std::size_t bytes_held() const { return since_base_bytes_; }
 
 private:
     Result<void> commit();
+    Result<void> write_base(const recovery_format::Header& header);
+    Result<void> spill();
+    void drop_spill();
+    std::size_t held_limit() const { return shape_.row_bytes() * shape_.height / 8; }
+
+    struct Stored {
+        std::uint64_t offset = 0;  // of its deflated bytes in the base file
+        std::uint32_t size = 0;
+    };
 
     std::string base_path_, changes_path_;
     RecoverySettings settings_;
-    Plane plane_;
-    std::vector<bool> since_base_;  // tiles changed since the base was written
+    Plane shape_;                                        // the plane's size, without its pixels
+    std::vector<Stored> base_;                           // per tile, while there is a base
+    std::size_t base_bytes_ = 0;                         // its tiles' deflated bytes
+    std::vector<std::vector<std::uint8_t>> since_base_;  // per tile, deflated; empty: unchanged
     std::size_t since_base_bytes_ = 0;
+    FilePtr spill_file_;
+    std::vector<Stored> spilled_;             // per tile, while spilling; size 0: not there
+    std::vector<std::uint8_t> raw_, packed_;  // one tile's, reused
     std::uint64_t serial_ = 0;
     bool has_base_ = false;
     std::uint64_t bytes_written_ = 0;
+    std::uint64_t bytes_put_aside_ = 0;
 };
 
 class RecoveryWriter {

@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils openbox e2fsprogs python3
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream
-  g++-mingw-w64-x86-64 googletest wine64 wine
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine64 wine
   dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 

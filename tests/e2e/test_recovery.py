@@ -1,6 +1,6 @@
-"""Unexported work survives a kill: the next start offers it (also when started with
-a picture), and Recover shows it; a clean end leaves nothing, and two programs at
-once each keep their own."""
+"""Unexported work survives a kill or the X server's death: the next start offers it
+(also when started with a picture), and Recover shows it; a clean end leaves nothing,
+and two programs at once each keep their own."""
 
 import glob
 import os
@@ -9,8 +9,8 @@ import signal
 import tempfile
 import unittest
 
-from harness import (CHECKER, E2ETestCase, Window, drawing_title, encode_png, export_as, line_points,
-                     read_png, wait_until)
+from harness import (CHECKER, E2ETestCase, Window, XServer, drawing_title, encode_png, export_as,
+                     line_points, read_png, wait_until)
 
 PEN = (40, 40, 40)
 
@@ -33,7 +33,7 @@ def snapshot(state):
     return found
 
 
-class RecoveryTests(E2ETestCase):
+class RecoveryTestCase(E2ETestCase):
 
     def state_folder(self):
         """A state folder the test's runs share, gone with the test."""
@@ -50,6 +50,9 @@ class RecoveryTests(E2ETestCase):
         before = snapshot(state)
         app.click(canvas, *point)
         wait_until(lambda: snapshot(state) != before, timeout=20, what="the copy of all that is drawn")
+
+
+class RecoveryTests(RecoveryTestCase):
 
     def draw_and_end(self, state, how, transparent=False):
         """A project with strokes kept in a recovery copy, then ended by `how`."""
@@ -229,6 +232,41 @@ class RecoveryTests(E2ETestCase):
         third.wait_window("Recover Work")
         folder = os.path.join(state, "Vorlapad", "recovery")
         self.assertEqual(len(glob.glob(os.path.join(folder, "*.base"))), 1)
+
+
+class LostDisplayRecoveryTests(RecoveryTestCase):
+    """The X server is killed under the program: one test a class, since the display goes with it."""
+
+    def test_work_copied_before_the_display_died_is_recovered_on_the_next_display(self):
+        state = self.state_folder()
+        env = {"XDG_STATE_HOME": state}
+        app = self.start(extra_env=env)
+        canvas, _ = self.start_project(app, "Lost", 200, 120)
+        app.drag(canvas, line_points((20, 20), (180, 20), 10))
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 0, 200, 40) > 300, what="the early stroke")
+        self.copy_everything(app, canvas, state, (100, 20))
+        # drawn after the copy: it may or may not reach the disk before the end
+        app.drag(canvas, line_points((20, 100), (180, 100), 10))
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 80, 200, 120) > 300, what="the later stroke")
+
+        start = app.mark()
+        # The test's own connection dies with the server: never used again.
+        self.xserver.x.dpy = None
+        self.xserver.proc.send_signal(signal.SIGKILL)
+        self.assertExited(app, 1, timeout=60)
+        app.expect_line("Error: the display was lost; Vorlapad ends.", start=start)
+        self.assertTrue(any(path.endswith(".base") for path in copies(state)), "the copy stays")
+        app.stop()
+
+        # A new display, as after logging in again; it ends with this test.
+        self.xserver = XServer(*self.screen)
+        self.addCleanup(self.xserver.stop)
+        again = self.start(extra_env=env)
+        again.expect_prefix("Recovery copy found: The project \u201cLost\u201d (200 \u00d7 120 pixels)")
+        again.key(again.wait_window("Recover Work"), "Return")
+        again.expect_line("Recovering 'Lost'")
+        recovered = again.wait_window(drawing_title("Lost", changed=True))
+        self.wait_pixels(recovered, lambda img: img.count(PEN, 0, 0, 200, 40) > 300, what="the early stroke recovered")
 
 
 if __name__ == "__main__":

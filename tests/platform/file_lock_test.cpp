@@ -1,10 +1,21 @@
 #include "platform/file_lock.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace vorlapad {
 namespace {
@@ -50,6 +61,150 @@ TEST(FileLock, OneHolderAtATime) {
     EXPECT_TRUE(again);
     // Another file is another lock.
     EXPECT_TRUE(take(folder.path / "b.lock"));
+}
+
+// lock_holder (built beside this test) holding the lock of `path` in a
+// process of its own, its input and output joined to this one.
+class Holder {
+public:
+    explicit Holder(const fs::path& path) {
+        const std::string exe = executable_folder().value_or(".") +
+#ifdef _WIN32
+                                "\\lock_holder.exe";
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE child_in = nullptr, child_out = nullptr;
+        if (!CreatePipe(&child_in, &input_, &inherited, 0) || !CreatePipe(&output_, &child_out, &inherited, 0)) return;
+        SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = child_in;
+        startup.hStdOutput = child_out;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        auto line = windows_command_line({exe, path.string()});
+        std::string command = line ? *line : std::string();  // CreateProcessA may write into it
+        PROCESS_INFORMATION info{};
+        if (line &&
+            CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+            process_ = info.hProcess;
+            CloseHandle(info.hThread);
+        }
+        CloseHandle(child_in);
+        CloseHandle(child_out);
+#else
+                                "/lock_holder";
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string argument = path.string();
+        char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+#endif
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() {
+        kill();
+        end_input();
+#ifdef _WIN32
+        if (output_) CloseHandle(output_);
+#else
+        if (output_ >= 0) ::close(output_);
+#endif
+    }
+
+    // Its first line: "held" once it has the lock.
+    std::string line() {
+        std::string text;
+        char c = 0;
+        for (;;) {
+#ifdef _WIN32
+            DWORD got = 0;
+            if (!output_ || !ReadFile(output_, &c, 1, &got, nullptr) || got != 1) break;
+#else
+            if (output_ < 0 || ::read(output_, &c, 1) != 1) break;
+#endif
+            if (c == '\n') break;
+            if (c != '\r') text += c;
+        }
+        return text;
+    }
+    // It ends by itself, its lock still held.
+    void end_input() {
+#ifdef _WIN32
+        if (input_) CloseHandle(input_);
+        input_ = nullptr;
+#else
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+#endif
+    }
+    // Ended from outside, as a crash or the task manager would; answers once it is gone.
+    void kill() {
+#ifdef _WIN32
+        if (process_) TerminateProcess(process_, 9);
+#else
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+#endif
+        wait();
+    }
+    // Answers once it is gone.
+    void wait() {
+#ifdef _WIN32
+        if (!process_) return;
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+        process_ = nullptr;
+#else
+        if (pid_ <= 0) return;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE process_ = nullptr, input_ = nullptr, output_ = nullptr;
+#else
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1;
+#endif
+};
+
+// A lock another program holds is held for as long as that program runs,
+// and free once it is gone, however it went: killed, or ended without
+// letting go.
+TEST(FileLock, HeldWhileItsProgramRuns) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "ended");
+        TempFolder folder;
+        const fs::path path = folder.path / "other.lock";
+        Holder holder(path);
+        ASSERT_EQ(holder.line(), "held");
+        EXPECT_FALSE(take(path));
+        EXPECT_FALSE(take(path));  // asking does not take it either
+        if (killed) {
+            holder.kill();
+        } else {
+            holder.end_input();
+            holder.wait();
+        }
+        std::optional<FileLock> mine = take(path);
+        ASSERT_TRUE(mine);
+        // and now the other way round: the other program is refused
+        Holder refused(path);
+        EXPECT_NE(refused.line(), "held");
+    }
 }
 
 TEST(FileLock, RemoveTakesTheFileAway) {

@@ -212,6 +212,7 @@ TEST(Platform, HomeAndExecutableFolderComeFromTheSystem) {
     const auto local = environment("LOCALAPPDATA");
     ASSERT_TRUE(local.has_value());
     EXPECT_EQ(config_paths(platform_name(), home_folder(), environment("APPDATA")).config_dir, *local + "\\Vorlapad");
+    EXPECT_EQ(recovery_folder(), *local + "\\Vorlapad\\recovery");
 
     const auto folder = executable_folder();
     ASSERT_TRUE(folder.has_value());

@@ -44,7 +44,8 @@ Bytes patched(Bytes bytes, std::size_t at, std::uint32_t value) {
 
 RecoverySettings small_settings(bool grid_mode) {
     RecoverySettings settings = grid_mode ? grid(400, 280, 2) : freehand(200, 140);  // 4 × 3 tiles each
-    settings.name = "a";
+    // assigned whole: GCC 12 warns falsely (-Wrestrict) of a literal's assignment inlined here
+    settings.name = std::string(1, 'a');
     settings.document.clear();
     return settings;
 }

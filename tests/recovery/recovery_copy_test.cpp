@@ -150,6 +150,76 @@ TEST(RecoveryCopy, ChangesOfAnOlderBaseDoNotCount) {
     EXPECT_EQ(copy->plane.bytes, plane.bytes);
 }
 
+// Strokes of every size on a picture deflate cannot shrink: after each
+// hand-over the files read back as the picture, whether the writer wrote
+// changes or a new base from the old one's tiles and its own, and what it
+// holds stays within an eighth of the picture.
+TEST(RecoveryCopy, ReadsBackAfterEveryChangeWhileHoldingLittle) {
+    TempFolder folder;
+    RecoveryMirror mirror(folder / "a.base", folder / "a.changes");
+    const RecoverySettings settings = freehand(520, 330);  // 9 × 6 tiles, the last ones partial
+    Plane plane = plane_for(settings).value();
+    plane.bytes.resize(plane.row_bytes() * plane.height);
+    std::mt19937 random(11);
+    for (auto& byte : plane.bytes) byte = std::uint8_t(random());
+    ChangeTracker tracker(plane.width, plane.height, 4);
+    ASSERT_TRUE(mirror.apply(hand_over_all(settings, plane, tracker)).ok());
+    int bases = 0, changes = 0;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        const int w = 1 + int(random() % (step % 5 == 4 ? 300u : 40u)), h = 1 + int(random() % 60);
+        const int x = int(random() % unsigned(plane.width - w + 1)), y = int(random() % unsigned(plane.height - h + 1));
+        for (int row = y; row < y + h; ++row)
+            for (std::size_t at = plane.row_bytes() * row + std::size_t(x) * 4;
+                 at < plane.row_bytes() * row + std::size_t(x + w) * 4; ++at)
+                plane.bytes[at] = std::uint8_t(random());
+        tracker.note(x, y, w, h);
+        const auto base_before = file_bytes(folder / "a.base");
+        ASSERT_TRUE(mirror.apply(hand_over_all(settings, plane, tracker)).ok());
+        (file_bytes(folder / "a.base") == base_before ? changes : bases) += 1;
+        EXPECT_LE(mirror.bytes_held() * 8, plane.bytes.size());
+        auto copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
+        ASSERT_TRUE(copy.ok()) << copy.error();
+        ASSERT_EQ(copy->plane.bytes, plane.bytes);
+    }
+    // both ways were taken, more than once
+    EXPECT_GT(bases, 1);
+    EXPECT_GT(changes, 1);
+}
+
+// A hand-over of the whole picture across many passes, of a picture deflate
+// cannot shrink, is put aside on disk as it comes rather than held; the new
+// base is whole (over an old one or none), and nothing is left aside after it.
+TEST(RecoveryCopy, ALongHandOverIsPutAsideNotHeld) {
+    TempFolder folder;
+    RecoveryMirror mirror(folder / "a.base", folder / "a.changes");
+    const RecoverySettings settings = freehand(700, 450);  // 11 × 8 tiles
+    std::mt19937 random(5);
+    for (const bool over_a_base : {false, true}) {
+        SCOPED_TRACE(over_a_base ? "over a base" : "the first base");
+        Plane plane = plane_for(settings).value();
+        plane.bytes.resize(plane.row_bytes() * plane.height);
+        for (auto& byte : plane.bytes) byte = std::uint8_t(random());
+        ChangeTracker tracker(plane.width, plane.height, 4);
+        const std::size_t pass = 3 * 64 * 64 * 4;
+        bool spilled = false;
+        while (tracker.pending()) {
+            HandOver hand_over;
+            hand_over.settings = settings;
+            hand_over.tiles = tracker.take(plane.bytes.data(), plane.row_bytes(), pass);
+            hand_over.complete = !tracker.pending();
+            ASSERT_TRUE(mirror.apply(std::move(hand_over)).ok());
+            EXPECT_LE(mirror.bytes_held(), plane.bytes.size() / 8 + pass);
+            spilled = spilled || fs::exists(folder / "a.base.spill");
+        }
+        EXPECT_TRUE(spilled);
+        EXPECT_FALSE(fs::exists(folder / "a.base.spill"));
+        auto copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
+        ASSERT_TRUE(copy.ok()) << copy.error();
+        EXPECT_EQ(copy->plane.bytes, plane.bytes);
+    }
+}
+
 // A hand-over that is not complete writes nothing: tiles taken across passes
 // are only a picture once the last of them has come.
 TEST(RecoveryCopy, WrittenOnlyWhenComplete) {

@@ -138,12 +138,13 @@ TEST(RecoveryFolder, KeepsTheNewestFew) {
 TEST(RecoveryFolder, NoBaseNoCopy) {
     TempFolder folder;
     write_bytes(folder / "cut.base.tmp", {1, 2, 3});
+    write_bytes(folder / "cut.base.spill", {5, 6});
     write_bytes(folder / "cut.lock", {});
     write_bytes(folder / "orphan.changes", {4});
     auto program = RecoveryFolder::open(folder.path.string());
     ASSERT_TRUE(program.ok());
     EXPECT_TRUE((*program)->left_copies().empty());
-    for (const char* gone : {"cut.base.tmp", "cut.lock", "orphan.changes", "orphan.lock"})
+    for (const char* gone : {"cut.base.tmp", "cut.base.spill", "cut.lock", "orphan.changes", "orphan.lock"})
         EXPECT_FALSE(fs::exists(folder / gone)) << gone;
 }
 
