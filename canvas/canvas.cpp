@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -1125,8 +1126,11 @@ void Canvas::present_locked() {
         draw_scroll_bars();
     }
     // Over the picture, after it: the damage above may have painted over part of it.
-    for (const SDL_Rect& rect :
-         overlay_.show(tools_->current(), sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_))
+    const SDL_Rect whole_window{0, 0, view_.window_size().x, view_.window_size().y};
+    const std::span<const SDL_Rect> repainted =
+        view_changed_ ? std::span<const SDL_Rect>(&whole_window, 1) : std::span<const SDL_Rect>(rects);
+    for (const SDL_Rect& rect : overlay_.show(tools_->current(), sheet_->surface(),
+                                              reductions_ ? &*reductions_ : nullptr, view_, screen_, repainted))
         rects.push_back(rect);
     if (present_whole_ || view_changed_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());

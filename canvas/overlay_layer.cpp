@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace vorlapad {
 
@@ -11,8 +12,12 @@ long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + 
 
 }  // namespace
 
-WindowOverlayPainter::WindowOverlayPainter(SDL_Surface* window, const View& view, SDL_Rect clip)
-    : window_(window), view_(view), clip_(rect_intersection(clip, SDL_Rect{0, 0, window->w, window->h})) {
+WindowOverlayPainter::WindowOverlayPainter(SDL_Surface* window, const View& view, SDL_Rect clip,
+                                           std::vector<WindowFill>* record)
+    : window_(window),
+      view_(view),
+      clip_(rect_intersection(clip, SDL_Rect{0, 0, window->w, window->h})),
+      record_(record) {
     SDL_GetClipRect(window_, &old_clip_);
     SDL_SetClipRect(window_, &clip_);
 }
@@ -35,8 +40,26 @@ SDL_Rect WindowOverlayPainter::shown(SDL_Rect rect) const {
 }
 
 void WindowOverlayPainter::fill(SDL_Rect window_rect, Uint32 value) {
-    // The surface's clip rectangle keeps it inside the view.
-    if (!rect_empty(rect_intersection(window_rect, clip_))) SDL_FillRect(window_, &window_rect, value);
+    const SDL_Rect clipped = rect_intersection(window_rect, clip_);
+    if (rect_empty(clipped)) return;
+    if (record_)
+        record_->push_back(WindowFill{clipped, value, record_->size()});
+    else
+        SDL_FillRect(window_, &clipped, value);
+}
+
+SDL_Rect WindowOverlayPainter::in_sight() const {
+    if (rect_empty(clip_)) return kNoRect;
+    // The last window pixel's picture pixels end before the next one's.
+    const SDL_Point first = view_.to_picture({clip_.x, clip_.y});
+    const SDL_Point last = view_.to_picture({clip_.x + clip_.w, clip_.y + clip_.h});
+    return SDL_Rect{first.x, first.y, last.x - first.x + 1, last.y - first.y + 1};
+}
+
+void WindowOverlayPainter::bands(std::span<const Band> bands, Rgb colour) {
+    const Uint32 value = map(colour);
+    for (const Band& band : bands)
+        fill(shown(SDL_Rect{band.x0, band.y0, band.x1 - band.x0 + 1, band.y1 - band.y0 + 1}), value);
 }
 
 void WindowOverlayPainter::outline(SDL_Rect rect, Rgb colour) {
@@ -106,28 +129,145 @@ void WindowOverlayPainter::line(SDL_Point from, SDL_Point to, Rgb colour) {
     }
 }
 
-std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture, const Reductions* reductions,
-                                         const View& view, SDL_Surface* window) {
-    std::vector<SDL_Rect> changed;
-    std::vector<SDL_Rect> now = tool.overlay_rects();
-    if (shown_.empty() && now.empty()) return changed;
-    // What the old overlay covered shows the picture again.
-    for (const SDL_Rect& rect : shown_) {
-        const SDL_Rect painted = render_view(picture, reductions, view, window, view.to_window(rect));
-        if (!rect_empty(painted)) changed.push_back(painted);
+namespace {
+
+bool overlaps(int a0, int a1, int b0, int b1) { return a0 <= b1 && b0 <= a1; }
+
+// Rectangles to present, a few rather than one for each piece changed: each
+// joins one of the last few while that stays at most twice the pixels it
+// holds, and a little more.
+void add_presented(std::vector<SDL_Rect>& out, std::vector<long long>& pixels, SDL_Rect rect) {
+    const long long area = 1LL * rect.w * rect.h;
+    const std::size_t tried = std::min<std::size_t>(out.size(), 4);
+    for (std::size_t k = out.size() - tried; k < out.size(); ++k) {
+        const SDL_Rect joined = rect_union(out[k], rect);
+        if (1LL * joined.w * joined.h <= 2 * (pixels[k] + area) + 1024) {
+            out[k] = joined;
+            pixels[k] += area;
+            return;
+        }
     }
-    shown_ = std::move(now);
-    if (shown_.empty()) return changed;
-    // Drawn whole each time: a change of the picture under it may have
-    // painted over part of it.
+    out.push_back(rect);
+    pixels.push_back(area);
+}
+
+// The fills in paint order, sorted by top row (ties keeping the order).
+void sort_by_top(std::vector<WindowFill>& fills) {
+    const auto by_top = [](const WindowFill& a, const WindowFill& b) { return a.rect.y < b.rect.y; };
+    if (!std::is_sorted(fills.begin(), fills.end(), by_top)) std::stable_sort(fills.begin(), fills.end(), by_top);
+}
+
+}  // namespace
+
+std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture, const Reductions* reductions,
+                                         const View& view, SDL_Surface* window, std::span<const SDL_Rect> repainted) {
+    const SDL_Rect whole{0, 0, view.window_size().x, view.window_size().y};
+    next_.clear();
     {
-        WindowOverlayPainter painter(window, view, SDL_Rect{0, 0, view.window_size().x, view.window_size().y});
+        WindowOverlayPainter painter(window, view, whole, &next_);
         tool.draw_overlay(painter);
     }
-    for (const SDL_Rect& rect : shown_) {
-        const SDL_Rect covered = view.to_window(rect);
-        if (!rect_empty(covered)) changed.push_back(covered);
+    sort_by_top(next_);
+    std::vector<SDL_Rect> changed;
+    if (shown_.empty() && next_.empty()) return changed;
+
+    restore_.clear();
+    paint_.clear();
+    // Another view or window: what was shown is elsewhere now, so it is all
+    // painted again from the picture and the new overlay drawn whole.
+    const bool moved = window != window_ || !(view.zoom() == zoom_) || view.scroll().x != scroll_.x ||
+                       view.scroll().y != scroll_.y || view.window_size().x != window_size_.x ||
+                       view.window_size().y != window_size_.y;
+    if (moved) {
+        for (const WindowFill& fill : shown_) restore_.push_back(fill.rect);
+        paint_ = next_;
+    } else {
+        // Row by row, in slabs of rows across which no fill starts or ends:
+        // a slab whose fills are the same before and after costs nothing.
+        std::vector<std::size_t>& old_active = old_active_;
+        std::vector<std::size_t>& new_active = new_active_;
+        std::vector<char>& painted = painted_;
+        old_active.clear();
+        new_active.clear();
+        std::size_t io = 0, in = 0;
+        int y = std::numeric_limits<int>::min();
+        const auto by_order = [](std::vector<std::size_t>& active, const std::vector<WindowFill>& fills) {
+            std::sort(active.begin(), active.end(),
+                      [&](std::size_t a, std::size_t b) { return fills[a].order < fills[b].order; });
+        };
+        while (io < shown_.size() || in < next_.size() || !old_active.empty() || !new_active.empty()) {
+            if (old_active.empty() && new_active.empty())
+                y = std::min(io < shown_.size() ? shown_[io].rect.y : std::numeric_limits<int>::max(),
+                             in < next_.size() ? next_[in].rect.y : std::numeric_limits<int>::max());
+            for (; io < shown_.size() && shown_[io].rect.y == y; ++io) old_active.push_back(io);
+            for (; in < next_.size() && next_[in].rect.y == y; ++in) new_active.push_back(in);
+            int end = std::numeric_limits<int>::max();
+            if (io < shown_.size()) end = std::min(end, shown_[io].rect.y);
+            if (in < next_.size()) end = std::min(end, next_[in].rect.y);
+            for (const std::size_t k : old_active) end = std::min(end, shown_[k].rect.y + shown_[k].rect.h);
+            for (const std::size_t k : new_active) end = std::min(end, next_[k].rect.y + next_[k].rect.h);
+            by_order(old_active, shown_);
+            by_order(new_active, next_);
+            // What was shown and is not again goes; what is new, or lies on
+            // what went, or on something drawn before it, is drawn.
+            const std::size_t first_restored = restore_.size();
+            for (const std::size_t k : old_active) {
+                const SDL_Rect& r = shown_[k].rect;
+                const bool kept = std::any_of(new_active.begin(), new_active.end(), [&](std::size_t n) {
+                    return next_[n].rect.x == r.x && next_[n].rect.w == r.w && next_[n].value == shown_[k].value;
+                });
+                if (!kept) restore_.push_back(SDL_Rect{r.x, y, r.w, end - y});
+            }
+            painted.assign(new_active.size(), 0);
+            for (std::size_t i = 0; i < new_active.size(); ++i) {
+                const WindowFill& fill = next_[new_active[i]];
+                const int x0 = fill.rect.x, x1 = fill.rect.x + fill.rect.w - 1;
+                bool draw = std::none_of(old_active.begin(), old_active.end(), [&](std::size_t k) {
+                    return shown_[k].rect.x == x0 && shown_[k].rect.w == fill.rect.w && shown_[k].value == fill.value;
+                });
+                for (std::size_t r = first_restored; r < restore_.size() && !draw; ++r)
+                    draw = overlaps(x0, x1, restore_[r].x, restore_[r].x + restore_[r].w - 1);
+                for (std::size_t j = 0; j < i && !draw; ++j) {
+                    const SDL_Rect& before = next_[new_active[j]].rect;
+                    draw = painted[j] && overlaps(x0, x1, before.x, before.x + before.w - 1);
+                }
+                painted[i] = draw;
+                if (draw)
+                    paint_.push_back(
+                        WindowFill{SDL_Rect{fill.rect.x, y, fill.rect.w, end - y}, fill.value, fill.order});
+            }
+            std::erase_if(old_active, [&](std::size_t k) { return shown_[k].rect.y + shown_[k].rect.h <= end; });
+            std::erase_if(new_active, [&](std::size_t k) { return next_[k].rect.y + next_[k].rect.h <= end; });
+            y = end;
+        }
+        // The picture painted again under the overlay took it away there.
+        for (const SDL_Rect& area : repainted)
+            for (const WindowFill& fill : next_) {
+                const SDL_Rect lost = rect_intersection(fill.rect, area);
+                if (!rect_empty(lost)) paint_.push_back(WindowFill{lost, fill.value, fill.order});
+            }
     }
+    // Pieces of different slabs never overlap; the rest keep the tool's order.
+    if (moved || !repainted.empty())
+        std::stable_sort(paint_.begin(), paint_.end(),
+                         [](const WindowFill& a, const WindowFill& b) { return a.order < b.order; });
+
+    std::vector<long long>& pixels = presented_pixels_;
+    pixels.clear();
+    for (const SDL_Rect& rect : restore_) {
+        const SDL_Rect painted = render_view(picture, reductions, view, window, rect);
+        if (!rect_empty(painted)) add_presented(changed, pixels, painted);
+    }
+    for (const WindowFill& fill : paint_) {
+        SDL_Rect rect = fill.rect;
+        SDL_FillRect(window, &rect, fill.value);
+        add_presented(changed, pixels, fill.rect);
+    }
+    shown_.swap(next_);
+    zoom_ = view.zoom();
+    scroll_ = view.scroll();
+    window_size_ = view.window_size();
+    window_ = window;
     return changed;
 }
 

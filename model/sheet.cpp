@@ -95,6 +95,24 @@ std::vector<Span> Sheet::shape_pixels(Shape shape, SDL_Point a, SDL_Point b, boo
     return pixels;
 }
 
+void Sheet::shape_bands(Shape shape, SDL_Point a, SDL_Point b, bool filled, SDL_Rect in_sight,
+                        std::vector<Band>& out) const {
+    if (!grid_mode()) {
+        vorlapad::shape_bands(shape, a, b, pen_size_, filled, rect_intersection(in_sight, whole()), out);
+        return;
+    }
+    const int cell = settings_.cell_size;
+    SDL_Rect cells = kNoRect;
+    if (!rect_empty(in_sight)) {
+        const SDL_Point first = cell_of({in_sight.x, in_sight.y});
+        const SDL_Point last = cell_of({in_sight.x + in_sight.w - 1, in_sight.y + in_sight.h - 1});
+        cells = rect_intersection(SDL_Rect{first.x, first.y, last.x - first.x + 1, last.y - first.y + 1}, all_cells());
+    }
+    vorlapad::shape_bands(shape, a, b, 1, filled, cells, out);
+    for (Band& band : out)
+        band = Band{band.y0 * cell, band.y1 * cell + cell - 1, band.x0 * cell, band.x1 * cell + cell - 1};
+}
+
 namespace {
 
 Result<void> check_sizes(const CanvasSettings& settings) {
