@@ -59,9 +59,9 @@ std::vector<SDL_Point> brush_path(Shape shape, SDL_Point a, SDL_Point b, int sta
 
 SDL_Rect Sheet::draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool filled, bool eraser) {
     if (grid_mode()) {
-        // The pen of grid mode is one cell.
+        // The pen of grid mode is one cell; the eraser empties cells, as it does elsewhere.
         const SDL_Rect cells = paint_spans(cells_, shape_spans(shape, a, b, 1, filled, all_cells()),
-                                           eraser ? settings_.background : pen_colour_);
+                                           eraser ? blank_cell() : Cell{pen_colour_});
         if (rect_empty(cells)) return kNoRect;
         stroke_ = rect_union(stroke_, cells);
         ++generation_;
@@ -598,11 +598,11 @@ Result<PictureState> change_picture(const PictureState& from, const PictureChang
     to.transparent = from.transparent;
     to.generation = from.generation;
     if (from.grid_mode) {
-        Result<CellGrid> cells =
-            change.kind == PictureChange::Kind::Turn ? turned(from.cells, change.turn)
-            : change.kind == PictureChange::Kind::CanvasSize
-                ? resize_canvas(from.cells, change.width, change.height, change.anchor, from.background)
-                : scale_cells(from.cells, change.width, change.height, change.scaling);
+        Result<CellGrid> cells = change.kind == PictureChange::Kind::Turn ? turned(from.cells, change.turn)
+                                 : change.kind == PictureChange::Kind::CanvasSize
+                                     ? resize_canvas(from.cells, change.width, change.height, change.anchor,
+                                                     from.transparent ? kEmptyCell : Cell{from.background})
+                                     : scale_cells(from.cells, change.width, change.height, change.scaling);
         if (!cells) return Error{cells.error()};
         to.cells = std::move(cells).value();
         return to;

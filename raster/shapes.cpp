@@ -238,7 +238,7 @@ SDL_Rect paint_spans(SDL_Surface* surface, const std::vector<Span>& spans, Rgb c
     return changed;
 }
 
-SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Rgb colour) {
+SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Cell colour) {
     if (grid.cells.size() < std::size_t(std::max(grid.width, 0)) * std::size_t(std::max(grid.height, 0)))
         return kNoRect;
     SDL_Rect changed = kNoRect;
@@ -257,7 +257,7 @@ SDL_Rect draw_shape(SDL_Surface* surface, Shape shape, SDL_Point a, SDL_Point b,
     return paint_spans(surface, shape_spans(shape, a, b, pen, filled, {0, 0, surface->w, surface->h}), colour);
 }
 
-SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Rgb colour) {
+SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Cell colour) {
     return paint_spans(grid, shape_spans(shape, a, b, pen, filled, {0, 0, grid.width, grid.height}), colour);
 }
 

@@ -46,10 +46,10 @@ void shape_bands(Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, SD
 // Paints the runs (clipped) and returns the rectangle they touched; for
 // cells, x counts columns and y rows.
 SDL_Rect paint_spans(SDL_Surface* surface, const std::vector<Span>& spans, Rgb colour);
-SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Rgb colour);
+SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Cell colour);
 
 SDL_Rect draw_shape(SDL_Surface* surface, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Rgb colour);
-SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Rgb colour);
+SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Cell colour);
 
 // A few rectangles that together hold every run, for a preview that redraws
 // only where an outline was and is: neighbouring rows share a rectangle
