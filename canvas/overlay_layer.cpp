@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vorlapad {
@@ -138,7 +139,7 @@ bool overlaps(int a0, int a1, int b0, int b1) { return a0 <= b1 && b0 <= a1; }
 // holds, and a little more.
 void add_presented(std::vector<SDL_Rect>& out, std::vector<long long>& pixels, SDL_Rect rect) {
     const long long area = 1LL * rect.w * rect.h;
-    const std::size_t tried = std::min<std::size_t>(out.size(), 4);
+    const std::size_t tried = std::min<std::size_t>(out.size(), 2);
     for (std::size_t k = out.size() - tried; k < out.size(); ++k) {
         const SDL_Rect joined = rect_union(out[k], rect);
         if (1LL * joined.w * joined.h <= 2 * (pixels[k] + area) + 1024) {
@@ -149,6 +150,75 @@ void add_presented(std::vector<SDL_Rect>& out, std::vector<long long>& pixels, S
     }
     out.push_back(rect);
     pixels.push_back(area);
+}
+
+// The window painted again from the picture. An outline's pieces are a few
+// pixels each: where a window pixel is a copy of one picture (or reduced)
+// pixel, they are copied here rather than through the general renderer.
+SDL_Rect restore(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,
+                 SDL_Rect rect) {
+    rect = rect_intersection(rect, SDL_Rect{0, 0, window->w, window->h});
+    if (rect_empty(rect)) return kNoRect;
+    const int reduction = view.reduction();
+    SDL_Surface* source = reduction > 0 && reductions ? reductions->level(reduction) : picture;
+    const SDL_Point at{rect.x + view.scroll().x, rect.y + view.scroll().y};
+    const bool copies = view.zoom().num == 1 && (reduction == 0 || source != picture) &&
+                        source->format->format == window->format->format && source->format->Amask == 0 &&
+                        source->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(source) && !SDL_MUSTLOCK(window) &&
+                        at.x >= 0 && at.y >= 0 && at.x + rect.w <= source->w && at.y + rect.h <= source->h;
+    if (!copies) return render_view(picture, reductions, view, window, rect);
+    for (int row = 0; row < rect.h; ++row)
+        std::memcpy(static_cast<Uint8*>(window->pixels) + std::size_t(rect.y + row) * window->pitch + rect.x * 4,
+                    static_cast<const Uint8*>(source->pixels) + std::size_t(at.y + row) * source->pitch + at.x * 4,
+                    std::size_t(rect.w) * 4);
+    return rect;
+}
+
+void fill_window(SDL_Surface* window, SDL_Rect rect, Uint32 value) {
+    if (window->format->BytesPerPixel != 4 || SDL_MUSTLOCK(window)) {
+        SDL_FillRect(window, &rect, value);
+        return;
+    }
+    rect = rect_intersection(rect, SDL_Rect{0, 0, window->w, window->h});
+    for (int row = 0; row < rect.h; ++row)
+        std::fill_n(
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(window->pixels) + std::size_t(rect.y + row) * window->pitch) +
+                rect.x,
+            rect.w, value);
+}
+
+// The columns the fills cover, as intervals sorted and joined.
+void covered(const std::vector<WindowFill>& fills, const std::vector<std::size_t>& active,
+             std::vector<OverlayLayer::Interval>& out) {
+    out.clear();
+    for (const std::size_t k : active) out.push_back({fills[k].rect.x, fills[k].rect.x + fills[k].rect.w - 1});
+    if (out.size() < 2) return;
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.x0 < b.x0; });
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        if (out[i].x0 <= out[n].x1 + 1)
+            out[n].x1 = std::max(out[n].x1, out[i].x1);
+        else
+            out[++n] = out[i];
+    }
+    out.resize(n + 1);
+}
+
+// The columns of `a` outside `b`, both sorted and joined.
+const std::vector<OverlayLayer::Interval>& minus(const std::vector<OverlayLayer::Interval>& a,
+                                                 const std::vector<OverlayLayer::Interval>& b,
+                                                 std::vector<OverlayLayer::Interval>& out) {
+    out.clear();
+    std::size_t j = 0;
+    for (OverlayLayer::Interval rest : a) {
+        while (j < b.size() && b[j].x1 < rest.x0) ++j;
+        for (std::size_t k = j; k < b.size() && b[k].x0 <= rest.x1 && rest.x0 <= rest.x1; ++k) {
+            if (b[k].x0 > rest.x0) out.push_back({rest.x0, b[k].x0 - 1});
+            rest.x0 = b[k].x1 + 1;
+        }
+        if (rest.x0 <= rest.x1) out.push_back(rest);
+    }
+    return out;
 }
 
 // The fills in paint order, sorted by top row (ties keeping the order).
@@ -206,6 +276,33 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
             if (in < next_.size()) end = std::min(end, next_[in].rect.y);
             for (const std::size_t k : old_active) end = std::min(end, shown_[k].rect.y + shown_[k].rect.h);
             for (const std::size_t k : new_active) end = std::min(end, next_[k].rect.y + next_[k].rect.h);
+            // One colour throughout (a shape's preview): only the difference
+            // of the two covers is touched, never what both cover.
+            const Uint32 value = !old_active.empty() ? shown_[old_active[0]].value : next_[new_active[0]].value;
+            const bool one_colour = std::all_of(old_active.begin(), old_active.end(),
+                                                [&](std::size_t k) { return shown_[k].value == value; }) &&
+                                    std::all_of(new_active.begin(), new_active.end(),
+                                                [&](std::size_t k) { return next_[k].value == value; });
+            if (one_colour) {
+                if (old_active.size() == 1 && new_active.size() == 1) {
+                    // The usual slab of an outline's side: a run before, a run after.
+                    const SDL_Rect& a = shown_[old_active[0]].rect;
+                    const SDL_Rect& b = next_[new_active[0]].rect;
+                    old_cover_.assign(1, Interval{a.x, a.x + a.w - 1});
+                    new_cover_.assign(1, Interval{b.x, b.x + b.w - 1});
+                } else {
+                    covered(shown_, old_active, old_cover_);
+                    covered(next_, new_active, new_cover_);
+                }
+                for (const Interval& gone : minus(old_cover_, new_cover_, difference_))
+                    restore_.push_back(SDL_Rect{gone.x0, y, gone.x1 - gone.x0 + 1, end - y});
+                for (const Interval& added : minus(new_cover_, old_cover_, difference_))
+                    paint_.push_back(WindowFill{SDL_Rect{added.x0, y, added.x1 - added.x0 + 1, end - y}, value, 0});
+                std::erase_if(old_active, [&](std::size_t k) { return shown_[k].rect.y + shown_[k].rect.h <= end; });
+                std::erase_if(new_active, [&](std::size_t k) { return next_[k].rect.y + next_[k].rect.h <= end; });
+                y = end;
+                continue;
+            }
             by_order(old_active, shown_);
             by_order(new_active, next_);
             // What was shown and is not again goes; what is new, or lies on
@@ -255,12 +352,11 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
     std::vector<long long>& pixels = presented_pixels_;
     pixels.clear();
     for (const SDL_Rect& rect : restore_) {
-        const SDL_Rect painted = render_view(picture, reductions, view, window, rect);
+        const SDL_Rect painted = restore(picture, reductions, view, window, rect);
         if (!rect_empty(painted)) add_presented(changed, pixels, painted);
     }
     for (const WindowFill& fill : paint_) {
-        SDL_Rect rect = fill.rect;
-        SDL_FillRect(window, &rect, fill.value);
+        fill_window(window, fill.rect, fill.value);
         add_presented(changed, pixels, fill.rect);
     }
     shown_.swap(next_);

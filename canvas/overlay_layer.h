@@ -57,6 +57,11 @@ private:
 
 class OverlayLayer {
 public:
+    // Window columns x0 to x1, both included.
+    struct Interval {
+        int x0, x1;
+    };
+
     // Brings the window from the overlay shown last to `tool`'s overlay now
     // and answers the window rectangles that changed. `repainted`: window
     // rectangles painted from the picture since, over what the overlay
@@ -72,6 +77,7 @@ private:
     std::vector<WindowFill> paint_;
     std::vector<std::size_t> old_active_, new_active_;
     std::vector<char> painted_;
+    std::vector<Interval> old_cover_, new_cover_, difference_;
     std::vector<long long> presented_pixels_;
     Zoom zoom_;
     SDL_Point scroll_{0, 0};
