@@ -57,10 +57,32 @@ SDL_Rect WindowOverlayPainter::in_sight() const {
     return SDL_Rect{first.x, first.y, last.x - first.x + 1, last.y - first.y + 1};
 }
 
+// Below 100 % several rows of bands land on one window row: those that
+// meet there (an outline's side) are one fill. Two are kept open, for the
+// two sides of an outline.
 void WindowOverlayPainter::bands(std::span<const Band> bands, Rgb colour) {
     const Uint32 value = map(colour);
-    for (const Band& band : bands)
-        fill(shown(SDL_Rect{band.x0, band.y0, band.x1 - band.x0 + 1, band.y1 - band.y0 + 1}), value);
+    SDL_Rect open[2] = {kNoRect, kNoRect};
+    std::size_t next = 0;
+    for (const Band& band : bands) {
+        const SDL_Rect r = shown(SDL_Rect{band.x0, band.y0, band.x1 - band.x0 + 1, band.y1 - band.y0 + 1});
+        bool joined = false;
+        for (SDL_Rect& o : open)
+            if (!rect_empty(o) && o.y == r.y && o.h == r.h && r.x <= o.x + o.w && o.x <= r.x + r.w) {
+                const int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
+                o.x = x0;
+                o.w = x1 - x0;
+                joined = true;
+                break;
+            }
+        if (joined) continue;
+        if (!rect_empty(open[next])) fill(open[next], value);
+        open[next] = r;
+        next = 1 - next;
+    }
+    // The older first, so that the fills keep the bands' order of rows.
+    for (const SDL_Rect& o : {open[next], open[1 - next]})
+        if (!rect_empty(o)) fill(o, value);
 }
 
 void WindowOverlayPainter::outline(SDL_Rect rect, Rgb colour) {
