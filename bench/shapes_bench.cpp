@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace vorlapad {
 namespace {
@@ -22,7 +23,8 @@ constexpr int kHeight = 2160;
 constexpr SDL_Rect kPicture{0, 0, kWidth, kHeight};
 
 // Args: ellipse, pen, filled. The box covers the picture, one pixel less each
-// time so that nothing is cached between events.
+// time so that nothing is cached between events. The whole shape, as the
+// release paints it; the preview works out only the rows in sight.
 void BM_ShapeOutline(benchmark::State& state) {
     const auto shape = state.range(0) ? Shape::Ellipse : Shape::Rectangle;
     const int pen = int(state.range(1));
@@ -106,7 +108,7 @@ BENCHMARK(BM_ShapeLiveEvent)
 
 // Arg: zoom step. The freehand stroke event to compare with: an 8-pixel pen
 // moving 3 pixels an event, the reduced copies kept and the window painted
-// where it changed.
+// where it changed, then the overlay's pass, as the window's pass does.
 void BM_FreehandLiveEvent(benchmark::State& state) {
     Shown shown(int(state.range(0)));
     Sheet& sheet = *shown.sheet;
@@ -115,15 +117,20 @@ void BM_FreehandLiveEvent(benchmark::State& state) {
     const auto at = [](int i) {
         return SDL_Point{100 + (i * 3) % 1700, 500 + int(std::lround(300 * std::sin(i * 0.01)))};
     };
+    OverlayLayer overlay;
     tools.press(at(0), Button::Left);
     int i = 0;
+    std::vector<SDL_Rect> repainted;
     for (auto _ : state) {
         tools.move(at(++i));
+        repainted.clear();
         for (const SDL_Rect& rect : sheet.take_damage().rects()) {
             shown.reductions->update(sheet.surface(), rect);
-            render_view(sheet.surface(), shown.reductions.get(), shown.view, shown.window.get(),
-                        shown.view.to_window(rect));
+            repainted.push_back(render_view(sheet.surface(), shown.reductions.get(), shown.view, shown.window.get(),
+                                            shown.view.to_window(rect)));
         }
+        benchmark::DoNotOptimize(overlay.show(tools.current(), sheet.surface(), shown.reductions.get(), shown.view,
+                                              shown.window.get(), repainted));
     }
     tools.release(Button::Left);
     state.SetLabel(zoom_text(shown.view.zoom()));

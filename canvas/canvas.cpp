@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,6 +20,18 @@
 namespace vorlapad {
 
 namespace {
+
+// Another client took the pointer (a window manager's switcher, a menu):
+// this window sees no more of the drag, not even its release.
+bool grab_taken([[maybe_unused]] const SDL_SysWMmsg* message) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!message || message->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& event = message->msg.x11.event;
+    return event.type == LeaveNotify && event.xcrossing.mode == NotifyGrab;
+#else
+    return false;
+#endif
+}
 
 // The keyboard modifiers an X pointer event (press, release, motion, wheel
 // turn) carries; absent for any other event. The window manager does not
@@ -410,19 +423,25 @@ void Canvas::handle_event(const SDL_Event& event) {
             break;
         case SDL_SYSWMEVENT:
             pointer_mod_ = pointer_modifiers_of(event.syswm.msg);
+            if (grab_taken(event.syswm.msg)) lose_drag();
             break;
         case SDL_WINDOWEVENT:
             handle_window_event(event.window.event);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (!handle_bar_press(event.button) && !handle_pan_button(event.button, true)) handle_press(event.button);
+            if (!handle_bar_press(event.button) && !handle_pan_button(event.button, true)) {
+                tool_buttons_ |= SDL_BUTTON(event.button.button);
+                handle_press(event.button);
+            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (bar_buttons_ & SDL_BUTTON(event.button.button)) {
                 bar_buttons_ &= ~SDL_BUTTON(event.button.button);
                 if (event.button.button == SDL_BUTTON_LEFT) thumb_drag_.reset();
-            } else if (!handle_pan_button(event.button, false))
+            } else if (!handle_pan_button(event.button, false)) {
+                tool_buttons_ &= ~SDL_BUTTON(event.button.button);
                 tools_->release(button_of(event.button.button), pointer_modifiers());
+            }
             break;
         case SDL_MOUSEMOTION:
             pointer_ = SDL_Point{event.motion.x, event.motion.y};
@@ -554,7 +573,20 @@ bool Canvas::handle_pan_button(const SDL_MouseButtonEvent& button, bool pressed)
 }
 
 void Canvas::scroll_view(int dx, int dy) {
-    if (view_.scroll_by(dx, dy)) view_changed_ = true;
+    if (!view_.scroll_by(dx, dy)) return;
+    view_changed_ = true;
+    follow_pointer();
+}
+
+void Canvas::follow_pointer() {
+    // A pan keeps the picture pixel under the pointer where it was.
+    if (!tool_buttons_ || !pointer_ || pan_from_ || on_bar(*pointer_)) return;
+    move_tool(to_picture(pointer_->x, pointer_->y), pass_deadline_);
+}
+
+void Canvas::lose_drag() {
+    tools_->cancel();
+    tool_buttons_ = 0;
 }
 
 // Copies left to build past this many picture pixels (some 8 ms in fresh
@@ -583,9 +615,11 @@ void Canvas::zoom_view(int step, SDL_Point anchor, bool at_once) {
         reductions_->build_all(sheet_->surface());
     }
     pending_zoom_.reset();
-    if (view_.zoom_to(step, anchor)) view_changed_ = true;
+    const bool zoomed = view_.zoom_to(step, anchor);
+    if (zoomed) view_changed_ = true;
     lay_out_view();
     grow_window();
+    if (zoomed) follow_pointer();
 }
 
 // Kept inside the room: a window grown past the work area's edge would hide
@@ -1052,6 +1086,7 @@ void Canvas::handle_window_event(Uint8 what) {
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Releases elsewhere are not seen here.
+            lose_drag();
             keymod_ = KMOD_NONE;
             space_held_ = false;
             pan_from_.reset();
@@ -1060,6 +1095,10 @@ void Canvas::handle_window_event(Uint8 what) {
             break;
         case SDL_WINDOWEVENT_LEAVE:
             pointer_.reset();
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            lose_drag();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // SDL makes a new surface, which fails past what it can allocate.
@@ -1125,8 +1164,11 @@ void Canvas::present_locked() {
         draw_scroll_bars();
     }
     // Over the picture, after it: the damage above may have painted over part of it.
-    for (const SDL_Rect& rect :
-         overlay_.show(tools_->current(), sheet_->surface(), reductions_ ? &*reductions_ : nullptr, view_, screen_))
+    const SDL_Rect whole_window{0, 0, view_.window_size().x, view_.window_size().y};
+    const std::span<const SDL_Rect> repainted =
+        view_changed_ ? std::span<const SDL_Rect>(&whole_window, 1) : std::span<const SDL_Rect>(rects);
+    for (const SDL_Rect& rect : overlay_.show(tools_->current(), sheet_->surface(),
+                                              reductions_ ? &*reductions_ : nullptr, view_, screen_, repainted))
         rects.push_back(rect);
     if (present_whole_ || view_changed_ || damage.whole()) {
         SDL_UpdateWindowSurface(window_.get());

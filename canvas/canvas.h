@@ -264,6 +264,12 @@ private:
     // The step the next zoom key starts from: the one waiting, if any.
     int zoom_step() const { return pending_zoom_ ? pending_zoom_->step : view_.step(); }
     void scroll_view(int dx, int dy);
+    // The view changed under a pointer whose button went to a tool: the tool
+    // follows the picture pixel now under the pointer, as a motion there would.
+    void follow_pointer();
+    // The window lost the pointer's drag (the focus, a grab, or its showing):
+    // the tool gives up what it only shows.
+    void lose_drag();
     SDL_Point window_centre() const { return SDL_Point{view_.window_size().x / 2, view_.window_size().y / 2}; }
     SDL_Point to_picture(int x, int y) const { return view_.to_picture(SDL_Point{x, y}); }
     // ---- The scroll bars ----
@@ -348,7 +354,8 @@ private:
         int grab;
     };
     std::optional<ThumbDrag> thumb_drag_;
-    Uint32 bar_buttons_ = 0;  // SDL_BUTTON masks of the buttons pressed on a bar, whose release is the bar's too
+    Uint32 tool_buttons_ = 0;  // SDL_BUTTON masks of the buttons held whose press went to the tools
+    Uint32 bar_buttons_ = 0;   // SDL_BUTTON masks of the buttons pressed on a bar, whose release is the bar's too
     // The modifiers as of the last key event handled: a press queued after a
     // key reads the state of its own moment, not the keyboard's latest.
     Uint16 keymod_ = KMOD_NONE;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace vorlapad {
 
@@ -11,8 +13,12 @@ long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + 
 
 }  // namespace
 
-WindowOverlayPainter::WindowOverlayPainter(SDL_Surface* window, const View& view, SDL_Rect clip)
-    : window_(window), view_(view), clip_(rect_intersection(clip, SDL_Rect{0, 0, window->w, window->h})) {
+WindowOverlayPainter::WindowOverlayPainter(SDL_Surface* window, const View& view, SDL_Rect clip,
+                                           std::vector<WindowFill>* record)
+    : window_(window),
+      view_(view),
+      clip_(rect_intersection(clip, SDL_Rect{0, 0, window->w, window->h})),
+      record_(record) {
     SDL_GetClipRect(window_, &old_clip_);
     SDL_SetClipRect(window_, &clip_);
 }
@@ -35,8 +41,48 @@ SDL_Rect WindowOverlayPainter::shown(SDL_Rect rect) const {
 }
 
 void WindowOverlayPainter::fill(SDL_Rect window_rect, Uint32 value) {
-    // The surface's clip rectangle keeps it inside the view.
-    if (!rect_empty(rect_intersection(window_rect, clip_))) SDL_FillRect(window_, &window_rect, value);
+    const SDL_Rect clipped = rect_intersection(window_rect, clip_);
+    if (rect_empty(clipped)) return;
+    if (record_)
+        record_->push_back(WindowFill{clipped, value, record_->size()});
+    else
+        SDL_FillRect(window_, &clipped, value);
+}
+
+SDL_Rect WindowOverlayPainter::in_sight() const {
+    if (rect_empty(clip_)) return kNoRect;
+    // The last window pixel's picture pixels end before the next one's.
+    const SDL_Point first = view_.to_picture({clip_.x, clip_.y});
+    const SDL_Point last = view_.to_picture({clip_.x + clip_.w, clip_.y + clip_.h});
+    return SDL_Rect{first.x, first.y, last.x - first.x + 1, last.y - first.y + 1};
+}
+
+// Below 100 % several rows of bands land on one window row: those that
+// meet there (an outline's side) are one fill. Two are kept open, for the
+// two sides of an outline.
+void WindowOverlayPainter::bands(std::span<const Band> bands, Rgb colour) {
+    const Uint32 value = map(colour);
+    SDL_Rect open[2] = {kNoRect, kNoRect};
+    std::size_t next = 0;
+    for (const Band& band : bands) {
+        const SDL_Rect r = shown(SDL_Rect{band.x0, band.y0, band.x1 - band.x0 + 1, band.y1 - band.y0 + 1});
+        bool joined = false;
+        for (SDL_Rect& o : open)
+            if (!rect_empty(o) && o.y == r.y && o.h == r.h && r.x <= o.x + o.w && o.x <= r.x + r.w) {
+                const int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
+                o.x = x0;
+                o.w = x1 - x0;
+                joined = true;
+                break;
+            }
+        if (joined) continue;
+        if (!rect_empty(open[next])) fill(open[next], value);
+        open[next] = r;
+        next = 1 - next;
+    }
+    // The older first, so that the fills keep the bands' order of rows.
+    for (const SDL_Rect& o : {open[next], open[1 - next]})
+        if (!rect_empty(o)) fill(o, value);
 }
 
 void WindowOverlayPainter::outline(SDL_Rect rect, Rgb colour) {
@@ -106,28 +152,240 @@ void WindowOverlayPainter::line(SDL_Point from, SDL_Point to, Rgb colour) {
     }
 }
 
-std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture, const Reductions* reductions,
-                                         const View& view, SDL_Surface* window) {
-    std::vector<SDL_Rect> changed;
-    std::vector<SDL_Rect> now = tool.overlay_rects();
-    if (shown_.empty() && now.empty()) return changed;
-    // What the old overlay covered shows the picture again.
-    for (const SDL_Rect& rect : shown_) {
-        const SDL_Rect painted = render_view(picture, reductions, view, window, view.to_window(rect));
-        if (!rect_empty(painted)) changed.push_back(painted);
+namespace {
+
+bool overlaps(int a0, int a1, int b0, int b1) { return a0 <= b1 && b0 <= a1; }
+
+// Rectangles to present, a few rather than one for each piece changed: each
+// joins one of the last few while that stays at most twice the pixels it
+// holds, and a little more.
+void add_presented(std::vector<SDL_Rect>& out, std::vector<long long>& pixels, SDL_Rect rect) {
+    const long long area = 1LL * rect.w * rect.h;
+    const std::size_t tried = std::min<std::size_t>(out.size(), 2);
+    for (std::size_t k = out.size() - tried; k < out.size(); ++k) {
+        const SDL_Rect joined = rect_union(out[k], rect);
+        if (1LL * joined.w * joined.h <= 2 * (pixels[k] + area) + 1024) {
+            out[k] = joined;
+            pixels[k] += area;
+            return;
+        }
     }
-    shown_ = std::move(now);
-    if (shown_.empty()) return changed;
-    // Drawn whole each time: a change of the picture under it may have
-    // painted over part of it.
+    out.push_back(rect);
+    pixels.push_back(area);
+}
+
+// The window painted again from the picture. An outline's pieces are a few
+// pixels each: where a window pixel is a copy of one picture (or reduced)
+// pixel, they are copied here rather than through the general renderer.
+SDL_Rect restore(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,
+                 SDL_Rect rect) {
+    rect = rect_intersection(rect, SDL_Rect{0, 0, window->w, window->h});
+    if (rect_empty(rect)) return kNoRect;
+    const int reduction = view.reduction();
+    SDL_Surface* source = reduction > 0 && reductions ? reductions->level(reduction) : picture;
+    const SDL_Point at{rect.x + view.scroll().x, rect.y + view.scroll().y};
+    const bool copies = view.zoom().num == 1 && (reduction == 0 || source != picture) &&
+                        source->format->format == window->format->format && source->format->Amask == 0 &&
+                        source->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(source) && !SDL_MUSTLOCK(window) &&
+                        at.x >= 0 && at.y >= 0 && at.x + rect.w <= source->w && at.y + rect.h <= source->h;
+    if (!copies) return render_view(picture, reductions, view, window, rect);
+    for (int row = 0; row < rect.h; ++row)
+        std::memcpy(static_cast<Uint8*>(window->pixels) + std::size_t(rect.y + row) * window->pitch + rect.x * 4,
+                    static_cast<const Uint8*>(source->pixels) + std::size_t(at.y + row) * source->pitch + at.x * 4,
+                    std::size_t(rect.w) * 4);
+    return rect;
+}
+
+void fill_window(SDL_Surface* window, SDL_Rect rect, Uint32 value) {
+    if (window->format->BytesPerPixel != 4 || SDL_MUSTLOCK(window)) {
+        SDL_FillRect(window, &rect, value);
+        return;
+    }
+    rect = rect_intersection(rect, SDL_Rect{0, 0, window->w, window->h});
+    for (int row = 0; row < rect.h; ++row)
+        std::fill_n(
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(window->pixels) + std::size_t(rect.y + row) * window->pitch) +
+                rect.x,
+            rect.w, value);
+}
+
+// The columns the fills cover, as intervals sorted and joined.
+void covered(const std::vector<WindowFill>& fills, const std::vector<std::size_t>& active,
+             std::vector<OverlayLayer::Interval>& out) {
+    out.clear();
+    for (const std::size_t k : active) out.push_back({fills[k].rect.x, fills[k].rect.x + fills[k].rect.w - 1});
+    if (out.size() < 2) return;
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.x0 < b.x0; });
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        if (out[i].x0 <= out[n].x1 + 1)
+            out[n].x1 = std::max(out[n].x1, out[i].x1);
+        else
+            out[++n] = out[i];
+    }
+    out.resize(n + 1);
+}
+
+// The columns of `a` outside `b`, both sorted and joined.
+const std::vector<OverlayLayer::Interval>& minus(const std::vector<OverlayLayer::Interval>& a,
+                                                 const std::vector<OverlayLayer::Interval>& b,
+                                                 std::vector<OverlayLayer::Interval>& out) {
+    out.clear();
+    std::size_t j = 0;
+    for (OverlayLayer::Interval rest : a) {
+        while (j < b.size() && b[j].x1 < rest.x0) ++j;
+        for (std::size_t k = j; k < b.size() && b[k].x0 <= rest.x1 && rest.x0 <= rest.x1; ++k) {
+            if (b[k].x0 > rest.x0) out.push_back({rest.x0, b[k].x0 - 1});
+            rest.x0 = b[k].x1 + 1;
+        }
+        if (rest.x0 <= rest.x1) out.push_back(rest);
+    }
+    return out;
+}
+
+// The fills in paint order, sorted by top row (ties keeping the order).
+void sort_by_top(std::vector<WindowFill>& fills) {
+    const auto by_top = [](const WindowFill& a, const WindowFill& b) { return a.rect.y < b.rect.y; };
+    if (!std::is_sorted(fills.begin(), fills.end(), by_top)) std::stable_sort(fills.begin(), fills.end(), by_top);
+}
+
+}  // namespace
+
+std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture, const Reductions* reductions,
+                                         const View& view, SDL_Surface* window, std::span<const SDL_Rect> repainted) {
+    const SDL_Rect whole{0, 0, view.window_size().x, view.window_size().y};
+    next_.clear();
     {
-        WindowOverlayPainter painter(window, view, SDL_Rect{0, 0, view.window_size().x, view.window_size().y});
+        WindowOverlayPainter painter(window, view, whole, &next_);
         tool.draw_overlay(painter);
     }
-    for (const SDL_Rect& rect : shown_) {
-        const SDL_Rect covered = view.to_window(rect);
-        if (!rect_empty(covered)) changed.push_back(covered);
+    sort_by_top(next_);
+    std::vector<SDL_Rect> changed;
+    if (shown_.empty() && next_.empty()) return changed;
+
+    restore_.clear();
+    paint_.clear();
+    // Another view or window: what was shown is elsewhere now, so it is all
+    // painted again from the picture and the new overlay drawn whole.
+    const bool moved = window != window_ || !(view.zoom() == zoom_) || view.scroll().x != scroll_.x ||
+                       view.scroll().y != scroll_.y || view.window_size().x != window_size_.x ||
+                       view.window_size().y != window_size_.y;
+    if (moved) {
+        for (const WindowFill& fill : shown_) restore_.push_back(fill.rect);
+        paint_ = next_;
+    } else {
+        // Row by row, in slabs of rows across which no fill starts or ends:
+        // a slab whose fills are the same before and after costs nothing.
+        std::vector<std::size_t>& old_active = old_active_;
+        std::vector<std::size_t>& new_active = new_active_;
+        std::vector<char>& painted = painted_;
+        old_active.clear();
+        new_active.clear();
+        std::size_t io = 0, in = 0;
+        int y = std::numeric_limits<int>::min();
+        const auto by_order = [](std::vector<std::size_t>& active, const std::vector<WindowFill>& fills) {
+            std::sort(active.begin(), active.end(),
+                      [&](std::size_t a, std::size_t b) { return fills[a].order < fills[b].order; });
+        };
+        while (io < shown_.size() || in < next_.size() || !old_active.empty() || !new_active.empty()) {
+            if (old_active.empty() && new_active.empty())
+                y = std::min(io < shown_.size() ? shown_[io].rect.y : std::numeric_limits<int>::max(),
+                             in < next_.size() ? next_[in].rect.y : std::numeric_limits<int>::max());
+            for (; io < shown_.size() && shown_[io].rect.y == y; ++io) old_active.push_back(io);
+            for (; in < next_.size() && next_[in].rect.y == y; ++in) new_active.push_back(in);
+            int end = std::numeric_limits<int>::max();
+            if (io < shown_.size()) end = std::min(end, shown_[io].rect.y);
+            if (in < next_.size()) end = std::min(end, next_[in].rect.y);
+            for (const std::size_t k : old_active) end = std::min(end, shown_[k].rect.y + shown_[k].rect.h);
+            for (const std::size_t k : new_active) end = std::min(end, next_[k].rect.y + next_[k].rect.h);
+            // One colour throughout (a shape's preview): only the difference
+            // of the two covers is touched, never what both cover.
+            const Uint32 value = !old_active.empty() ? shown_[old_active[0]].value : next_[new_active[0]].value;
+            const bool one_colour = std::all_of(old_active.begin(), old_active.end(),
+                                                [&](std::size_t k) { return shown_[k].value == value; }) &&
+                                    std::all_of(new_active.begin(), new_active.end(),
+                                                [&](std::size_t k) { return next_[k].value == value; });
+            if (one_colour) {
+                if (old_active.size() == 1 && new_active.size() == 1) {
+                    // The usual slab of an outline's side: a run before, a run after.
+                    const SDL_Rect& a = shown_[old_active[0]].rect;
+                    const SDL_Rect& b = next_[new_active[0]].rect;
+                    old_cover_.assign(1, Interval{a.x, a.x + a.w - 1});
+                    new_cover_.assign(1, Interval{b.x, b.x + b.w - 1});
+                } else {
+                    covered(shown_, old_active, old_cover_);
+                    covered(next_, new_active, new_cover_);
+                }
+                for (const Interval& gone : minus(old_cover_, new_cover_, difference_))
+                    restore_.push_back(SDL_Rect{gone.x0, y, gone.x1 - gone.x0 + 1, end - y});
+                for (const Interval& added : minus(new_cover_, old_cover_, difference_))
+                    paint_.push_back(WindowFill{SDL_Rect{added.x0, y, added.x1 - added.x0 + 1, end - y}, value, 0});
+                std::erase_if(old_active, [&](std::size_t k) { return shown_[k].rect.y + shown_[k].rect.h <= end; });
+                std::erase_if(new_active, [&](std::size_t k) { return next_[k].rect.y + next_[k].rect.h <= end; });
+                y = end;
+                continue;
+            }
+            by_order(old_active, shown_);
+            by_order(new_active, next_);
+            // What was shown and is not again goes; what is new, or lies on
+            // what went, or on something drawn before it, is drawn.
+            const std::size_t first_restored = restore_.size();
+            for (const std::size_t k : old_active) {
+                const SDL_Rect& r = shown_[k].rect;
+                const bool kept = std::any_of(new_active.begin(), new_active.end(), [&](std::size_t n) {
+                    return next_[n].rect.x == r.x && next_[n].rect.w == r.w && next_[n].value == shown_[k].value;
+                });
+                if (!kept) restore_.push_back(SDL_Rect{r.x, y, r.w, end - y});
+            }
+            painted.assign(new_active.size(), 0);
+            for (std::size_t i = 0; i < new_active.size(); ++i) {
+                const WindowFill& fill = next_[new_active[i]];
+                const int x0 = fill.rect.x, x1 = fill.rect.x + fill.rect.w - 1;
+                bool draw = std::none_of(old_active.begin(), old_active.end(), [&](std::size_t k) {
+                    return shown_[k].rect.x == x0 && shown_[k].rect.w == fill.rect.w && shown_[k].value == fill.value;
+                });
+                for (std::size_t r = first_restored; r < restore_.size() && !draw; ++r)
+                    draw = overlaps(x0, x1, restore_[r].x, restore_[r].x + restore_[r].w - 1);
+                for (std::size_t j = 0; j < i && !draw; ++j) {
+                    const SDL_Rect& before = next_[new_active[j]].rect;
+                    draw = painted[j] && overlaps(x0, x1, before.x, before.x + before.w - 1);
+                }
+                painted[i] = draw;
+                if (draw)
+                    paint_.push_back(
+                        WindowFill{SDL_Rect{fill.rect.x, y, fill.rect.w, end - y}, fill.value, fill.order});
+            }
+            std::erase_if(old_active, [&](std::size_t k) { return shown_[k].rect.y + shown_[k].rect.h <= end; });
+            std::erase_if(new_active, [&](std::size_t k) { return next_[k].rect.y + next_[k].rect.h <= end; });
+            y = end;
+        }
+        // The picture painted again under the overlay took it away there.
+        for (const SDL_Rect& area : repainted)
+            for (const WindowFill& fill : next_) {
+                const SDL_Rect lost = rect_intersection(fill.rect, area);
+                if (!rect_empty(lost)) paint_.push_back(WindowFill{lost, fill.value, fill.order});
+            }
     }
+    // Pieces of different slabs never overlap; the rest keep the tool's order.
+    if (moved || !repainted.empty())
+        std::stable_sort(paint_.begin(), paint_.end(),
+                         [](const WindowFill& a, const WindowFill& b) { return a.order < b.order; });
+
+    std::vector<long long>& pixels = presented_pixels_;
+    pixels.clear();
+    for (const SDL_Rect& rect : restore_) {
+        const SDL_Rect painted = restore(picture, reductions, view, window, rect);
+        if (!rect_empty(painted)) add_presented(changed, pixels, painted);
+    }
+    for (const WindowFill& fill : paint_) {
+        fill_window(window, fill.rect, fill.value);
+        add_presented(changed, pixels, fill.rect);
+    }
+    shown_.swap(next_);
+    zoom_ = view.zoom();
+    scroll_ = view.scroll();
+    window_size_ = view.window_size();
+    window_ = window;
     return changed;
 }
 

@@ -59,9 +59,9 @@ std::vector<SDL_Point> brush_path(Shape shape, SDL_Point a, SDL_Point b, int sta
 
 SDL_Rect Sheet::draw_shape(Shape shape, SDL_Point a, SDL_Point b, bool filled, bool eraser) {
     if (grid_mode()) {
-        // The pen of grid mode is one cell.
+        // The pen of grid mode is one cell; the eraser empties cells, as it does elsewhere.
         const SDL_Rect cells = paint_spans(cells_, shape_spans(shape, a, b, 1, filled, all_cells()),
-                                           eraser ? settings_.background : pen_colour_);
+                                           eraser ? blank_cell() : Cell{pen_colour_});
         if (rect_empty(cells)) return kNoRect;
         stroke_ = rect_union(stroke_, cells);
         ++generation_;
@@ -93,6 +93,24 @@ std::vector<Span> Sheet::shape_pixels(Shape shape, SDL_Point a, SDL_Point b, boo
         for (int dy = 0; dy < cell; ++dy)
             pixels.push_back(Span{run.y * cell + dy, run.x0 * cell, run.x1 * cell + cell - 1});
     return pixels;
+}
+
+void Sheet::shape_bands(Shape shape, SDL_Point a, SDL_Point b, bool filled, SDL_Rect in_sight,
+                        std::vector<Band>& out) const {
+    if (!grid_mode()) {
+        vorlapad::shape_bands(shape, a, b, pen_size_, filled, rect_intersection(in_sight, whole()), out);
+        return;
+    }
+    const int cell = settings_.cell_size;
+    SDL_Rect cells = kNoRect;
+    if (!rect_empty(in_sight)) {
+        const SDL_Point first = cell_of({in_sight.x, in_sight.y});
+        const SDL_Point last = cell_of({in_sight.x + in_sight.w - 1, in_sight.y + in_sight.h - 1});
+        cells = rect_intersection(SDL_Rect{first.x, first.y, last.x - first.x + 1, last.y - first.y + 1}, all_cells());
+    }
+    vorlapad::shape_bands(shape, a, b, 1, filled, cells, out);
+    for (Band& band : out)
+        band = Band{band.y0 * cell, band.y1 * cell + cell - 1, band.x0 * cell, band.x1 * cell + cell - 1};
 }
 
 namespace {
@@ -580,11 +598,11 @@ Result<PictureState> change_picture(const PictureState& from, const PictureChang
     to.transparent = from.transparent;
     to.generation = from.generation;
     if (from.grid_mode) {
-        Result<CellGrid> cells =
-            change.kind == PictureChange::Kind::Turn ? turned(from.cells, change.turn)
-            : change.kind == PictureChange::Kind::CanvasSize
-                ? resize_canvas(from.cells, change.width, change.height, change.anchor, from.background)
-                : scale_cells(from.cells, change.width, change.height, change.scaling);
+        Result<CellGrid> cells = change.kind == PictureChange::Kind::Turn ? turned(from.cells, change.turn)
+                                 : change.kind == PictureChange::Kind::CanvasSize
+                                     ? resize_canvas(from.cells, change.width, change.height, change.anchor,
+                                                     from.transparent ? kEmptyCell : Cell{from.background})
+                                     : scale_cells(from.cells, change.width, change.height, change.scaling);
         if (!cells) return Error{cells.error()};
         to.cells = std::move(cells).value();
         return to;

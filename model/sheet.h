@@ -156,6 +156,10 @@ public:
     // The pixels draw_shape() paints with the plain pen, in picture pixels
     // (a cell's pixels in grid mode), clipped to the picture: its preview.
     std::vector<Span> shape_pixels(Shape shape, SDL_Point a, SDL_Point b, bool filled) const;
+    // The same pixels as bands, only those in picture rectangle `in_sight`
+    // (whole cells in grid mode): what a preview draws in the window.
+    void shape_bands(Shape shape, SDL_Point a, SDL_Point b, bool filled, SDL_Rect in_sight,
+                     std::vector<Band>& out) const;
     // Sets the cell under `position`; it shows at the next repaint_cells().
     SDL_Rect draw_pixel(SDL_Point position, bool eraser);
     // Sets every cell on the line between two cells (columns and rows, either

@@ -106,12 +106,6 @@ private:
     std::vector<long long> starts_;  // ellipses only
 };
 
-void add_run(std::vector<Span>& spans, long long y, long long lo, long long hi, long long clip_lo, long long clip_hi) {
-    lo = std::max(lo, clip_lo);
-    hi = std::min(hi, clip_hi);
-    if (lo <= hi) spans.push_back({int(y), int(lo), int(hi)});
-}
-
 // Grows a rectangle row by row.
 struct Growing {
     long long x0 = 0, y0 = 0, x1 = -1, y1 = -1;
@@ -121,43 +115,113 @@ struct Growing {
     SDL_Rect rect() const { return {int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1)}; }
 };
 
+// A box's rows as runs: at most two a row, clipped.
+class ShapeRows {
+public:
+    ShapeRows(Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, SDL_Rect clip) {
+        if ((!filled && pen < 1) || rect_empty(clip)) return;
+        left_ = std::min(a.x, b.x);
+        top_ = std::min(a.y, b.y);
+        w_ = static_cast<long long>(std::max(a.x, b.x)) - left_ + 1;
+        h_ = static_cast<long long>(std::max(a.y, b.y)) - top_ + 1;
+        if (shape == Shape::Ellipse && (w_ > kMaxEllipseSide || h_ > kMaxEllipseSide)) return;
+        clip_x0_ = clip.x;
+        clip_x1_ = clip_x0_ + clip.w - 1;
+        first_ = std::max(0LL, clip.y - top_);
+        last_ = std::min(h_ - 1, clip.y + clip.h - 1LL - top_);
+        if (first_ > last_) return;
+        rectangle_ = shape == Shape::Rectangle;
+        filled_ = filled;
+        pen_ = pen;
+        outer_.emplace(shape, w_, h_);
+        // Thicker pens take away the same shape in the box made smaller by the
+        // pen on every side, but never the pen-1 outline, so that nothing opens.
+        if (!filled && pen_ > 1 && w_ > 2 * pen_ && h_ > 2 * pen_) inner_.emplace(shape, w_ - 2 * pen_, h_ - 2 * pen_);
+    }
+    bool empty() const { return !outer_; }
+    long long first() const { return first_; }
+    long long last() const { return last_; }
+    long long top() const { return top_; }
+
+    // The runs of box row j, clipped; answers how many (0 to 2).
+    int runs(long long j, Run out[2]) const {
+        const Run run = outer_->row(j);
+        Run hole;  // empty
+        if (!filled_ && (pen_ == 1 || inner_)) {
+            hole = outer_->inside(j);
+            if (inner_) {
+                const Run in = inner_->row(j - pen_);
+                hole = intersect(hole, {in.lo + pen_, in.hi + pen_});
+            }
+        }
+        int n = 0;
+        const auto add = [&](long long lo, long long hi) {
+            lo = std::max(left_ + lo, clip_x0_);
+            hi = std::min(left_ + hi, clip_x1_);
+            if (lo <= hi) out[n++] = {lo, hi};
+        };
+        if (hole.empty()) {
+            add(run.lo, run.hi);
+        } else {
+            add(run.lo, hole.lo - 1);
+            add(hole.hi + 1, run.hi);
+        }
+        return n;
+    }
+    // The last row from j on whose runs are those of row j, for a
+    // rectangle, whose rows change only at its edges; else j.
+    long long same_until(long long j) const {
+        if (!rectangle_) return j;
+        long long until = last_;
+        for (const long long edge : {1LL, pen_, h_ - pen_, h_ - 1})
+            if (edge > j) until = std::min(until, edge - 1);
+        return until;
+    }
+
+private:
+    long long left_ = 0, top_ = 0, w_ = 0, h_ = 0;
+    long long clip_x0_ = 0, clip_x1_ = -1;
+    long long first_ = 0, last_ = -1;
+    long long pen_ = 1;
+    bool rectangle_ = false, filled_ = false;
+    std::optional<Outline> outer_, inner_;
+};
+
 }  // namespace
 
 std::vector<Span> shape_spans(Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, SDL_Rect clip) {
     std::vector<Span> spans;
-    if ((!filled && pen < 1) || rect_empty(clip)) return spans;
-    const long long left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const long long w = static_cast<long long>(std::max(a.x, b.x)) - left + 1;
-    const long long h = static_cast<long long>(std::max(a.y, b.y)) - top + 1;
-    if (shape == Shape::Ellipse && (w > kMaxEllipseSide || h > kMaxEllipseSide)) return spans;
-    const long long clip_x0 = clip.x, clip_x1 = clip_x0 + clip.w - 1;
-    const long long first = std::max(0LL, clip.y - top), last = std::min(h - 1, clip.y + clip.h - 1LL - top);
-    if (first > last) return spans;
-
-    const Outline outer(shape, w, h);
-    // Thicker pens take away the same shape in the box made smaller by the
-    // pen on every side, but never the pen-1 outline, so that nothing opens.
-    const long long p = pen;
-    std::optional<Outline> inner;
-    if (!filled && p > 1 && w > 2 * p && h > 2 * p) inner.emplace(shape, w - 2 * p, h - 2 * p);
-    for (long long j = first; j <= last; ++j) {
-        const Run run = outer.row(j);
-        Run hole;  // empty
-        if (!filled && (p == 1 || inner)) {
-            hole = outer.inside(j);
-            if (inner) {
-                const Run in = inner->row(j - p);
-                hole = intersect(hole, {in.lo + p, in.hi + p});
-            }
-        }
-        if (hole.empty()) {
-            add_run(spans, top + j, left + run.lo, left + run.hi, clip_x0, clip_x1);
-        } else {
-            add_run(spans, top + j, left + run.lo, left + hole.lo - 1, clip_x0, clip_x1);
-            add_run(spans, top + j, left + hole.hi + 1, left + run.hi, clip_x0, clip_x1);
-        }
+    const ShapeRows rows(shape, a, b, pen, filled, clip);
+    if (rows.empty()) return spans;
+    Run runs[2];
+    for (long long j = rows.first(); j <= rows.last(); ++j) {
+        const int n = rows.runs(j, runs);
+        for (int k = 0; k < n; ++k) spans.push_back({int(rows.top() + j), int(runs[k].lo), int(runs[k].hi)});
     }
     return spans;
+}
+
+void shape_bands(Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, SDL_Rect clip, std::vector<Band>& out) {
+    out.clear();
+    const ShapeRows rows(shape, a, b, pen, filled, clip);
+    if (rows.empty()) return;
+    Run runs[2], before[2];
+    int before_n = -1;
+    for (long long j = rows.first(); j <= rows.last();) {
+        const int n = rows.runs(j, runs);
+        const long long until = rows.same_until(j);
+        const int y1 = int(rows.top() + until);
+        bool same = n == before_n;
+        for (int k = 0; same && k < n; ++k) same = runs[k].lo == before[k].lo && runs[k].hi == before[k].hi;
+        if (same) {
+            for (int k = 0; k < n; ++k) out[out.size() - std::size_t(n - k)].y1 = y1;
+        } else {
+            for (int k = 0; k < n; ++k) out.push_back({int(rows.top() + j), y1, int(runs[k].lo), int(runs[k].hi)});
+            std::copy_n(runs, n, before);
+            before_n = n;
+        }
+        j = until + 1;
+    }
 }
 
 SDL_Rect paint_spans(SDL_Surface* surface, const std::vector<Span>& spans, Rgb colour) {
@@ -174,7 +238,7 @@ SDL_Rect paint_spans(SDL_Surface* surface, const std::vector<Span>& spans, Rgb c
     return changed;
 }
 
-SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Rgb colour) {
+SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Cell colour) {
     if (grid.cells.size() < std::size_t(std::max(grid.width, 0)) * std::size_t(std::max(grid.height, 0)))
         return kNoRect;
     SDL_Rect changed = kNoRect;
@@ -193,7 +257,7 @@ SDL_Rect draw_shape(SDL_Surface* surface, Shape shape, SDL_Point a, SDL_Point b,
     return paint_spans(surface, shape_spans(shape, a, b, pen, filled, {0, 0, surface->w, surface->h}), colour);
 }
 
-SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Rgb colour) {
+SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Cell colour) {
     return paint_spans(grid, shape_spans(shape, a, b, pen, filled, {0, 0, grid.width, grid.height}), colour);
 }
 

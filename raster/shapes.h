@@ -32,13 +32,24 @@ inline constexpr long long kMaxEllipseSide = 4LL * kMaxPictureSide;
 // A box 1 or 2 wide or high is a line or two.
 std::vector<Span> shape_spans(Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, SDL_Rect clip);
 
+// Pixels x0 to x1 of rows y0 to y1 (all included): runs alike on successive rows.
+struct Band {
+    int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+    friend bool operator==(const Band&, const Band&) = default;
+};
+
+// The pixels of shape_spans(), with successive rows that have the same runs
+// as one band each (a rectangle's sides are two bands, whatever their
+// height), into `out` (cleared; its storage kept for the next call).
+void shape_bands(Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, SDL_Rect clip, std::vector<Band>& out);
+
 // Paints the runs (clipped) and returns the rectangle they touched; for
 // cells, x counts columns and y rows.
 SDL_Rect paint_spans(SDL_Surface* surface, const std::vector<Span>& spans, Rgb colour);
-SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Rgb colour);
+SDL_Rect paint_spans(CellGrid& grid, const std::vector<Span>& spans, Cell colour);
 
 SDL_Rect draw_shape(SDL_Surface* surface, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Rgb colour);
-SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Rgb colour);
+SDL_Rect draw_shape(CellGrid& grid, Shape shape, SDL_Point a, SDL_Point b, int pen, bool filled, Cell colour);
 
 // A few rectangles that together hold every run, for a preview that redraws
 // only where an outline was and is: neighbouring rows share a rectangle

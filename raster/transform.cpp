@@ -353,7 +353,7 @@ Result<SurfacePtr> resize_canvas(SDL_Surface* source, int width, int height, Anc
     return made;
 }
 
-Result<CellGrid> resize_canvas(const CellGrid& grid, int columns, int rows, Anchor anchor, Rgb colour) {
+Result<CellGrid> resize_canvas(const CellGrid& grid, int columns, int rows, Anchor anchor, Cell colour) {
     if (!grid_complete(grid)) return Error{"The cells are incomplete."};
     auto made = blank_grid(columns, rows, colour);
     if (!made) return made;

@@ -42,10 +42,11 @@ enum class Anchor { TopLeft, Top, TopRight, Left, Centre, Right, BottomLeft, Bot
 SDL_Point anchor_offset(int old_width, int old_height, int new_width, int new_height, Anchor anchor);
 
 // The picture on a canvas of width x height placed by `anchor`; the new area
-// takes `colour` with `alpha` (ignored by formats without alpha).
+// takes `colour` with `alpha` (ignored by formats without alpha), or the
+// cell `colour` (kEmptyCell for empty cells).
 Result<SurfacePtr> resize_canvas(SDL_Surface* source, int width, int height, Anchor anchor, Rgb colour,
                                  std::uint8_t alpha = 255);
-Result<CellGrid> resize_canvas(const CellGrid& grid, int columns, int rows, Anchor anchor, Rgb colour);
+Result<CellGrid> resize_canvas(const CellGrid& grid, int columns, int rows, Anchor anchor, Cell colour);
 
 enum class Scaling {
     // Each new pixel takes the old pixel under its centre: pixel art stays crisp.

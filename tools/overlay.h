@@ -9,7 +9,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include <span>
+#include <vector>
 
 namespace vorlapad {
 
@@ -22,6 +25,16 @@ public:
     virtual void outline(SDL_Rect rect, Rgb colour) = 0;
     // Picture pixels in runs, as they would be painted (a shape's preview).
     virtual void runs(std::span<const Span> runs, Rgb colour) = 0;
+    // The same as bands; by default their rows as runs.
+    virtual void bands(std::span<const Band> bands, Rgb colour) {
+        std::vector<Span> rows;
+        for (const Band& band : bands)
+            for (int y = band.y0; y <= band.y1; ++y) rows.push_back({y, band.x0, band.x1});
+        std::stable_sort(rows.begin(), rows.end(), [](const Span& a, const Span& b) { return a.y < b.y; });
+        runs(rows, colour);
+    }
+    // The picture pixels that show: what lies outside need not be drawn.
+    virtual SDL_Rect in_sight() const { return SDL_Rect{-(1 << 29), -(1 << 29), 1 << 30, 1 << 30}; }
 };
 
 }  // namespace vorlapad

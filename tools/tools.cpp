@@ -85,24 +85,28 @@ void ShapeTool::release(PaintTarget& target, Button button) {
     target.end_stroke(button);
 }
 
-void ShapeTool::cancel(PaintTarget&) {
-    drag_.reset();
-    pixels_.clear();
-    cover_.clear();
-}
+void ShapeTool::cancel(PaintTarget&) { drag_.reset(); }
 
 void ShapeTool::preview(const PaintTarget& target) {
-    const auto [a, b] = box(drag_->from, drag_->to, target.modifiers());
-    pixels_ = target.shape_pixels(shape_, a, b);
-    cover_ = cover_rects(pixels_);
+    box_ = box(drag_->from, drag_->to, target.modifiers());
+    filled_ = sheet_.shapes_filled();
     colour_ = target.colour(drag_->eraser);
 }
 
-void ShapeTool::draw_overlay(OverlayPainter& painter) const { painter.runs(pixels_, colour_); }
+void ShapeTool::draw_overlay(OverlayPainter& painter) const {
+    if (!drag_) return;
+    sheet_.shape_bands(shape_, box_.first, box_.second, filled_, painter.in_sight(), bands_);
+    painter.bands(bands_, colour_);
+}
+
+std::vector<SDL_Rect> ShapeTool::overlay_rects() const {
+    if (!drag_) return {};
+    return cover_rects(sheet_.shape_pixels(shape_, box_.first, box_.second, filled_));
+}
 
 SDL_Rect ShapeTool::overlay_bounds() const {
     SDL_Rect bounds = kNoRect;
-    for (const SDL_Rect& rect : cover_) bounds = rect_union(bounds, rect);
+    for (const SDL_Rect& rect : overlay_rects()) bounds = rect_union(bounds, rect);
     return bounds;
 }
 

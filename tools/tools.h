@@ -51,14 +51,16 @@ public:
 // draws in the background.
 class ShapeTool : public Tool {
 public:
-    explicit ShapeTool(Shape shape) : shape_(shape) {}
+    ShapeTool(const Sheet& sheet, Shape shape) : sheet_(sheet), shape_(shape) {}
     SDL_Rect press(PaintTarget& target, const Pointer& pointer) override;
     SDL_Rect move(PaintTarget& target, SDL_Point at) override;
     void release(PaintTarget& target, Button button) override;
     void cancel(PaintTarget& target) override;
+    // Only the part in sight is worked out: a pointer event costs the
+    // outline the window shows, not the whole of a picture-sized one.
     void draw_overlay(OverlayPainter& painter) const override;
     SDL_Rect overlay_bounds() const override;
-    std::vector<SDL_Rect> overlay_rects() const override { return cover_; }
+    std::vector<SDL_Rect> overlay_rects() const override;
     bool takes_modifiers() const override { return true; }
 
     // The box's corners (units) for a drag from `from` to `to` as `mod` shapes it.
@@ -67,25 +69,28 @@ public:
 private:
     void preview(const PaintTarget& target);
 
+    const Sheet& sheet_;
     Shape shape_;
     struct Drag {
         SDL_Point from, to;  // units
         bool eraser;
     };
     std::optional<Drag> drag_;
-    std::vector<Span> pixels_;     // the preview, in picture pixels
-    std::vector<SDL_Rect> cover_;  // rectangles holding it
+    // The preview's box (units) and colour, as the modifiers shaped it last.
+    std::pair<SDL_Point, SDL_Point> box_;
+    bool filled_ = false;
     Rgb colour_;
+    mutable std::vector<Band> bands_;  // kept between events: no allocation for each
 };
 
 class RectangleTool : public ShapeTool {
 public:
-    RectangleTool() : ShapeTool(Shape::Rectangle) {}
+    explicit RectangleTool(const Sheet& sheet) : ShapeTool(sheet, Shape::Rectangle) {}
 };
 
 class EllipseTool : public ShapeTool {
 public:
-    EllipseTool() : ShapeTool(Shape::Ellipse) {}
+    explicit EllipseTool(const Sheet& sheet) : ShapeTool(sheet, Shape::Ellipse) {}
 };
 
 // Rectangles of the picture. A drag selects from the press pixel to the

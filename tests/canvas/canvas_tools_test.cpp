@@ -194,5 +194,38 @@ TEST(CanvasTools, ControlWheelZoomsByTheTurnsOwnState) {
 }
 #endif
 
+// A shape's drag whose pointer the window loses (the focus, the window
+// hidden or minimised) is given up: its preview leaves the window, and the
+// release that may still come draws nothing.
+TEST(CanvasTools, AShapeDragLostWithTheWindowDrawsNothing) {
+    for (const Uint8 lost : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED}) {
+        SCOPED_TRACE(int(lost));
+        auto canvas = make_canvas();
+        ASSERT_TRUE(canvas);
+        canvas->sheet().set_pen_colour(kPen);
+        push_key(SDLK_r, KMOD_NONE);
+        push_button(true, SDL_BUTTON_LEFT, 5, 5);
+        push_motion(30, 20);
+        canvas->pass();
+        SDL_Surface* window = canvas->window_surface();
+        ASSERT_EQ(pixel_at(window, 30, 20), kPen) << "the preview shows";
+        const std::size_t states = canvas->sheet().history().states();
+
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = lost;
+        SDL_PushEvent(&event);
+        canvas->pass();
+        EXPECT_EQ(pixel_at(window, 30, 20), kWhite) << "the preview went";
+        EXPECT_EQ(pixel_at(window, 5, 12), kWhite);
+        push_motion(32, 22);
+        push_button(false, SDL_BUTTON_LEFT, 32, 22);
+        canvas->pass();
+        EXPECT_EQ(changed_bounds(canvas->sheet().surface(), kWhite).w, 0) << "nothing drawn";
+        EXPECT_EQ(canvas->sheet().history().states(), states);
+        EXPECT_EQ(pixel_at(window, 32, 22), kWhite);
+    }
+}
+
 }  // namespace
 }  // namespace vorlapad

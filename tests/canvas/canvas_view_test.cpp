@@ -240,5 +240,63 @@ TEST(CanvasView, APictureLargerThanTheDisplayOpensZoomedOutToFit) {
     expect_window_shows_view(*canvas, view);
 }
 
+// The wheel scrolling or zooming during a shape's drag: the corner follows
+// the picture pixel now under the pointer, in the preview and in what the
+// release draws, as it would after a motion there. A zoom about the pointer
+// and a pan keep that pixel under it; the preview is drawn again in the new view.
+TEST(CanvasView, AShapeDragFollowsThePointerThroughScrollsAndZooms) {
+    const struct {
+        const char* name;
+        bool ctrl;  // a zoom rather than a scroll
+        bool pan;   // a middle-button drag before the release
+    } cases[] = {{"scroll", false, false}, {"zoom", true, false}, {"pan", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        auto canvas = seen.canvas();
+        ASSERT_TRUE(canvas);
+        canvas->sheet().set_pen_colour(kPen);
+        canvas->sheet().set_pen_size(1);
+        push_key(SDLK_1, KMOD_LCTRL);
+        for (int i = 0; i < 2; ++i) push_key(SDLK_PLUS, KMOD_LCTRL);  // 300 %
+        push_key(SDLK_r, KMOD_NONE);
+        push_motion(6, 6);
+        canvas->pass();
+        const SDL_Point from = seen.statuses.back().pointer;
+        push_button(true, SDL_BUTTON_LEFT, 6, 6);
+        push_motion(30, 20);
+        canvas->pass();
+        const SDL_Point before = seen.statuses.back().pointer;
+        if (c.ctrl) push_modifier(SDLK_LCTRL, true);
+        if (c.pan) {
+            push_button(true, SDL_BUTTON_MIDDLE, 30, 20);
+            push_motion(24, 14);
+            push_button(false, SDL_BUTTON_MIDDLE, 24, 14);
+        } else {
+            push_wheel(30, 20, -1);
+        }
+        if (c.ctrl) push_modifier(SDLK_LCTRL, false);
+        canvas->pass();
+        const SDL_Point under = c.pan ? SDL_Point{24, 14} : SDL_Point{30, 20};
+        const SDL_Point to = seen.statuses.back().pointer;
+        if (!c.ctrl && !c.pan) {
+            EXPECT_NE(to.y, before.y) << "the view did not scroll";
+        }
+        if (c.pan) {
+            EXPECT_EQ(to.x, before.x);
+            EXPECT_EQ(to.y, before.y);
+        }
+        EXPECT_EQ(pixel_at(canvas->window_surface(), under.x, under.y), kPen) << "the corner under the pointer";
+        push_button(false, SDL_BUTTON_LEFT, under.x, under.y);
+        canvas->pass();
+
+        auto twin = Sheet::create(CanvasSettings{"twin", 64, 48, {255, 255, 255}}).value();
+        twin->set_pen_colour(kPen);
+        twin->set_pen_size(1);
+        twin->draw_shape(Shape::Rectangle, from, to, false, false);
+        EXPECT_EQ(all_bytes(canvas->sheet().surface()), all_bytes(twin->surface()));
+    }
+}
+
 }  // namespace
 }  // namespace vorlapad

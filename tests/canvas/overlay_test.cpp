@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <utility>
@@ -141,6 +142,101 @@ INSTANTIATE_TEST_SUITE_P(Zooms, OverlayShows,
                                            ZoomCase{"at400scrolled", View::kActualSize + 3, {13, 9}},
                                            ZoomCase{"at25", View::kActualSize - 2, {0, 0}}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A tool whose overlay is two shapes of two colours, the second over the
+// first, as bands: what a shape preview and a selection draw.
+class PairTool : public Tool {
+public:
+    SDL_Rect press(PaintTarget&, const Pointer&) override { return kNoRect; }
+    void draw_overlay(OverlayPainter& painter) const override {
+        std::vector<Band> bands;
+        for (const Part& part : parts) {
+            shape_bands(part.shape, part.a, part.b, part.pen, part.filled, painter.in_sight(), bands);
+            painter.bands(bands, part.colour);
+        }
+    }
+    struct Part {
+        Shape shape;
+        SDL_Point a, b;
+        int pen;
+        bool filled;
+        Rgb colour;
+    };
+    std::vector<Part> parts;
+};
+
+// The overlay moving from event to event, at several zooms, and once after
+// the picture changed under it: the window is always the picture with the
+// overlay drawn afresh over it, and every window pixel that changed lies in a
+// rectangle presented.
+TEST_P(OverlayShows, FollowsEachChangeOnlyWhereItDiffers) {
+    const ZoomCase& zoom = GetParam();
+    constexpr int kW = 96, kH = 64, kWinW = 80, kWinH = 50;
+    auto sheet = Sheet::create(CanvasSettings{"overlay", kW, kH, {250, 240, 230}}).value();
+    std::optional<SDL_Point> last = SDL_Point{3, 40};
+    sheet->draw_pen({90, 7}, false, last);
+    auto reductions = Reductions::create(sheet->surface());
+    ASSERT_TRUE(reductions);
+    View view(kW, kH, kWinW, kWinH);
+    view.zoom_to(zoom.step, {0, 0});
+    view.scroll_to(zoom.scroll);
+    const SDL_Rect whole{0, 0, kWinW, kWinH};
+    SurfacePtr window(SDL_CreateRGBSurfaceWithFormat(0, kWinW, kWinH, 32, SDL_PIXELFORMAT_RGB888));
+    SurfacePtr expected(SDL_CreateRGBSurfaceWithFormat(0, kWinW, kWinH, 32, SDL_PIXELFORMAT_RGB888));
+    render_view(sheet->surface(), &reductions.value(), view, window.get(), whole);
+
+    using Part = PairTool::Part;
+    const Rgb kBlue{0, 0, 200};
+    const std::vector<std::vector<Part>> steps = {
+        {{Shape::Rectangle, {2, 3}, {60, 40}, 1, false, kOverlay}},
+        {{Shape::Rectangle, {2, 3}, {61, 41}, 1, false, kOverlay}},
+        {{Shape::Rectangle, {2, 3}, {61, 41}, 3, false, kOverlay}, {Shape::Ellipse, {10, 5}, {50, 30}, 1, true, kBlue}},
+        {{Shape::Ellipse, {70, 50}, {3, 2}, 2, false, kOverlay}, {Shape::Ellipse, {11, 6}, {50, 31}, 1, true, kBlue}},
+        {{Shape::Ellipse, {70, 50}, {4, 3}, 2, false, kBlue},
+         {Shape::Rectangle, {20, 20}, {30, 22}, 1, true, kOverlay}},
+        {{Shape::Ellipse, {-30, -20}, {140, 90}, 1, true, kOverlay}},
+        {{Shape::Rectangle, {40, 30}, {40, 30}, 1, false, kOverlay}},
+        {},
+    };
+    PairTool tool;
+    OverlayLayer layer;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        std::vector<SDL_Rect> repainted;
+        if (i == 4) {
+            // The picture changes under the overlay; the window shows the change.
+            last.reset();
+            const SDL_Rect changed = sheet->draw_pen({30, 21}, false, last);
+            reductions.value().update(sheet->surface(), changed);
+            repainted.push_back(
+                render_view(sheet->surface(), &reductions.value(), view, window.get(), view.to_window(changed)));
+        }
+        const auto before = bytes_of(window.get());
+        tool.parts = steps[i];
+        const auto presented = layer.show(tool, sheet->surface(), &reductions.value(), view, window.get(), repainted);
+        render_view(sheet->surface(), &reductions.value(), view, expected.get(), whole);
+        {
+            WindowOverlayPainter painter(expected.get(), view, whole);
+            tool.draw_overlay(painter);
+        }
+        const auto after = bytes_of(window.get());
+        for (int y = 0; y < kWinH; ++y)
+            for (int x = 0; x < kWinW; ++x) {
+                ASSERT_EQ(pixel_at(window.get(), x, y), pixel_at(expected.get(), x, y)) << x << ", " << y;
+                const std::size_t at = std::size_t(y) * window->pitch + 4 * std::size_t(x);
+                if (std::equal(before.begin() + at, before.begin() + at + 4, after.begin() + at)) continue;
+                const SDL_Point p{x, y};
+                ASSERT_TRUE(std::any_of(presented.begin(), presented.end(),
+                                        [&](const SDL_Rect& r) { return SDL_PointInRect(&p, &r); }))
+                    << "changed but not presented: " << x << ", " << y;
+            }
+    }
+    EXPECT_EQ(bytes_of(window.get()), [&] {
+        render_view(sheet->surface(), &reductions.value(), view, expected.get(), whole);
+        return bytes_of(expected.get());
+    }());
+    EXPECT_TRUE(layer.show(tool, sheet->surface(), &reductions.value(), view, window.get()).empty());
+}
 
 // The rectangles of the presented area hold the lines and outlines too,
 // clipped to the view: nothing is drawn past the window's edge or its clip.

@@ -170,5 +170,87 @@ TEST(TransparentSheet, GridCellsStartClearAndEraseToTransparent) {
     EXPECT_EQ(test::pixel_at(sheet.surface(), 3, 1), (Rgba{40, 50, 60, 129}));
 }
 
+// The right button's rectangle or ellipse in grid mode empties the cells of a
+// transparent picture, as its other erasers do, and paints the background's
+// cells in an opaque one; a larger canvas adds cells of the same kind. Both
+// are one undo step. The tables are the picture's pixels (cells of 2).
+TEST(TransparentSheet, GridShapesAndANewCanvasAreaEraseToEmptyCells) {
+    const Rgba kBackground{0, 0, 200, 255};
+    const test::Palette palette{{'.', kClear}, {'p', kPen}, {'b', kBackground}};
+    const struct {
+        const char* name;
+        bool transparent;
+        ToolId tool;
+        bool filled;
+        std::vector<std::string> shape;  // 8 x 6 cells after the right-button drag
+        std::vector<std::string> grown;  // then 9 x 7 cells, anchored at the top-left
+    } cases[] = {
+        {"transparent_rectangle",
+         true,
+         ToolId::Rectangle,
+         false,
+         {"pppppppppppppppp", "pppppppppppppppp", "pp..........pppp", "pp..........pppp", "pp..pppppp..pppp",
+          "pp..pppppp..pppp", "pp..........pppp", "pp..........pppp", "pppppppppppppppp", "pppppppppppppppp",
+          "pppppppppppppppp", "pppppppppppppppp"},
+         {"pppppppppppppppp..", "pppppppppppppppp..", "pp..........pppp..", "pp..........pppp..", "pp..pppppp..pppp..",
+          "pp..pppppp..pppp..", "pp..........pppp..", "pp..........pppp..", "pppppppppppppppp..", "pppppppppppppppp..",
+          "pppppppppppppppp..", "pppppppppppppppp..", "..................", ".................."}},
+        {"transparent_filled_ellipse",
+         true,
+         ToolId::Ellipse,
+         true,
+         {"pppppppppppppppp", "pppppppppppppppp", "pppp......pppppp", "pppp......pppppp", "pp..........pppp",
+          "pp..........pppp", "pppp......pppppp", "pppp......pppppp", "pppppppppppppppp", "pppppppppppppppp",
+          "pppppppppppppppp", "pppppppppppppppp"},
+         {}},
+        {"opaque_rectangle",
+         false,
+         ToolId::Rectangle,
+         false,
+         {"pppppppppppppppp", "pppppppppppppppp", "ppbbbbbbbbbbpppp", "ppbbbbbbbbbbpppp", "ppbbppppppbbpppp",
+          "ppbbppppppbbpppp", "ppbbbbbbbbbbpppp", "ppbbbbbbbbbbpppp", "pppppppppppppppp", "pppppppppppppppp",
+          "pppppppppppppppp", "pppppppppppppppp"},
+         {"ppppppppppppppppbb", "ppppppppppppppppbb", "ppbbbbbbbbbbppppbb", "ppbbbbbbbbbbppppbb", "ppbbppppppbbppppbb",
+          "ppbbppppppbbppppbb", "ppbbbbbbbbbbppppbb", "ppbbbbbbbbbbppppbb", "ppppppppppppppppbb", "ppppppppppppppppbb",
+          "ppppppppppppppppbb", "ppppppppppppppppbb", "bbbbbbbbbbbbbbbbbb", "bbbbbbbbbbbbbbbbbb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasSettings settings{"test", 16, 12, Rgb{0, 0, 200}};
+        settings.grid_mode = true;
+        settings.cell_size = 2;
+        settings.transparent = c.transparent;
+        auto sheet = Sheet::create(settings).value();
+        sheet->set_pen_colour(Rgb{40, 40, 40});
+        Toolbox tools{*sheet};
+        tools.choose(c.tool);
+        sheet->draw_shape(Shape::Rectangle, {0, 0}, {7, 5}, true, false);
+        sheet->record_step();
+        const auto shows = [&](const std::vector<std::string>& rows) {
+            sheet->repaint_cells();
+            return test::shows_at(sheet->surface(), {0, 0}, rows, palette);
+        };
+        const std::vector<std::string> all_pen(12, std::string(16, 'p'));
+        ASSERT_TRUE(shows(all_pen));
+
+        // From cell 1, 1 to cell 5, 3, the press and release pixels inside them.
+        sheet->set_shapes_filled(c.filled);
+        tools.press({3, 2}, Button::Right);
+        tools.move({10, 7});
+        tools.release(Button::Right);
+        EXPECT_TRUE(shows(c.shape));
+        ASSERT_TRUE(sheet->undo());
+        EXPECT_TRUE(shows(all_pen)) << "one step";
+        ASSERT_TRUE(sheet->redo());
+        if (c.grown.empty()) continue;
+
+        ASSERT_TRUE(sheet->change({PictureChange::Kind::CanvasSize, {}, 9, 7, Anchor::TopLeft}));
+        EXPECT_TRUE(shows(c.grown));
+        EXPECT_EQ(sheet->cells().at(6, 8), (c.transparent ? kEmptyCell : Cell{Rgb{0, 0, 200}}));
+        ASSERT_TRUE(sheet->undo());
+        EXPECT_TRUE(shows(c.shape)) << "one step";
+    }
+}
+
 }  // namespace
 }  // namespace vorlapad

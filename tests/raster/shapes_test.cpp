@@ -314,5 +314,45 @@ TEST(Shapes, CoverRectsHoldEveryRunAndLittleElse) {
     }
 }
 
+// The preview's bands are the same pixels as the runs, clipped alike, and
+// rows alike are one band: a rectangle's sides are not a band a row.
+TEST(Shapes, BandsHoldTheRunsRowsAlikeJoined) {
+    const struct {
+        Shape shape;
+        int w, h, pen;
+        bool filled;
+        SDL_Rect clip;
+        std::size_t most;  // bands
+    } cases[] = {
+        {Shape::Rectangle, 3840, 2160, 1, false, kEverywhere, 4},
+        {Shape::Rectangle, 3840, 2160, 7, false, {0, 0, 1920, 1080}, 2},
+        {Shape::Rectangle, 12, 12, 6, false, kEverywhere, 1},  // the pen fills it
+        {Shape::Rectangle, 40, 30, 3, true, {-5, 10, 20, 5}, 1},
+        {Shape::Rectangle, 1, 9, 1, false, kEverywhere, 1},
+        {Shape::Ellipse, 301, 207, 1, false, kEverywhere, 1000},
+        {Shape::Ellipse, 300, 206, 9, false, {40, 0, 50, 300}, 1000},
+        {Shape::Ellipse, 64, 64, 1, true, {0, 30, 64, 2}, 2},
+        {Shape::Ellipse, 3, 3, 1, false, kEverywhere, 4},
+        {Shape::Ellipse, 30, 20, 1, false, {500, 500, 10, 10}, 0},
+    };
+    std::vector<Band> bands;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.shape) << " " << c.w << "x" << c.h << " pen " << c.pen);
+        const SDL_Point a{5, 7}, b{5 + c.w - 1, 7 + c.h - 1};
+        std::vector<Span> expected = shape_spans(c.shape, a, b, c.pen, c.filled, c.clip);
+        shape_bands(c.shape, a, b, c.pen, c.filled, c.clip, bands);
+        EXPECT_LE(bands.size(), c.most);
+        std::vector<Span> rows;
+        for (const Band& band : bands) {
+            ASSERT_LE(band.y0, band.y1);
+            for (int y = band.y0; y <= band.y1; ++y) rows.push_back({y, band.x0, band.x1});
+        }
+        const auto order = [](const Span& p, const Span& q) { return std::pair{p.y, p.x0} < std::pair{q.y, q.x0}; };
+        std::sort(rows.begin(), rows.end(), order);
+        std::sort(expected.begin(), expected.end(), order);
+        EXPECT_EQ(rows, expected);
+    }
+}
+
 }  // namespace
 }  // namespace vorlapad

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +95,14 @@ TEST_P(ShapeTools, DragShowsInTheOverlayAndTheReleasePaintsOneStep) {
     EXPECT_EQ(sheet.pen_colour(), kPen) << "Ctrl shapes the box; it picks nothing";
     Recorder overlay;
     tools.current().draw_overlay(overlay);
-    EXPECT_EQ(overlay.spans, sheet.shape_pixels(shape, unit(c.a), unit(c.b), c.filled));
+    // The same pixels, in whatever order.
+    const auto sorted = [](std::vector<Span> spans) {
+        std::sort(spans.begin(), spans.end(), [](const Span& p, const Span& q) {
+            return std::pair{p.y, p.x0} < std::pair{q.y, q.x0};
+        });
+        return spans;
+    };
+    EXPECT_EQ(sorted(overlay.spans), sorted(sheet.shape_pixels(shape, unit(c.a), unit(c.b), c.filled)));
     ASSERT_EQ(overlay.colours.size(), 1u);
     EXPECT_EQ(overlay.colours[0], eraser ? kBackground : kPen);
     // The overlay's rectangles hold every run it draws.
