@@ -949,6 +949,11 @@ void Canvas::start_change(const PictureChange& change) {
         refuse_change("The picture is still being changed; try again once that is done.");
         return;
     }
+    // A selection or a floating piece is what a turn or a mirror acts on, when there is one.
+    if (change.kind == PictureChange::Kind::Turn && (sheet_->floating() || !rect_empty(sheet_->selection()))) {
+        turn_selection(change);
+        return;
+    }
     if (auto allowed = sheet_->check_change(change); !allowed) {
         refuse_change(allowed.error());
         return;
@@ -981,6 +986,18 @@ void Canvas::start_change(const PictureChange& change) {
         changing_ = false;
         refuse_change("No thread could be started to change the picture; it was not changed.");
     }
+}
+
+void Canvas::turn_selection(const PictureChange& change) {
+    const bool piece = sheet_->floating();
+    const Result<SDL_Rect> turned = sheet_->turn_selection(change.turn);
+    if (!turned) {
+        refuse_change(turned.error());
+        return;
+    }
+    const SDL_Rect now = piece ? sheet_->piece_rect() : sheet_->selection();
+    say(std::string(piece ? "Floating piece " : "Selection ") + change_text(change) + ": " + size_text(now.w, now.h) +
+        " pixels");
 }
 
 void Canvas::finish_change(const PictureChange& change, Result<PictureState> changed) {

@@ -33,4 +33,16 @@ std::pair<SDL_Rect, SDL_Rect> FloatingPiece::show(SDL_Surface* target, SDL_Point
     return {old, shown_};
 }
 
+Result<std::pair<SDL_Rect, SDL_Rect>> FloatingPiece::turn(SDL_Surface* target, Turn how, int unit) {
+    Result<SurfacePtr> made = turned(piece_.get(), how);
+    if (!made) return Error{made.error()};
+    SurfacePtr under(SDL_CreateRGBSurfaceWithFormat(0, made.value()->w, made.value()->h, 32, piece_->format->format));
+    if (!under) return Error{"There is not enough memory to turn the floating piece."};
+    const SDL_Rect place = turned_place(rect(), how, unit);
+    const SDL_Rect old = hide(target);
+    piece_ = std::move(made).value();
+    under_ = std::move(under);
+    return std::pair{old, show(target, SDL_Point{place.x, place.y}).second};
+}
+
 }  // namespace vorlapad

@@ -5,7 +5,9 @@
 // nothing of its own to show it.
 #pragma once
 
+#include "platform/result.h"
 #include "raster/raster.h"
+#include "raster/transform.h"
 
 #include <SDL.h>
 
@@ -24,6 +26,11 @@ public:
     // before written back first. Answers the target rectangles changed: the
     // old one and the new one (clipped, either may be empty).
     std::pair<SDL_Rect, SDL_Rect> show(SDL_Surface* target, SDL_Point at);
+    // The piece's own pixels turned or mirrored about its centre (in whole
+    // `unit`s, so that a piece of cells stays on the cells) and shown there;
+    // answers the old and the new rectangles as show() does, or why nothing
+    // changed (no memory).
+    Result<std::pair<SDL_Rect, SDL_Rect>> turn(SDL_Surface* target, Turn turn, int unit);
     // Writes back what the piece covers; it is shown nowhere then.
     SDL_Rect hide(SDL_Surface* target);
 

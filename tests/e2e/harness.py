@@ -1291,6 +1291,20 @@ class E2ETestCase(unittest.TestCase):
         app.key(canvas, "f", "b")
         app.expect_line("Tool selected: Pen", start=mark)
 
+    def open_picture_menu(self, app, options):
+        """Opens the panel's picture menu and returns once it is drawn whole (two
+        captures alike and unlike the closed panel): its buttons' keys go to it
+        as it is, since focusing the panel again would close it."""
+        closed = options.capture()
+        app.key(options, self.options_ui.mnemonic("pictureMenu"))
+        shown = []
+
+        def menu_drawn():
+            shown.append(options.capture().rgb)
+            del shown[:-2]
+            return len(shown) == 2 and shown[0] == shown[1] and shown[1] != closed.rgb
+        wait_until(menu_drawn, interval=0.05, what="the picture menu open")
+
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
         """Captures the window until check(image) holds; returns that image. On timeout
         the last capture is saved in the temporary folder for inspection."""
