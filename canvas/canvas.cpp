@@ -847,14 +847,20 @@ bool Canvas::handle_selection_key(const SDL_KeyboardEvent& key) {
 }
 
 void Canvas::copy_selection(bool cut) {
-    if (rect_empty(sheet_->selection())) return;
+    const bool floating = sheet_->floating();
+    if (!floating && rect_empty(sheet_->selection())) return;
     Result<Picture> copied = sheet_->copy_selection();
     if (!copied) {
         say("Error: " + copied.error());
         return;
     }
     if (hooks_.copy_requested) hooks_.copy_requested(std::make_shared<const Picture>(std::move(copied).value()));
-    if (cut) sheet_->erase_selection();
+    if (!cut) return;
+    // A cut piece is dropped as Escape drops it: a lifted one goes back into its hole.
+    if (floating)
+        sheet_->drop_piece();
+    else
+        sheet_->erase_selection();
 }
 
 void Canvas::paste(std::shared_ptr<SurfacePtr> picture) {

@@ -766,6 +766,7 @@ SurfacePtr Sheet::selected_pixels() const {
 }
 
 Result<Picture> Sheet::copy_selection() const {
+    if (floating_) return copy_of(floating_->pixels(), generation_).rgb();
     if (rect_empty(selection_)) return Error{"nothing is selected"};
     const SurfacePtr pixels = selected_pixels();
     if (!pixels) return Error{std::string("the selection cannot be copied: ") + SDL_GetError()};

@@ -201,7 +201,8 @@ public:
     void select_all();
     void deselect() { selection_ = kNoRect; }
     // The selected pixels as an export writes them (RGBA for a transparent
-    // picture, the cells without grid lines in grid mode); an error without a selection.
+    // picture, the cells without grid lines in grid mode), or the floating
+    // piece's own pixels, whole, while one floats; an error without either.
     Result<Picture> copy_selection() const;
     // The selection takes the background (transparent in a transparent
     // picture), as one undo step; the selection stays.
