@@ -64,6 +64,45 @@ TEST(FloatingPiece, KeptWholeOverEveryEdgeAndClippedOnlyWhenPutDown) {
     }
 }
 
+// Each step overlaps the last by a different part, so that every strip a
+// move uncovers or newly covers is written back or kept, however the kept
+// pixels wrap round the piece's size.
+TEST(FloatingPiece, EveryMoveShowsThePieceOverWhatItCoversAndLeavesNothingBehind) {
+    constexpr int kW = 9, kH = 7;
+    const auto colour = [](int x, int y, int salt) {
+        return test::Rgba{std::uint8_t(x * 25 + salt), std::uint8_t(y * 30 + salt), std::uint8_t(salt), 255};
+    };
+    auto sheet = blank(kW, kH);
+    SurfacePtr picture = test::make_surface(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) test::set_pixel(picture.get(), x, y, colour(x, y, 1));
+    sheet->start_from(picture.get());
+    const std::vector<std::uint8_t> before = test::all_bytes(sheet->surface());
+    SurfacePtr piece = test::make_surface(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) test::set_pixel(piece.get(), x, y, colour(x, y, 200));
+    sheet->float_picture(piece.get(), SDL_Point{2, 2});
+    const SDL_Point steps[] = {{3, 2}, {3, 3}, {2, 2}, {0, 4},  {1, 1},  {-2, -1}, {6, 5}, {7, 5},
+                               {5, 4}, {9, 7}, {8, 0}, {-4, 3}, {-3, 3}, {2, -2},  {3, 1}};
+    for (const SDL_Point at : steps) {
+        SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y);
+        sheet->move_piece(at);
+        bool all_right = true;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool on_piece = x >= at.x && x < at.x + 4 && y >= at.y && y < at.y + 3;
+                const test::Rgba expected = on_piece ? colour(x - at.x, y - at.y, 200) : colour(x, y, 1);
+                if (!(test::pixel_at(sheet->surface(), x, y) == expected)) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y;
+                    all_right = false;
+                }
+            }
+        if (!all_right) break;
+    }
+    sheet->drop_piece();
+    EXPECT_EQ(test::all_bytes(sheet->surface()), before);
+}
+
 TEST(FloatingPiece, LargerThanThePictureComesBackWholeFromOffThePicture) {
     auto sheet = blank(2, 2);
     const SurfacePtr picture = picture_of({"abcd", "cdab", "dabc"});
