@@ -744,12 +744,16 @@ class App:
         os.makedirs(self.home, exist_ok=True)
         runtime = os.path.join(self.tmp, "run")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
+        # the program's own temporary folder, so that a test sees what it leaves there
+        self.tmpdir = os.path.join(self.tmp, "tmp")
+        os.makedirs(self.tmpdir, exist_ok=True)
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
             "DISPLAY": xserver.display,
             "LANG": "C.UTF-8",
             "XDG_RUNTIME_DIR": runtime,
+            "TMPDIR": self.tmpdir,
             # elsewhere on purpose: the program must use HOME/.config and nothing else
             "XDG_CONFIG_HOME": os.path.join(self.tmp, "xdg-config"),
             "XDG_DATA_HOME": os.path.join(self.tmp, "xdg-data"),

@@ -122,6 +122,8 @@ class SelectionTests(ClearedProjectTestCase):
         canvas = app.wait_window(drawing_title("Clipboard.png"))
         self.wait_pixels(canvas, lambda img: img.count(RED) == 29 * 20 and img.count(BLUE) == 20,
                          what="the pasted picture as the project")
+        # read into the project, the file written for it goes, and its folder
+        wait_until(lambda: not os.listdir(app.tmpdir), what="nothing left in the temporary folder")
 
     def test_delete_takes_the_background_and_undo_brings_the_pixels_back(self):
         app, canvas = self.app, self.canvas
