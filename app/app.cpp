@@ -122,7 +122,8 @@ void App::switch_to(std::function<void()> change, unsigned delay_ms) {
         delay_ms);
 }
 
-void App::show_setup(const std::optional<FailedProject>& failed, const std::string& picture, bool at_once) {
+void App::show_setup(const std::optional<FailedProject>& failed, const std::string& picture, bool at_once,
+                     std::shared_ptr<const ClipboardFile> temporary) {
     end_project();
     SetupHooks hooks;
     hooks.start_project = [this](const ProjectParams& params) {
@@ -136,21 +137,21 @@ void App::show_setup(const std::optional<FailedProject>& failed, const std::stri
     if (auto status = setup_->exit_status()) return end(*status);
     GtkWidget* window = setup_->window();
     if (!window) return end(1);
-    if (!failed && at_once && start_from_picture(picture)) return;
+    if (!failed && at_once && start_from_picture(picture, temporary)) return;
     gtk_widget_show_all(window);
     if (failed) {
         setup_->fill(failed->params);
         setup_->show_error(failed->error);
     }
-    if (!picture.empty()) setup_->choose_picture(picture);
+    if (!picture.empty()) setup_->choose_picture(picture, std::move(temporary));
 }
 
 // A person who opened a picture expects it on screen, ready to draw on: the
 // form's defaults with the picture's size and name, submitted unseen. False
 // when the picture is refused or the form is not valid, to show the form.
-bool App::start_from_picture(const std::string& picture) {
+bool App::start_from_picture(const std::string& picture, std::shared_ptr<const ClipboardFile> temporary) {
     if (picture.empty() || !read_image_header(picture)) return false;
-    if (!setup_->choose_picture(picture)) return false;
+    if (!setup_->choose_picture(picture, std::move(temporary))) return false;
     const int before = submits_;
     setup_->on_submit_clicked();
     return submits_ != before;
@@ -221,9 +222,9 @@ void App::open_project(const ProjectParams& params, std::shared_ptr<const Recove
         });
     };
     // As the command line's picture: at once, or the form with the reason.
-    requests.open_picture = [this, current](std::string path) {
-        switch_to([this, current, path = std::move(path)] {
-            if (current()) show_setup(std::nullopt, path);
+    requests.open_picture = [this, current](std::string path, std::shared_ptr<const ClipboardFile> temporary) {
+        switch_to([this, current, path = std::move(path), temporary = std::move(temporary)] {
+            if (current()) show_setup(std::nullopt, path, true, temporary);
         });
     };
     requests.failed = [this, current](FailedProject failed) {

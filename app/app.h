@@ -27,7 +27,9 @@ public:
 private:
     // Each runs as a switch (see switch_to): the handler that asked has returned.
     // `picture` starts at once unless `at_once` is false: then it is chosen in the form shown.
-    void show_setup(const std::optional<FailedProject>& failed, const std::string& picture, bool at_once = true);
+    // `temporary` holds `picture` while it may be read (the clipboard's written out).
+    void show_setup(const std::optional<FailedProject>& failed, const std::string& picture, bool at_once = true,
+                    std::shared_ptr<const ClipboardFile> temporary = {});
     void open_project(const ProjectParams& params, std::shared_ptr<const RecoveryCopy> recovered = nullptr);
     // Ends the running project, if any, and settles a copy it recovered.
     void end_project();
@@ -39,7 +41,7 @@ private:
     // whoever sent it is not at the screen to answer.
     void close_on_signal(const char* name);
     void end_when_no_dialog_runs(int status);
-    bool start_from_picture(const std::string& picture);
+    bool start_from_picture(const std::string& picture, std::shared_ptr<const ClipboardFile> temporary = {});
 
     // Runs `change` from the main loop itself, once no dialog's loop runs
     // under it, so that no handler on the stack loses its window.

@@ -65,15 +65,19 @@ Project::Project(const ProjectParams& params, std::string brush_folder, ProjectR
     hooks.canvas = &canvas_;
     hooks.end_program = [this] { requests_.end_program(); };
     hooks.new_project = [this] { requests_.new_project(); };
-    hooks.open_picture = [this](std::string path) { requests_.open_picture(std::move(path)); };
+    hooks.open_picture = [this](std::string path, std::shared_ptr<const ClipboardFile> temporary) {
+        requests_.open_picture(std::move(path), std::move(temporary));
+    };
     hooks.brushDirectory = brush_folder;
     // The recent colours last for the program's run, from one project's panel to the next.
     static RecentColours recent_colours;
     hooks.recent_colours = &recent_colours;
-    hooks.picture = params.picture;
+    // The clipboard's file goes once read: nothing is proposed beside it, nor remembered.
+    const std::string document = params.temporary ? std::string() : params.picture;
+    hooks.picture = document;
     hooks.post = [this](std::function<void()> work) { post([work = std::move(work)](Project&) { work(); }); };
     if (recovery_writer_) {
-        recovery_document_ = std::make_shared<std::string>(params.picture);
+        recovery_document_ = std::make_shared<std::string>(document);
         // A copy recovered later exports where this one last did.
         hooks.exported = [this](const std::string& path) {
             canvas_.send([document = recovery_document_, path](Sheet&) { *document = path; });
@@ -280,6 +284,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         // chosen sends the user back to the form, and the decoder's working copy
         // is gone before the picture's own surfaces are made.
         SurfacePtr picture;
+        const bool temporary = params.temporary != nullptr;
         if (recovered_) {
             picture = recovered_picture(*recovered_);
             if (!picture) return fail("There is not enough memory to recover the project.");
@@ -295,6 +300,8 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
                 auto header = read_image_header(params.picture);
                 if (!header || !header->project || !header->project->transparent) settings.value().transparent = false;
             }
+            // Read: the clipboard's file and its folder go now, unless the form still shows them.
+            params.temporary.reset();
         }
 
         auto opened = Canvas::open(*settings, std::move(hooks));
@@ -312,7 +319,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
             // Recovered work was never exported: an export is proposed and Close asks.
             if (recovered_)
                 canvas->sheet().set_exported(~std::uint64_t(0));
-            else
+            else if (!temporary)
                 post([path = params.picture](Project&) { remember_recent_file(path); });
         }
         canvas_.publish(canvas);

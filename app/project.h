@@ -30,7 +30,7 @@ struct FailedProject {
 struct ProjectRequests {
     std::function<void()> end_program;
     std::function<void()> new_project;
-    std::function<void(std::string path)> open_picture;
+    std::function<void(std::string path, std::shared_ptr<const ClipboardFile> temporary)> open_picture;
     std::function<void(FailedProject)> failed;
 };
 

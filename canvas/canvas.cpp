@@ -881,14 +881,20 @@ bool Canvas::handle_selection_key(const SDL_KeyboardEvent& key) {
 }
 
 void Canvas::copy_selection(bool cut) {
-    if (rect_empty(sheet_->selection())) return;
+    const bool floating = sheet_->floating();
+    if (!floating && rect_empty(sheet_->selection())) return;
     Result<Picture> copied = sheet_->copy_selection();
     if (!copied) {
         say("Error: " + copied.error());
         return;
     }
     if (hooks_.copy_requested) hooks_.copy_requested(std::make_shared<const Picture>(std::move(copied).value()));
-    if (cut) sheet_->erase_selection();
+    if (!cut) return;
+    // A cut piece is dropped as Escape drops it: a lifted one goes back into its hole.
+    if (floating)
+        sheet_->drop_piece();
+    else
+        sheet_->erase_selection();
 }
 
 void Canvas::paste(std::shared_ptr<SurfacePtr> picture) {
@@ -983,6 +989,11 @@ void Canvas::start_change(const PictureChange& change) {
         refuse_change("The picture is still being changed; try again once that is done.");
         return;
     }
+    // A selection or a floating piece is what a turn or a mirror acts on, when there is one.
+    if (change.kind == PictureChange::Kind::Turn && (sheet_->floating() || !rect_empty(sheet_->selection()))) {
+        turn_selection(change);
+        return;
+    }
     if (auto allowed = sheet_->check_change(change); !allowed) {
         refuse_change(allowed.error());
         return;
@@ -1015,6 +1026,18 @@ void Canvas::start_change(const PictureChange& change) {
         changing_ = false;
         refuse_change("No thread could be started to change the picture; it was not changed.");
     }
+}
+
+void Canvas::turn_selection(const PictureChange& change) {
+    const bool piece = sheet_->floating();
+    const Result<SDL_Rect> turned = sheet_->turn_selection(change.turn);
+    if (!turned) {
+        refuse_change(turned.error());
+        return;
+    }
+    const SDL_Rect now = piece ? sheet_->piece_rect() : sheet_->selection();
+    say(std::string(piece ? "Floating piece " : "Selection ") + change_text(change) + ": " + size_text(now.w, now.h) +
+        " pixels");
 }
 
 void Canvas::finish_change(const PictureChange& change, Result<PictureState> changed) {

@@ -226,6 +226,8 @@ private:
     // Canvas thread: the parts of a whole-picture change.
     void start_change(const PictureChange& change);
     void finish_change(const PictureChange& change, Result<PictureState> changed);
+    // A turn or a mirror of the selection or the floating piece alone.
+    void turn_selection(const PictureChange& change);
     void refuse_change(const std::string& message);
     // The view, the reduced copies and the window follow a picture of a new size.
     void follow_picture_size();

@@ -784,6 +784,7 @@ SurfacePtr Sheet::selected_pixels() const {
 }
 
 Result<Picture> Sheet::copy_selection() const {
+    if (floating_) return copy_of(floating_->pixels(), generation_).rgb();
     if (rect_empty(selection_)) return Error{"nothing is selected"};
     const SurfacePtr pixels = selected_pixels();
     if (!pixels) return Error{std::string("the selection cannot be copied: ") + SDL_GetError()};
@@ -802,7 +803,7 @@ SDL_Rect Sheet::blank_area(SDL_Rect pixels) {
         rect_intersection(SDL_Rect{pixels.x / cell, pixels.y / cell, pixels.w / cell, pixels.h / cell}, all_cells());
     if (rect_empty(cells)) return kNoRect;
     for (int row = cells.y; row < cells.y + cells.h; ++row)
-        for (int column = cells.x; column < cells.x + cells.w; ++column) cells_.at(row, column) = settings_.background;
+        for (int column = cells.x; column < cells.x + cells.w; ++column) cells_.at(row, column) = blank_cell();
     stroke_ = rect_union(stroke_, cells);
     ++generation_;
     cells_changed(cells);
@@ -911,6 +912,45 @@ SDL_Rect Sheet::drop_piece() {
         changed = rect_union(changed, grid_mode() ? cell_pixels(hole) : hole);
     }
     return changed;
+}
+
+Result<SDL_Rect> Sheet::turn_selection(Turn turn) {
+    const int cell = grid_mode() ? settings_.cell_size : 1;
+    if (floating_) {
+        // Nothing is recorded: the piece's hole, if lifted, stays open until it is put down.
+        const auto shown = floating_->turn(surface_.get(), turn, cell);
+        if (!shown) return Error{shown.error()};
+        const auto [old, now] = shown.value();
+        damage_.add(old);
+        damage_.add(now);
+        ++generation_;
+        return rect_union(old, now);
+    }
+    if (rect_empty(selection_)) return Error{"Nothing is selected."};
+    close_open_step();
+    if (!grid_mode()) {
+        const Result<SDL_Rect> changed =
+            // Transparent is 0 in every byte, as the eraser leaves it.
+            transparent() ? turn_in_place(surface_.get(), selection_, turn, Rgb{0, 0, 0}, 0)
+                          : turn_in_place(surface_.get(), selection_, turn, settings_.background);
+        if (!changed) return changed;
+        touched(changed.value());
+        const SDL_Rect selected = rect_intersection(turned_place(selection_, turn), whole());
+        record_step();
+        selection_ = selected;
+        return changed;
+    }
+    const SDL_Rect cells{selection_.x / cell, selection_.y / cell, selection_.w / cell, selection_.h / cell};
+    const Result<SDL_Rect> changed = turn_in_place(cells_, cells, turn, blank_cell());
+    if (!changed) return changed;
+    if (rect_empty(changed.value())) return kNoRect;
+    stroke_ = rect_union(stroke_, changed.value());
+    ++generation_;
+    cells_changed(changed.value());
+    const SDL_Rect selected = cell_pixels(rect_intersection(turned_place(cells, turn), all_cells()));
+    record_step();
+    selection_ = selected;
+    return cell_pixels(changed.value());
 }
 
 Result<SDL_Rect> Sheet::crop_to_selection() {

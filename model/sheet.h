@@ -205,7 +205,8 @@ public:
     void select_all();
     void deselect() { selection_ = kNoRect; }
     // The selected pixels as an export writes them (RGBA for a transparent
-    // picture, the cells without grid lines in grid mode); an error without a selection.
+    // picture, the cells without grid lines in grid mode), or the floating
+    // piece's own pixels, whole, while one floats; an error without either.
     Result<Picture> copy_selection() const;
     // The selection takes the background (transparent in a transparent
     // picture), as one undo step; the selection stays.
@@ -229,6 +230,14 @@ public:
     SDL_Rect put_down();
     // The piece goes; a lifted piece's hole is filled again as it was.
     SDL_Rect drop_piece();
+    // The picture operations on a part: the floating piece's own pixels are
+    // turned or mirrored about its centre (the picture changes when it is put
+    // down); else the selected pixels, where they lie, as one undo step. A
+    // quarter turn of an oblong leaves the background (transparent, empty
+    // cells) where the pixels no longer reach, is cut at the picture's edges,
+    // and the selection becomes the turned rectangle. Grid mode: whole cells.
+    // Refused, with nothing changed, without a selection or the memory.
+    Result<SDL_Rect> turn_selection(Turn turn);
     // The selection (a floating piece put down first) becomes the whole
     // picture, as one undo step that gives the old size back; refused, with
     // nothing changed, without a selection or the memory. Answers the new picture.

@@ -338,6 +338,68 @@ void place_into(View<const T> in, View<T> out, SDL_Point offset) {
 
 }  // namespace
 
+SDL_Rect turned_place(SDL_Rect area, Turn turn, int unit) {
+    if (!quarter(turn)) return area;
+    unit = std::max(unit, 1);
+    // Toward zero: the reverse turn moves back by exactly as much.
+    const int across = (area.w - area.h) / unit / 2 * unit;
+    return SDL_Rect{area.x + across, area.y - across, area.h, area.w};
+}
+
+namespace {
+
+Mirror mirror_of(Turn turn) {
+    return turn == Turn::FlipHorizontal ? Mirror::Horizontal
+           : turn == Turn::FlipVertical ? Mirror::Vertical
+                                        : Mirror::Both;
+}
+
+// A quarter turn: through a turned copy, as the turned pixels may land on
+// pixels not yet read.
+template <typename T>
+SDL_Rect turn_through(View<T> whole, SDL_Rect area, Turn turn, std::vector<T>& copy, T fill) {
+    const SDL_Rect place = turned_place(area, turn);
+    const View<T> in{&whole.at(area.x, area.y), whole.stride, area.w, area.h};
+    const View<T> out{copy.data(), place.w, place.w, place.h};
+    turn_into(View<const T>{in.data, in.stride, in.w, in.h}, out, turn);
+    for (int y = 0; y < area.h; ++y) std::fill_n(in.row(y), area.w, fill);
+    place_into(View<const T>{out.data, out.stride, out.w, out.h}, whole, SDL_Point{place.x, place.y});
+    return rect_union(area, rect_intersection(place, SDL_Rect{0, 0, whole.w, whole.h}));
+}
+
+}  // namespace
+
+Result<SDL_Rect> turn_in_place(SDL_Surface* surface, SDL_Rect area, Turn turn, Rgb colour, std::uint8_t alpha) {
+    if (auto usable = check_source(surface); !usable) return Error{usable.error()};
+    area = rect_intersection(area, SDL_Rect{0, 0, surface->w, surface->h});
+    if (rect_empty(area)) return kNoRect;
+    if (!quarter(turn)) return mirror(surface, area, mirror_of(turn));
+    std::vector<Uint32> copy;
+    try {
+        copy.resize(std::size_t(area.w) * std::size_t(area.h));
+    } catch (const std::bad_alloc&) {
+        return Error{"There is not enough memory to turn " + size_text(area.w, area.h) + " pixels."};
+    }
+    const Uint32 fill = SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, alpha);
+    SurfaceLock lock(surface);
+    if (!lock.ok()) return Error{"The picture's pixels cannot be reached."};
+    return turn_through(surface_view(surface, SDL_Rect{0, 0, surface->w, surface->h}), area, turn, copy, fill);
+}
+
+Result<SDL_Rect> turn_in_place(CellGrid& grid, SDL_Rect area, Turn turn, Cell fill) {
+    if (!grid_complete(grid)) return Error{"The cells are incomplete."};
+    area = rect_intersection(area, SDL_Rect{0, 0, grid.width, grid.height});
+    if (rect_empty(area)) return kNoRect;
+    if (!quarter(turn)) return mirror(grid, area, mirror_of(turn));
+    std::vector<Cell> copy;
+    try {
+        copy.resize(std::size_t(area.w) * std::size_t(area.h));
+    } catch (const std::bad_alloc&) {
+        return Error{"There is not enough memory to turn " + size_text(area.w, area.h) + " cells."};
+    }
+    return turn_through(grid_view(grid.cells.data(), grid.width, grid.height), area, turn, copy, fill);
+}
+
 Result<SurfacePtr> resize_canvas(SDL_Surface* source, int width, int height, Anchor anchor, Rgb colour,
                                  std::uint8_t alpha) {
     if (auto usable = check_source(source); !usable) return Error{usable.error()};

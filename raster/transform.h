@@ -32,6 +32,18 @@ Result<CellGrid> turned(const CellGrid& grid, Turn turn);
 SDL_Rect mirror(SDL_Surface* surface, SDL_Rect area, Mirror how);
 SDL_Rect mirror(CellGrid& grid, SDL_Rect area, Mirror how);
 
+// Where `area` lies once turned about its centre: a quarter turn swaps its
+// width and height and moves it by half their difference, in whole `unit`s
+// and toward zero, so that the reverse turn gives the place back exactly.
+SDL_Rect turned_place(SDL_Rect area, Turn turn, int unit = 1);
+
+// Turns or mirrors `area` (clipped to the surface or grid) about its centre
+// where it lies. A quarter turn of an oblong leaves what it no longer covers
+// filled with `colour` and `alpha` (or `fill`), and is clipped to the surface
+// or grid. Answers the rectangle changed, or why nothing was (no memory).
+Result<SDL_Rect> turn_in_place(SDL_Surface* surface, SDL_Rect area, Turn turn, Rgb colour, std::uint8_t alpha = 255);
+Result<SDL_Rect> turn_in_place(CellGrid& grid, SDL_Rect area, Turn turn, Cell fill);
+
 // Where the old picture sits on a canvas of a new size.
 enum class Anchor { TopLeft, Top, TopRight, Left, Centre, Right, BottomLeft, Bottom, BottomRight };
 

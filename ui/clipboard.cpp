@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -86,7 +87,14 @@ void request_picture(std::function<void(Result<SurfacePtr>)> done, ImageLimits l
         limits);
 }
 
-Result<std::string> write_clipboard_file(const ClipboardBytes& picture) {
+ClipboardFile::~ClipboardFile() {
+    // Not recursive: whatever else was put in the folder stays, and so does the folder.
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    std::filesystem::remove(folder_, ignored);
+}
+
+Result<std::shared_ptr<const ClipboardFile>> write_clipboard_file(const ClipboardBytes& picture) {
     GError* error = nullptr;
     GText folder(g_dir_make_tmp("vorlapad-clipboard-XXXXXX", &error));
     if (!folder) {
@@ -96,13 +104,15 @@ Result<std::string> write_clipboard_file(const ClipboardBytes& picture) {
     }
     GText path(
         g_build_filename(folder.get(), ("Clipboard" + picture_extension(picture.header.format)).c_str(), nullptr));
+    // Owned from here: a file that cannot be written leaves no folder either.
+    auto file = std::make_shared<const ClipboardFile>(folder.get(), path.get());
     if (!g_file_set_contents(path.get(), reinterpret_cast<const gchar*>(picture.bytes.data()),
                              gssize(picture.bytes.size()), &error)) {
         const std::string reason = error ? error->message : "no reason given";
         g_clear_error(&error);
         return Error{"it cannot be written to " + std::string(path.get()) + " (" + reason + ")"};
     }
-    return std::string(path.get());
+    return file;
 }
 
 std::string picture_extension(const std::string& format) {

@@ -33,10 +33,26 @@ void request_picture_bytes(std::function<void(Result<ClipboardBytes>)> done, Ima
 // The file name extension for a picture of `format` ("PNG", "JPEG" ...): ".png", ".jpg" ...
 std::string picture_extension(const std::string& format);
 
+// The clipboard's picture written to a file for a project to open, alone in
+// a folder made for it. The file and the folder go with the last owner: the
+// form that shows it, the project start that reads it. Only they go: a folder
+// that holds anything else by then stays, with it.
+class ClipboardFile {
+public:
+    ClipboardFile(std::string folder, std::string path) : folder_(std::move(folder)), path_(std::move(path)) {}
+    ~ClipboardFile();
+    ClipboardFile(const ClipboardFile&) = delete;
+    ClipboardFile& operator=(const ClipboardFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 // Writes the clipboard's picture to "Clipboard" with its format's extension,
-// in a new folder of its own in the temporary folder, for a project to open
-// as it opens any file; answers the file's path.
-Result<std::string> write_clipboard_file(const ClipboardBytes& picture);
+// in a new folder of its own in the temporary folder.
+Result<std::shared_ptr<const ClipboardFile>> write_clipboard_file(const ClipboardBytes& picture);
 
 // Asks for the clipboard's picture; `done` gets it (ARGB8888), checked as an
 // opened picture is against `limits` before decoding, or why there is none.

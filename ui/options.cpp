@@ -772,7 +772,7 @@ void Options::choose_picture_to_open() {
     }
     std::string path = chosen.get();
     destroy();
-    if (hooks_.open_picture) hooks_.open_picture(std::move(path));
+    if (hooks_.open_picture) hooks_.open_picture(std::move(path), nullptr);
 }
 
 void Options::on_canvas_open_requested() { open_requested(true); }
@@ -799,14 +799,15 @@ void Options::paste_as_new_project() {
         }
         if (!*self) return;
         Options& options = **self;
-        Result<std::string> written = write_clipboard_file(*got);
+        Result<std::shared_ptr<const ClipboardFile>> written = write_clipboard_file(*got);
         if (!written) {
             say("Error: The clipboard's picture cannot be pasted: " + written.error());
             return;
         }
         say("Pasting as a new project: " + size_text(got->header.width, got->header.height) + " pixels");
         options.destroy();
-        if (options.hooks_.open_picture) options.hooks_.open_picture(written.value());
+        const std::string path = written.value()->path();
+        if (options.hooks_.open_picture) options.hooks_.open_picture(path, std::move(written).value());
     });
 }
 

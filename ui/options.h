@@ -22,6 +22,8 @@
 
 namespace vorlapad {
 
+class ClipboardFile;
+
 class PublishedCanvas;
 namespace brushes {
 struct Catalogue;
@@ -38,7 +40,8 @@ struct OptionsHooks {
     std::function<void()> new_project;
     // Start a project from the picture at `path` (after this window was
     // destroyed), as the command line's picture does; posted likewise.
-    std::function<void(std::string path)> open_picture;
+    // `temporary` holds the file while it may be read (the clipboard's written out).
+    std::function<void(std::string path, std::shared_ptr<const ClipboardFile> temporary)> open_picture;
     // Empty when there is none: the brush list then offers the plain pen alone.
     std::string brushDirectory;
     // The file the project was opened from, empty for a blank one: export proposes it.

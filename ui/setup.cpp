@@ -160,12 +160,16 @@ void Setup::fill(const ProjectParams& params) {
     picture_project_.reset();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_button), params.grid_mode);
     show_picture(params.picture);
+    temporary_ = params.temporary;
     read_width_ = params.picture_width;
     read_height_ = params.picture_height;
 }
 
 void Setup::show_picture(const std::string& path) {
-    if (path != picture_) read_width_ = read_height_ = 0;
+    if (path != picture_) {
+        read_width_ = read_height_ = 0;
+        temporary_.reset();
+    }
     picture_ = path;
     if (path.empty()) {
         gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(picture_file));
@@ -175,7 +179,7 @@ void Setup::show_picture(const std::string& path) {
     gtk_widget_set_sensitive(clear_picture, !path.empty());
 }
 
-bool Setup::choose_picture(const std::string& path) {
+bool Setup::choose_picture(const std::string& path, std::shared_ptr<const ClipboardFile> temporary) {
     if (!picture_file) return false;
     auto header = read_image_header(path);
     if (!header) {
@@ -186,6 +190,7 @@ bool Setup::choose_picture(const std::string& path) {
         return false;
     }
     show_picture(path);
+    if (temporary) temporary_ = std::move(temporary);
     picture_width_ = read_width_ = header->width;
     picture_height_ = read_height_ = header->height;
     picture_project_ = header->project;
@@ -266,6 +271,7 @@ void Setup::on_submit_clicked() {
     params.pixel_size = text_of(pixel_size);
     params.grid = colour_of(gridColour);
     params.picture = picture_;
+    params.temporary = temporary_;
     params.picture_width = read_width_;
     params.picture_height = read_height_;
 
@@ -332,7 +338,7 @@ void Setup::on_paste_picture_clicked() {
         }
         Setup* setup = *self;
         if (!setup || !setup->main_window) return;
-        Result<std::string> written = write_clipboard_file(*got);
+        Result<std::shared_ptr<const ClipboardFile>> written = write_clipboard_file(*got);
         if (!written) {
             const std::string text = "The clipboard's picture cannot be pasted: " + written.error();
             say("Error: " + text);
@@ -340,7 +346,8 @@ void Setup::on_paste_picture_clicked() {
             return;
         }
         say("Pasting as a new project: " + size_text(got->header.width, got->header.height) + " pixels");
-        if (setup->choose_picture(written.value())) setup->on_submit_clicked();
+        const std::string path = written.value()->path();
+        if (setup->choose_picture(path, std::move(written).value())) setup->on_submit_clicked();
     });
 }
 

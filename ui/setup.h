@@ -54,8 +54,9 @@ public:
     // ticks "Transparent background" when the file can hold alpha, and takes
     // the project settings an exported PNG carries (its transparency over the
     // header's; a chunk that is not sound is ignored with a line); a refused
-    // file is reported and leaves the form as it was.
-    bool choose_picture(const std::string& path);
+    // file is reported and leaves the form as it was. `temporary` holds the
+    // file while the form shows it and the project start it is handed to reads it.
+    bool choose_picture(const std::string& path, std::shared_ptr<const ClipboardFile> temporary = {});
     // The chosen picture; empty for a blank project.
     const std::string& picture() const { return picture_; }
 
@@ -118,7 +119,8 @@ private:
     // What a clipboard answer checks: this form still exists.
     std::shared_ptr<Setup*> self_ = std::make_shared<Setup*>(this);
     std::string picture_;
-    int picture_width_ = 0, picture_height_ = 0;  // of the chosen picture, 0 when unknown
+    std::shared_ptr<const ClipboardFile> temporary_;  // picture_, when it is the clipboard's
+    int picture_width_ = 0, picture_height_ = 0;      // of the chosen picture, 0 when unknown
     // The chosen picture's project settings, when it carried sound ones.
     std::optional<ProjectChunk> picture_project_;
     // The size read when the picture was chosen, kept when the form is filled

@@ -4,6 +4,7 @@
 #include "canvas_support.h"
 
 #include "canvas/view_render.h"
+#include "support/output.h"
 
 #include <chrono>
 #include <string>
@@ -65,6 +66,48 @@ TEST(CanvasPicture, KeysTurnAndMirrorTheWindowFollowsAndUndoGivesTheOldPictureBa
         EXPECT_EQ(all_bytes(canvas->sheet().surface()), drawn);
         expect_window_shows_picture(*canvas);
     }
+}
+
+// With a selection the keys turn it alone; the canvas size is still the whole picture's.
+TEST(CanvasPicture, WithASelectionTheKeysTurnItAlone) {
+    CanvasParams params;
+    params.width = 40;
+    params.height = 24;
+    auto canvas = make_canvas(params);
+    ASSERT_NE(canvas, nullptr);
+    canvas->sheet().set_pen_colour(kRed);
+    push_stroke(SDL_BUTTON_LEFT, {1, 1}, {});  // a 4 × 4 square, pixels 1 to 4
+    canvas->pass();
+    const auto drawn = all_bytes(canvas->sheet().surface());
+    canvas->sheet().select_between(SDL_Point{0, 0}, SDL_Point{9, 5});
+
+    std::vector<std::string> lines = test::printed_lines([&] {
+        push_key(SDLK_h, KMOD_LCTRL);
+        canvas->pass();
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"Selection flipped horizontally: 10 × 6 pixels"});
+    EXPECT_EQ(canvas->sheet().surface()->w, 40);
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{5, 1, 4, 4}));
+    expect_window_shows_picture(*canvas);
+    push_ctrl_z();
+    canvas->pass();
+    EXPECT_EQ(all_bytes(canvas->sheet().surface()), drawn);
+
+    // 10 × 6 turned about its centre is 6 × 10 from two pixels higher, cut at the top.
+    lines = test::printed_lines([&] {
+        push_key(SDLK_r, KMOD_LCTRL);
+        canvas->pass();
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"Selection rotated 90° right: 6 × 8 pixels"});
+    EXPECT_EQ(canvas->sheet().selection(), (SDL_Rect{2, 0, 6, 8}));
+    EXPECT_EQ(changed_bounds(canvas->sheet().surface(), params.bg), (SDL_Rect{3, 0, 4, 3}));
+    expect_window_shows_picture(*canvas);
+
+    canvas->change_picture({PictureChange::Kind::CanvasSize, Turn::Right90, 50, 30, Anchor::TopLeft});
+    canvas->pass();
+    canvas->pass();
+    EXPECT_EQ(canvas->sheet().surface()->w, 50);
+    EXPECT_EQ(canvas->sheet().surface()->h, 30);
 }
 
 TEST(CanvasPicture, ALargePictureIsChangedOnTheWorkerWhileTheLoopGoesOn) {

@@ -11,8 +11,9 @@ namespace {
 using namespace testing_support;
 
 const Rgb kWhite{255, 255, 255};
-const std::map<char, Rgb> kLegend{
-    {'.', kWhite}, {'a', {200, 0, 0}}, {'b', {0, 0, 200}}, {'c', {0, 150, 0}}, {'d', {0, 0, 0}}};
+const std::map<char, Rgb> kLegend{{'.', kWhite},        {'a', {200, 0, 0}},  {'b', {0, 0, 200}},
+                                  {'c', {0, 150, 0}},   {'d', {0, 0, 0}},    {'e', {250, 200, 0}},
+                                  {'f', {0, 200, 200}}, {'g', {120, 60, 0}}, {'h', {200, 0, 200}}};
 
 // An ARGB8888 picture from rows of the legend's characters.
 SurfacePtr picture_of(const std::vector<std::string>& rows) {
@@ -61,6 +62,45 @@ TEST(FloatingPiece, KeptWholeOverEveryEdgeAndClippedOnlyWhenPutDown) {
         ASSERT_TRUE(sheet->undo());
         EXPECT_EQ(test::all_bytes(sheet->surface()), before);
     }
+}
+
+// Each step overlaps the last by a different part, so that every strip a
+// move uncovers or newly covers is written back or kept, however the kept
+// pixels wrap round the piece's size.
+TEST(FloatingPiece, EveryMoveShowsThePieceOverWhatItCoversAndLeavesNothingBehind) {
+    constexpr int kW = 9, kH = 7;
+    const auto colour = [](int x, int y, int salt) {
+        return test::Rgba{std::uint8_t(x * 25 + salt), std::uint8_t(y * 30 + salt), std::uint8_t(salt), 255};
+    };
+    auto sheet = blank(kW, kH);
+    SurfacePtr picture = test::make_surface(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) test::set_pixel(picture.get(), x, y, colour(x, y, 1));
+    sheet->start_from(picture.get());
+    const std::vector<std::uint8_t> before = test::all_bytes(sheet->surface());
+    SurfacePtr piece = test::make_surface(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) test::set_pixel(piece.get(), x, y, colour(x, y, 200));
+    sheet->float_picture(piece.get(), SDL_Point{2, 2});
+    const SDL_Point steps[] = {{3, 2}, {3, 3}, {2, 2}, {0, 4},  {1, 1},  {-2, -1}, {6, 5}, {7, 5},
+                               {5, 4}, {9, 7}, {8, 0}, {-4, 3}, {-3, 3}, {2, -2},  {3, 1}};
+    for (const SDL_Point at : steps) {
+        SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y);
+        sheet->move_piece(at);
+        bool all_right = true;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool on_piece = x >= at.x && x < at.x + 4 && y >= at.y && y < at.y + 3;
+                const test::Rgba expected = on_piece ? colour(x - at.x, y - at.y, 200) : colour(x, y, 1);
+                if (!(test::pixel_at(sheet->surface(), x, y) == expected)) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y;
+                    all_right = false;
+                }
+            }
+        if (!all_right) break;
+    }
+    sheet->drop_piece();
+    EXPECT_EQ(test::all_bytes(sheet->surface()), before);
 }
 
 TEST(FloatingPiece, LargerThanThePictureComesBackWholeFromOffThePicture) {
@@ -201,6 +241,138 @@ TEST(Selection, CellsSnapAndTakeThePixelAtTheirCentre) {
     sheet->undo();
     EXPECT_EQ(sheet->cells().at(0, 1), kWhite);
     EXPECT_EQ(sheet->cells().at(1, 1), kLegend.at('b'));
+}
+
+// The legend with '.' as the background: transparent in a transparent picture.
+test::Palette palette_of(bool transparent) {
+    test::Palette palette;
+    for (const auto& [ch, colour] : kLegend) palette[ch] = test::opaque(colour);
+    if (transparent) palette['.'] = test::Rgba{0, 0, 0, 0};
+    return palette;
+}
+
+// The picture as rows of the palette: its pixels, or its cells in grid mode.
+test::Rows shown(const Sheet& sheet, const test::Palette& palette) {
+    if (!sheet.grid_mode()) return test::render(sheet.surface(), palette);
+    test::Rows rows;
+    for (int row = 0; row < sheet.cells().height; ++row) {
+        std::string line;
+        for (int column = 0; column < sheet.cells().width; ++column) {
+            const Cell cell = sheet.cells().at(row, column);
+            char ch = '?';
+            for (const auto& [c, colour] : palette)
+                if (colour == test::Rgba{cell.r, cell.g, cell.b, cell.a}) ch = c;
+            line += ch;
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+struct PartMode {
+    const char* name;
+    bool grid;
+    bool transparent;
+};
+// Grid mode: 5 × 3 cells of 2 pixels with a strip of one pixel beyond them.
+const PartMode kPartModes[] = {
+    {"freehand", false, false}, {"transparent", false, true}, {"grid", true, false}, {"transparent grid", true, true}};
+
+std::unique_ptr<Sheet> sheet_for(const PartMode& mode, const std::vector<std::string>& rows) {
+    CanvasSettings settings = mode.grid ? grid_settings(11, 7, 2) : CanvasSettings{"test", 5, 3};
+    settings.transparent = mode.transparent;
+    auto sheet = Sheet::create(settings).value();
+    if (mode.grid) sheet->toggle_grid();
+    // One cell a pixel in grid mode: the picture has as many pixels as the grid has cells.
+    sheet->start_from(picture_of(rows).get());
+    sheet->repaint_cells();
+    return sheet;
+}
+
+TEST(TurnSelection, TurnsTheSelectedPixelsAloneAsOneStep) {
+    const std::vector<std::string> before{"abcde",  //
+                                          "fghab",  //
+                                          "cdefg"};
+    const struct {
+        const char* name;
+        SDL_Point from, to;  // the selection's corners, in pixels or cells
+        Turn turn;
+        std::vector<std::string> after;  // '.' is the background
+        SDL_Rect selected;               // afterwards, in pixels or cells
+    } cases[] = {
+        {"flip horizontally", {1, 0}, {3, 1}, Turn::FlipHorizontal, {"adcbe", "fahgb", "cdefg"}, {1, 0, 3, 2}},
+        {"flip vertically, all", {4, 2}, {0, 0}, Turn::FlipVertical, {"cdefg", "fghab", "abcde"}, {0, 0, 5, 3}},
+        {"half at the right edge", {3, 1}, {4, 2}, Turn::Half, {"abcde", "fghgf", "cdeba"}, {3, 1, 2, 2}},
+        // 2 × 3 becomes 3 × 2, leaving the background in its last row.
+        {"odd oblong right", {1, 0}, {2, 2}, Turn::Right90, {"adgbe", "fehcb", "c..fg"}, {1, 0, 3, 2}},
+        // 5 × 2 becomes 2 × 5, cut at the top and the bottom.
+        {"wide oblong left", {0, 1}, {4, 2}, Turn::Left90, {"abgde", ".af..", ".he.."}, {1, 0, 2, 3}},
+    };
+    for (const PartMode& mode : kPartModes) {
+        const test::Palette palette = palette_of(mode.transparent);
+        const int unit = mode.grid ? 2 : 1;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            auto sheet = sheet_for(mode, before);
+            const std::vector<std::uint8_t> pixels = test::all_bytes(sheet->surface());
+            const std::size_t states = sheet->history().states();
+            sheet->select_between(SDL_Point{c.from.x * unit, c.from.y * unit}, SDL_Point{c.to.x * unit, c.to.y * unit});
+
+            ASSERT_TRUE(sheet->turn_selection(c.turn));
+            sheet->repaint_cells();
+            EXPECT_TRUE(test::same_rows(c.after, shown(*sheet, palette)));
+            EXPECT_EQ(sheet->selection(),
+                      (SDL_Rect{c.selected.x * unit, c.selected.y * unit, c.selected.w * unit, c.selected.h * unit}));
+            EXPECT_EQ(sheet->history().states(), states + 1);
+            EXPECT_TRUE(sheet->has_unexported_changes());
+
+            ASSERT_TRUE(sheet->undo());
+            EXPECT_EQ(test::all_bytes(sheet->surface()), pixels) << "undo gives back every byte";
+            EXPECT_TRUE(test::same_rows(before, shown(*sheet, palette)));
+            ASSERT_TRUE(sheet->redo());
+            EXPECT_TRUE(test::same_rows(c.after, shown(*sheet, palette)));
+        }
+    }
+    auto sheet = sheet_for(kPartModes[0], before);
+    EXPECT_FALSE(sheet->turn_selection(Turn::Left90)) << "nothing selected";
+}
+
+// A floating piece turns its own pixels about its centre; the picture takes
+// them only when it is put down, as one step.
+TEST(TurnSelection, AFloatingPieceTurnsAloneAndKeepsItsCentre) {
+    for (const PartMode& mode : kPartModes) {
+        SCOPED_TRACE(mode.name);
+        const test::Palette palette = palette_of(mode.transparent);
+        const int unit = mode.grid ? 2 : 1;
+        auto sheet = sheet_for(mode, {"abcde", "fghab", "cdefg"});
+        const std::vector<std::uint8_t> pixels = test::all_bytes(sheet->surface());
+        const std::size_t states = sheet->history().states();
+        // Lifted, it leaves a hole; turned, it floats over the bottom edge, kept whole.
+        sheet->select_between(SDL_Point{1 * unit, 1 * unit}, SDL_Point{3 * unit, 2 * unit});
+        sheet->lift();
+        ASSERT_TRUE(sheet->turn_selection(Turn::Right90));
+        EXPECT_EQ(sheet->piece_rect(), (SDL_Rect{1 * unit, 1 * unit, 2 * unit, 3 * unit}));
+        ASSERT_TRUE(sheet->turn_selection(Turn::Right90));
+        EXPECT_EQ(sheet->piece_rect(), (SDL_Rect{1 * unit, 1 * unit, 3 * unit, 2 * unit}));
+        ASSERT_TRUE(sheet->turn_selection(Turn::Left90));
+        EXPECT_EQ(sheet->history().states(), states) << "nothing is recorded while it floats";
+        sheet->put_down();
+        sheet->repaint_cells();
+        // "gha" over "def" turned right is "dg", "eh", "fa"; its last row is cut.
+        EXPECT_TRUE(test::same_rows({"abcde", "fdg.b", "ceh.g"}, shown(*sheet, palette)));
+        EXPECT_EQ(sheet->selection(), (SDL_Rect{1 * unit, 1 * unit, 2 * unit, 2 * unit}));
+        EXPECT_EQ(sheet->history().states(), states + 1) << "the hole and the turned piece are one step";
+        ASSERT_TRUE(sheet->undo());
+        EXPECT_EQ(test::all_bytes(sheet->surface()), pixels);
+
+        // A piece turned and dropped leaves nothing changed.
+        sheet->select_between(SDL_Point{0, 0}, SDL_Point{1 * unit, 0});
+        sheet->lift();
+        ASSERT_TRUE(sheet->turn_selection(Turn::FlipHorizontal));
+        sheet->drop_piece();
+        sheet->repaint_cells();
+        EXPECT_EQ(test::all_bytes(sheet->surface()), pixels);
+    }
 }
 
 TEST(Crop, TheSelectionBecomesThePictureAsOneStepThatGivesTheSizeBack) {

@@ -744,12 +744,16 @@ class App:
         os.makedirs(self.home, exist_ok=True)
         runtime = os.path.join(self.tmp, "run")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
+        # the program's own temporary folder, so that a test sees what it leaves there
+        self.tmpdir = os.path.join(self.tmp, "tmp")
+        os.makedirs(self.tmpdir, exist_ok=True)
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
             "DISPLAY": xserver.display,
             "LANG": "C.UTF-8",
             "XDG_RUNTIME_DIR": runtime,
+            "TMPDIR": self.tmpdir,
             # elsewhere on purpose: the program must use HOME/.config and nothing else
             "XDG_CONFIG_HOME": os.path.join(self.tmp, "xdg-config"),
             "XDG_DATA_HOME": os.path.join(self.tmp, "xdg-data"),
@@ -1290,6 +1294,20 @@ class E2ETestCase(unittest.TestCase):
         mark = app.mark()
         app.key(canvas, "f", "b")
         app.expect_line("Tool selected: Pen", start=mark)
+
+    def open_picture_menu(self, app, options):
+        """Opens the panel's picture menu and returns once it is drawn whole (two
+        captures alike and unlike the closed panel): its buttons' keys go to it
+        as it is, since focusing the panel again would close it."""
+        closed = options.capture()
+        app.key(options, self.options_ui.mnemonic("pictureMenu"))
+        shown = []
+
+        def menu_drawn():
+            shown.append(options.capture().rgb)
+            del shown[:-2]
+            return len(shown) == 2 and shown[0] == shown[1] and shown[1] != closed.rgb
+        wait_until(menu_drawn, interval=0.05, what="the picture menu open")
 
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
         """Captures the window until check(image) holds; returns that image. On timeout

@@ -41,17 +41,8 @@ class PictureTests(E2ETestCase):
         self.assertEqual((original.width, original.height), (160, 100))
 
         # The turns are in the panel's picture menu: opened, and drawn whole, before its button's key.
-        closed = options.capture()
-        app.key(options, self.options_ui.mnemonic("pictureMenu"))
-        shown = []
-
-        def menu_drawn():
-            shown.append(options.capture().rgb)
-            del shown[:-2]
-            return len(shown) == 2 and shown[0] == shown[1] and shown[1] != closed.rgb
-        wait_until(menu_drawn, interval=0.05, what="the picture menu open")
+        self.open_picture_menu(app, options)
         mark = app.mark()
-        # to the open menu as it is: focusing the panel again would close it
         app.press(self.options_ui.mnemonic("rotateRight"))
         app.expect_line("Picture rotated 90° right: 100 × 160 pixels", start=mark)
         wait_until(lambda: tuple(canvas.geometry()[2:]) == (100, 160), what="the drawing window turned with it")

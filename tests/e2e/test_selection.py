@@ -122,6 +122,8 @@ class SelectionTests(ClearedProjectTestCase):
         canvas = app.wait_window(drawing_title("Clipboard.png"))
         self.wait_pixels(canvas, lambda img: img.count(RED) == 29 * 20 and img.count(BLUE) == 20,
                          what="the pasted picture as the project")
+        # read into the project, the file written for it goes, and its folder
+        wait_until(lambda: not os.listdir(app.tmpdir), what="nothing left in the temporary folder")
 
     def test_delete_takes_the_background_and_undo_brings_the_pixels_back(self):
         app, canvas = self.app, self.canvas
@@ -135,6 +137,43 @@ class SelectionTests(ClearedProjectTestCase):
                          what="the selection deleted")
         app.key(canvas, "ctrl+z")
         self.wait_pixels(canvas, lambda img: img.count(PEN, 52, 37, 98, 45) == 46 * 8, what="the stroke back")
+
+    def export(self, name):
+        target = os.path.join(self.app.home, name)
+        start = export_as(self.app, self.options, self.options_ui.mnemonic("export"), target)
+        self.app.expect_line("File exported as: %s" % target, start=start)
+        return read_png(target)
+
+    def test_a_flip_from_the_picture_menu_mirrors_the_selection_alone_and_ctrl_z_takes_it_back(self):
+        app, canvas = self.app, self.canvas
+        # an L, part of it outside the selection: not the same mirrored
+        app.drag(canvas, line_points((20, 40), (120, 40), 10))
+        app.drag(canvas, line_points((20, 40), (20, 100), 10))
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 20, 40, 124, 44) == 104 * 4 and
+                         img.count(PEN, 20, 40, 24, 104) == 4 * 64, what="the L drawn")
+        original = self.export("before-flip.png")
+        left, top, right, bottom = 10, 30, 69, 109  # 60 × 80, both corners included
+        self.select((left, top), (right, bottom))
+
+        self.open_picture_menu(app, self.options)
+        app.mark()
+        app.press(self.options_ui.mnemonic("flipHorizontal"))
+        app.expect_line("Selection flipped horizontally: 60 × 80 pixels")
+        # the L's upright now stands at the selection's right, its foot cut there
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 56, 50, 60, 104) == 4 * 54 and
+                         img.count(PEN, 20, 50, 24, 104) == 0, what="the selection mirrored")
+        flipped = self.export("flipped.png")
+        self.assertEqual((flipped.width, flipped.height), (200, 150))
+        for y in range(150):
+            for x in range(200):
+                inside = left <= x <= right and top <= y <= bottom
+                source = (left + right - x, y) if inside else (x, y)
+                self.assertEqual(flipped.pixel(x, y), original.pixel(*source), "at %d, %d" % (x, y))
+
+        app.mark()
+        app.key(canvas, "ctrl+z")
+        app.expect_line("Undo operation successful")
+        self.assertEqual(bytes(self.export("after-undo.png").rgb), bytes(original.rgb))
 
     def test_crop_makes_the_selection_the_picture_and_undo_gives_the_size_back(self):
         app, canvas = self.app, self.canvas

@@ -201,6 +201,70 @@ TEST(Mirror, MirrorsTheAreaWhereItLiesAndNothingElse) {
     }
 }
 
+// A part turned where it lies: an oblong's quarter turn leaves the fill
+// where it no longer reaches and is cut at the edges; '#' is the fill.
+TEST(TurnInPlace, TurnsThePartAboutItsCentreFillsWhatItLeftAndClips) {
+    const auto palette = letters();
+    const Picture before = {"abcd", "efgh", "ijkl"};
+    const struct {
+        const char* name;
+        SDL_Rect area;
+        Turn turn;
+        SDL_Rect changed;
+        Picture after;
+    } cases[] = {
+        // 2 × 3 becomes 3 × 2; the odd difference rounds toward zero.
+        {"odd oblong right", {1, 0, 2, 3}, Turn::Right90, {1, 0, 3, 3}, {"ajfb", "ekgc", "i##l"}},
+        // 4 × 3 becomes 3 × 4, its last row past the bottom edge.
+        {"whole picture left", {0, 0, 4, 3}, Turn::Left90, {0, 0, 4, 3}, {"dhl#", "cgk#", "bfj#"}},
+        // 4 × 2 becomes 2 × 4 one pixel higher: cut at the top and the bottom.
+        {"even oblong right at the edges", {0, 1, 4, 2}, Turn::Right90, {0, 0, 4, 3}, {"aied", "#jf#", "#kg#"}},
+        {"square left in the corner", {2, 1, 2, 2}, Turn::Left90, {2, 1, 2, 2}, {"abcd", "efhl", "ijgk"}},
+        {"half", {1, 1, 3, 2}, Turn::Half, {1, 1, 3, 2}, {"abcd", "elkj", "ihgf"}},
+        {"flip clipped", {2, -1, 5, 3}, Turn::FlipHorizontal, {2, 0, 2, 2}, {"abdc", "efhg", "ijkl"}},
+        {"flip vertically", {0, 0, 1, 3}, Turn::FlipVertical, {0, 0, 1, 3}, {"ibcd", "efgh", "ajkl"}},
+        {"off the picture", {9, 9, 2, 2}, Turn::Left90, {0, 0, 0, 0}, before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A transparent picture's fill is transparent: '.' where '#' is expected.
+        for (const bool alpha : {false, true}) {
+            Picture after = c.after;
+            if (alpha)
+                for (std::string& row : after) std::replace(row.begin(), row.end(), '#', '.');
+            auto surface =
+                test::from_picture(before, palette, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
+            const Rgba fill = palette.at(alpha ? '.' : '#');
+            const Result<SDL_Rect> changed =
+                turn_in_place(surface.get(), c.area, c.turn, Rgb{fill.r, fill.g, fill.b}, fill.a);
+            ASSERT_TRUE(changed) << changed.error();
+            EXPECT_EQ(changed.value(), c.changed);
+            EXPECT_TRUE(test::same_rows(after, test::render(surface.get(), palette))) << (alpha ? "ARGB" : "RGB");
+        }
+        CellGrid grid = cells_of(before);
+        const Rgba fill = palette.at('#');
+        const Result<SDL_Rect> changed = turn_in_place(grid, c.area, c.turn, Cell{fill.r, fill.g, fill.b});
+        ASSERT_TRUE(changed) << changed.error();
+        EXPECT_EQ(changed.value(), c.changed);
+        EXPECT_TRUE(test::same_rows(c.after, picture_of(grid))) << "cells";
+    }
+}
+
+TEST(TurnInPlace, TheReverseTurnGivesThePlaceBack) {
+    for (const int unit : {1, 3})
+        for (int w = 1; w <= 5; ++w)
+            for (int h = 1; h <= 5; ++h) {
+                const SDL_Rect area{7 * unit, 2 * unit, w * unit, h * unit};
+                const SDL_Rect left = turned_place(area, Turn::Left90, unit);
+                EXPECT_EQ(left.w, area.h);
+                EXPECT_EQ(left.h, area.w);
+                EXPECT_EQ(left.x % unit, 0) << "whole units";
+                EXPECT_LE(std::abs(2 * left.x + left.w - (2 * area.x + area.w)), unit) << "the centre stays";
+                EXPECT_EQ(turned_place(left, Turn::Right90, unit), area);
+                EXPECT_EQ(turned_place(area, Turn::Half, unit), area);
+            }
+}
+
 // 2 x 2 onto 4 x 3 (grows) and 3 x 3 onto 2 x 2 (cut), by every anchor.
 TEST(ResizeCanvas, EachAnchorPlacesTheOldPicture) {
     const auto palette = letters();

@@ -36,7 +36,9 @@ protected:
         h.canvas = &published;
         h.end_program = [this] { ++ended; };
         h.new_project = [this] { ++new_projects; };
-        h.open_picture = [this](std::string path) { opened.push_back(std::move(path)); };
+        h.open_picture = [this](std::string path, std::shared_ptr<const ClipboardFile>) {
+            opened.push_back(std::move(path));
+        };
         h.brushDirectory = brushes.str();
         h.ui_file = kOptionsXml;
         h.picture = picture;
