@@ -938,24 +938,19 @@ void Canvas::change_picture(PictureChange change) {
     send([this, change](Sheet&) { start_change(change); });
 }
 
-void Canvas::refuse_change(const std::string& message) {
-    say("Error: " + message);
-    if (hooks_.picture_refused) hooks_.picture_refused(message);
-}
-
 void Canvas::start_change(const PictureChange& change) {
     VORLAPAD_ASSERT_THREAD(thread_);
     if (changing_) {
-        refuse_change("The picture is still being changed; try again once that is done.");
+        refuse("The picture is still being changed; try again once that is done.");
         return;
     }
     if (auto allowed = sheet_->check_change(change); !allowed) {
-        refuse_change(allowed.error());
+        refuse(allowed.error());
         return;
     }
     Result<PictureState> state = sheet_->picture_state();
     if (!state) {
-        refuse_change(state.error());
+        refuse(state.error());
         return;
     }
     const long long pixels = 1LL * state.value().width * state.value().height;
@@ -979,7 +974,7 @@ void Canvas::start_change(const PictureChange& change) {
         });
     } catch (const std::system_error&) {
         changing_ = false;
-        refuse_change("No thread could be started to change the picture; it was not changed.");
+        refuse("No thread could be started to change the picture; it was not changed.");
     }
 }
 
@@ -988,12 +983,12 @@ void Canvas::finish_change(const PictureChange& change, Result<PictureState> cha
     changing_ = false;
     if (changer_.joinable() && changer_.get_id() != std::this_thread::get_id()) changer_.join();
     if (!changed) {
-        refuse_change(changed.error());
+        refuse(changed.error());
         return;
     }
     const Result<SDL_Rect> taken = sheet_->take_picture(std::move(changed).value());
     if (!taken) {
-        refuse_change(taken.error());
+        refuse(taken.error());
         return;
     }
     say("Picture " + change_text(change) + ": " + size_text(taken.value().w, taken.value().h) + " pixels");
