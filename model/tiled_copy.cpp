@@ -71,9 +71,13 @@ void TiledCopy::unpack(SDL_Rect rect) {
     const std::size_t pixel = bytes_per_pixel_;
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect) {
         if (!tile.pixels.empty()) return;
+        // Written once, row by row from one made here, rather than zeroed first.
+        std::uint8_t row[kTile * sizeof(tile.colour)];
         const std::size_t row_bytes = pixel * tile.rect.w;
-        PixelBuffer pixels(row_bytes * tile.rect.h);
-        fill_rows(pixels.data(), row_bytes, tile.rect.h, row_bytes, &tile.colour, pixel);
+        fill_rows(row, 0, 1, row_bytes, &tile.colour, pixel);
+        PixelBuffer pixels;
+        pixels.reserve(row_bytes * tile.rect.h);
+        for (int y = 0; y < tile.rect.h; ++y) pixels.insert(pixels.end(), row, row + row_bytes);
         tile.pixels = std::move(pixels);
     });
 }
@@ -89,23 +93,34 @@ void TiledCopy::copy_to(const PixelPlane& plane, SDL_Rect rect) const {
     });
 }
 
-void TiledCopy::copy_from(const PixelPlane& plane, SDL_Rect rect) {
-    each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
-        const std::size_t row_bytes = std::size_t(bytes_per_pixel_) * part.w;
-        for (int y = part.y; y < part.y + part.h; ++y)
-            std::memcpy(at(tile, part.x, y, bytes_per_pixel_), plane.at(part.x, y), row_bytes);
-    });
-}
-
-void TiledCopy::swap(SDL_Rect rect, std::uint8_t* pixels) {
+void TiledCopy::record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels) {
     const std::size_t pixel = bytes_per_pixel_;
     const std::size_t rect_row = pixel * rect.w;
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
         const std::size_t row_bytes = pixel * part.w;
-        for (int y = part.y; y < part.y + part.h; ++y) {
+        std::uint8_t* theirs = pixels + rect_row * (part.y - rect.y) + pixel * (part.x - rect.x);
+        for (int y = part.y; y < part.y + part.h; ++y, theirs += rect_row) {
             std::uint8_t* mine = at(tile, part.x, y, bytes_per_pixel_);
-            std::uint8_t* theirs = pixels + rect_row * (y - rect.y) + pixel * (part.x - rect.x);
-            std::swap_ranges(mine, mine + row_bytes, theirs);
+            std::memcpy(theirs, mine, row_bytes);
+            std::memcpy(mine, plane.at(part.x, y), row_bytes);
+        }
+    });
+}
+
+void TiledCopy::exchange(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels) {
+    const std::size_t pixel = bytes_per_pixel_;
+    const std::size_t rect_row = pixel * rect.w;
+    // The plane's row is written over anyway: it holds the step's pixels while
+    // they change places, three copies instead of a byte-by-byte swap.
+    each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
+        const std::size_t row_bytes = pixel * part.w;
+        std::uint8_t* theirs = pixels + rect_row * (part.y - rect.y) + pixel * (part.x - rect.x);
+        for (int y = part.y; y < part.y + part.h; ++y, theirs += rect_row) {
+            std::uint8_t* mine = at(tile, part.x, y, bytes_per_pixel_);
+            std::uint8_t* shown = plane.at(part.x, y);
+            std::memcpy(shown, theirs, row_bytes);
+            std::memcpy(theirs, mine, row_bytes);
+            std::memcpy(mine, shown, row_bytes);
         }
     });
 }

@@ -80,11 +80,13 @@ public:
     void unpack(SDL_Rect rect);
     // The copy's pixels over `rect` onto `plane`.
     void copy_to(const PixelPlane& plane, SDL_Rect rect) const;
-    // `plane`'s pixels over `rect` into the copy; the tiles must be unpacked.
-    void copy_from(const PixelPlane& plane, SDL_Rect rect);
-    // Exchanges the pixels over `rect` with `pixels`, rows of rect.w pixels
-    // one after the other; the tiles must be unpacked.
-    void swap(SDL_Rect rect, std::uint8_t* pixels);
+    // The copy's pixels over `rect` into `pixels` (rows of rect.w pixels one
+    // after the other), and `plane`'s into the copy; the tiles must be unpacked.
+    void record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels);
+    // Exchanges the pixels over `rect` with `pixels` (laid out as above) and
+    // shows the copy's new pixels on `plane`, whose pixels over `rect` are
+    // written over; the tiles must be unpacked.
+    void exchange(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels);
     // Width times height times bytes a pixel, however little is kept.
     std::size_t bytes() const { return std::size_t(width_) * height_ * bytes_per_pixel_; }
 
