@@ -87,9 +87,13 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
         base_ = std::move(fresh);
     } else {
         PixelBuffer pixels(std::size_t(rect.w) * bytes_per_pixel_ * rect.h);
-        base_.unpack(rect);
         undo_.push_back(Step{rect, std::move(pixels), {}, std::nullopt});
-        base_.record(plane, rect, undo_.back().pixels.data());
+        try {
+            base_.record(plane, rect, undo_.back().pixels.data());
+        } catch (...) {
+            undo_.pop_back();  // the base is as it was
+            throw;
+        }
     }
     if (!rect_empty(rect)) {
         for (const Step& dropped : redo_) step_bytes_ -= step_cost(dropped);
