@@ -243,9 +243,6 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.tool_chosen = [this](ToolId tool) {
             post([=](Project& project) { project.options_->on_tool_chosen(tool); });
         };
-        hooks.picture_refused = [this](const std::string& message) {
-            post([=](Project& project) { project.options_->on_picture_refused(message); });
-        };
         hooks.copy_requested = [this](std::shared_ptr<const Picture> picture) {
             post([picture](Project& project) { project.options_->on_canvas_copied(picture); });
         };

@@ -978,15 +978,10 @@ void Canvas::change_picture(PictureChange change) {
     send([this, change](Sheet&) { start_change(change); });
 }
 
-void Canvas::refuse_change(const std::string& message) {
-    say("Error: " + message);
-    if (hooks_.picture_refused) hooks_.picture_refused(message);
-}
-
 void Canvas::start_change(const PictureChange& change) {
     VORLAPAD_ASSERT_THREAD(thread_);
     if (changing_) {
-        refuse_change("The picture is still being changed; try again once that is done.");
+        refuse("The picture is still being changed; try again once that is done.");
         return;
     }
     // A selection or a floating piece is what a turn or a mirror acts on, when there is one.
@@ -995,12 +990,12 @@ void Canvas::start_change(const PictureChange& change) {
         return;
     }
     if (auto allowed = sheet_->check_change(change); !allowed) {
-        refuse_change(allowed.error());
+        refuse(allowed.error());
         return;
     }
     Result<PictureState> state = sheet_->picture_state();
     if (!state) {
-        refuse_change(state.error());
+        refuse(state.error());
         return;
     }
     const long long pixels = 1LL * state.value().width * state.value().height;
@@ -1024,7 +1019,7 @@ void Canvas::start_change(const PictureChange& change) {
         });
     } catch (const std::system_error&) {
         changing_ = false;
-        refuse_change("No thread could be started to change the picture; it was not changed.");
+        refuse("No thread could be started to change the picture; it was not changed.");
     }
 }
 
@@ -1032,7 +1027,7 @@ void Canvas::turn_selection(const PictureChange& change) {
     const bool piece = sheet_->floating();
     const Result<SDL_Rect> turned = sheet_->turn_selection(change.turn);
     if (!turned) {
-        refuse_change(turned.error());
+        refuse(turned.error());
         return;
     }
     const SDL_Rect now = piece ? sheet_->piece_rect() : sheet_->selection();
@@ -1045,12 +1040,12 @@ void Canvas::finish_change(const PictureChange& change, Result<PictureState> cha
     changing_ = false;
     if (changer_.joinable() && changer_.get_id() != std::this_thread::get_id()) changer_.join();
     if (!changed) {
-        refuse_change(changed.error());
+        refuse(changed.error());
         return;
     }
     const Result<SDL_Rect> taken = sheet_->take_picture(std::move(changed).value());
     if (!taken) {
-        refuse_change(taken.error());
+        refuse(taken.error());
         return;
     }
     say("Picture " + change_text(change) + ": " + size_text(taken.value().w, taken.value().h) + " pixels");

@@ -102,12 +102,10 @@ struct CanvasHooks {
     // edge of the picture, so that no corner stays under the panel.
     bool panel_floats = false;
     int panel_margin = 0;
-    // A change or command was refused (its "Error: " line already printed):
-    // the reason, for a dialog. Must only queue work.
+    // A change or command was refused or failed, a whole-picture change
+    // among them (its "Error: " line already printed): the reason, for a
+    // dialog. Must only queue work.
     std::function<void(const std::string& reason)> refused;
-    // A whole-picture change was refused or failed; the message is for the
-    // user (its "Error: " line is printed already). Must only queue work.
-    std::function<void(const std::string& message)> picture_refused;
 };
 
 class Canvas {
@@ -150,7 +148,7 @@ public:
     // Any thread, never waiting: `change` made on the whole picture, one undo
     // step. A large picture is changed on a worker thread from a copy, and the
     // loop goes on meanwhile; the result replaces the picture only if nothing
-    // changed it in between (else it is refused). Refusals go to picture_refused.
+    // changed it in between (else it is refused). Refusals go to the refused hook.
     void change_picture(PictureChange change);
     // A change is being made on the worker thread.
     bool changing_picture() const { return changing_; }
@@ -228,7 +226,6 @@ private:
     void finish_change(const PictureChange& change, Result<PictureState> changed);
     // A turn or a mirror of the selection or the floating piece alone.
     void turn_selection(const PictureChange& change);
-    void refuse_change(const std::string& message);
     // The view, the reduced copies and the window follow a picture of a new size.
     void follow_picture_size();
     void handle_key(const SDL_KeyboardEvent& key);

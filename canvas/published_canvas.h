@@ -91,7 +91,7 @@ public:
 
     // GTK thread. A change of the whole picture (turn, canvas size, scale),
     // made on the canvas thread or its worker; refusals come back through
-    // CanvasHooks::picture_refused. Answers whether a canvas took it.
+    // CanvasHooks::refused. Answers whether a canvas took it.
     bool change_picture(PictureChange change);
     // GTK thread. A picture from the clipboard (ARGB8888, checked) to float
     // over the sheet; answers whether a canvas took it.

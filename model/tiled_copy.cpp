@@ -41,6 +41,10 @@ void TiledCopy::each_tile(Self& self, SDL_Rect rect, Use use) {
         }
 }
 
+TiledCopy::TileBytes TiledCopy::new_tile(const SDL_Rect& rect, std::size_t bytes_per_pixel) {
+    return TileBytes(LargeBufferAllocator<std::uint8_t>().allocate(std::size_t(rect.w) * rect.h * bytes_per_pixel));
+}
+
 void TiledCopy::assign(const PixelPlane& plane) {
     const int columns = (plane.width + kTile - 1) / kTile, rows = (plane.height + kTile - 1) / kTile;
     const std::size_t pixel = plane.bytes_per_pixel;
@@ -56,9 +60,9 @@ void TiledCopy::assign(const PixelPlane& plane) {
                 continue;
             }
             const std::size_t row_bytes = pixel * rect.w;
-            tile.pixels.resize(row_bytes * rect.h);
+            tile.pixels = new_tile(rect, pixel);
             for (int y = 0; y < rect.h; ++y)
-                std::memcpy(tile.pixels.data() + row_bytes * y, plane.at(rect.x, rect.y + y), row_bytes);
+                std::memcpy(tile.pixels.get() + row_bytes * y, plane.at(rect.x, rect.y + y), row_bytes);
         }
     tiles_ = std::move(tiles);
     width_ = plane.width;
@@ -70,10 +74,10 @@ void TiledCopy::assign(const PixelPlane& plane) {
 void TiledCopy::unpack(SDL_Rect rect) {
     const std::size_t pixel = bytes_per_pixel_;
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect) {
-        if (!tile.pixels.empty()) return;
+        if (tile.pixels) return;
+        TileBytes pixels = new_tile(tile.rect, pixel);
         const std::size_t row_bytes = pixel * tile.rect.w;
-        PixelBuffer pixels(row_bytes * tile.rect.h);
-        fill_rows(pixels.data(), row_bytes, tile.rect.h, row_bytes, &tile.colour, pixel);
+        fill_rows(pixels.get(), row_bytes, tile.rect.h, row_bytes, &tile.colour, pixel);
         tile.pixels = std::move(pixels);
     });
 }
@@ -82,30 +86,59 @@ void TiledCopy::copy_to(const PixelPlane& plane, SDL_Rect rect) const {
     const std::size_t pixel = bytes_per_pixel_;
     each_tile(*this, rect, [&](const Tile& tile, SDL_Rect part) {
         const std::size_t row_bytes = pixel * part.w;
-        if (tile.pixels.empty())
+        if (!tile.pixels)
             return fill_rows(plane.at(part.x, part.y), plane.pitch, part.h, row_bytes, &tile.colour, pixel);
         for (int y = part.y; y < part.y + part.h; ++y)
             std::memcpy(plane.at(part.x, y), at(tile, part.x, y, bytes_per_pixel_), row_bytes);
     });
 }
 
-void TiledCopy::copy_from(const PixelPlane& plane, SDL_Rect rect) {
+void TiledCopy::record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels) {
+    const std::size_t pixel = bytes_per_pixel_;
+    const std::size_t rect_row = pixel * rect.w;
+    // The memory first, so that without it nothing has changed.
+    std::vector<TileBytes> fresh;
+    each_tile(*this, rect, [&](const Tile& tile, SDL_Rect) {
+        if (!tile.pixels) fresh.push_back(new_tile(tile.rect, pixel));
+    });
+    auto next = fresh.begin();
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
-        const std::size_t row_bytes = std::size_t(bytes_per_pixel_) * part.w;
-        for (int y = part.y; y < part.y + part.h; ++y)
-            std::memcpy(at(tile, part.x, y, bytes_per_pixel_), plane.at(part.x, y), row_bytes);
+        const std::size_t row_bytes = pixel * part.w;
+        std::uint8_t* theirs = pixels + rect_row * (part.y - rect.y) + pixel * (part.x - rect.x);
+        if (!tile.pixels) {
+            // A tile of one colour: the step takes the colour, and the tile is
+            // written once, the colour where the plane is not copied over it.
+            fill_rows(theirs, rect_row, part.h, row_bytes, &tile.colour, pixel);
+            tile.pixels = std::move(*next++);
+            const std::size_t tile_row = pixel * tile.rect.w;
+            if (part.w != tile.rect.w || part.h != tile.rect.h)
+                fill_rows(tile.pixels.get(), tile_row, tile.rect.h, tile_row, &tile.colour, pixel);
+            for (int y = part.y; y < part.y + part.h; ++y)
+                std::memcpy(at(tile, part.x, y, bytes_per_pixel_), plane.at(part.x, y), row_bytes);
+            return;
+        }
+        for (int y = part.y; y < part.y + part.h; ++y, theirs += rect_row) {
+            std::uint8_t* mine = at(tile, part.x, y, bytes_per_pixel_);
+            std::memcpy(theirs, mine, row_bytes);
+            std::memcpy(mine, plane.at(part.x, y), row_bytes);
+        }
     });
 }
 
-void TiledCopy::swap(SDL_Rect rect, std::uint8_t* pixels) {
+void TiledCopy::exchange(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels) {
     const std::size_t pixel = bytes_per_pixel_;
     const std::size_t rect_row = pixel * rect.w;
+    // The plane's row is written over anyway: it holds the step's pixels while
+    // they change places, three copies instead of a byte-by-byte swap.
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
         const std::size_t row_bytes = pixel * part.w;
-        for (int y = part.y; y < part.y + part.h; ++y) {
+        std::uint8_t* theirs = pixels + rect_row * (part.y - rect.y) + pixel * (part.x - rect.x);
+        for (int y = part.y; y < part.y + part.h; ++y, theirs += rect_row) {
             std::uint8_t* mine = at(tile, part.x, y, bytes_per_pixel_);
-            std::uint8_t* theirs = pixels + rect_row * (y - rect.y) + pixel * (part.x - rect.x);
-            std::swap_ranges(mine, mine + row_bytes, theirs);
+            std::uint8_t* shown = plane.at(part.x, y);
+            std::memcpy(shown, theirs, row_bytes);
+            std::memcpy(theirs, mine, row_bytes);
+            std::memcpy(mine, shown, row_bytes);
         }
     });
 }

@@ -87,10 +87,13 @@ void UndoHistory::record(const PixelPlane& plane, SDL_Rect changed) {
         base_ = std::move(fresh);
     } else {
         PixelBuffer pixels(std::size_t(rect.w) * bytes_per_pixel_ * rect.h);
-        base_.unpack(rect);
         undo_.push_back(Step{rect, std::move(pixels), {}, std::nullopt});
-        base_.swap(rect, undo_.back().pixels.data());
-        base_.copy_from(plane, rect);
+        try {
+            base_.record(plane, rect, undo_.back().pixels.data());
+        } catch (...) {
+            undo_.pop_back();  // the base is as it was
+            throw;
+        }
     }
     if (!rect_empty(rect)) {
         for (const Step& dropped : redo_) step_bytes_ -= step_cost(dropped);
@@ -183,10 +186,10 @@ std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect
     const SDL_Rect dropped = whole(step.rect) ? kNoRect : restore(plane, unrecorded);
     if (whole(step.rect)) {
         std::swap(base_, step.whole);
+        restore(plane, step.rect);
     } else {
-        base_.swap(step.rect, step.pixels.data());
+        base_.exchange(plane, step.rect, step.pixels.data());
     }
-    restore(plane, step.rect);
     return rect_union(dropped, step.rect);
 }
 

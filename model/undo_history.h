@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -75,23 +76,32 @@ public:
 
     // Copies `plane`; without the memory (std::bad_alloc) the copy stays as it was.
     void assign(const PixelPlane& plane);
-    // Gives every tile under `rect` pixels of its own, so that the calls below
-    // need no memory; without it (std::bad_alloc) the contents stay the same.
+    // Gives every tile under `rect` pixels of its own, so that exchange()
+    // needs no memory; without it (std::bad_alloc) the contents stay the same.
     void unpack(SDL_Rect rect);
     // The copy's pixels over `rect` onto `plane`.
     void copy_to(const PixelPlane& plane, SDL_Rect rect) const;
-    // `plane`'s pixels over `rect` into the copy; the tiles must be unpacked.
-    void copy_from(const PixelPlane& plane, SDL_Rect rect);
-    // Exchanges the pixels over `rect` with `pixels`, rows of rect.w pixels
-    // one after the other; the tiles must be unpacked.
-    void swap(SDL_Rect rect, std::uint8_t* pixels);
+    // The copy's pixels over `rect` into `pixels` (rows of rect.w pixels one
+    // after the other), and `plane`'s into the copy. Without the memory for
+    // the tiles it unpacks (std::bad_alloc) nothing changes.
+    void record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels);
+    // Exchanges the pixels over `rect` with `pixels` (laid out as above) and
+    // shows the copy's new pixels on `plane`, whose pixels over `rect` are
+    // written over; the tiles must be unpacked.
+    void exchange(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels);
     // Width times height times bytes a pixel, however little is kept.
     std::size_t bytes() const { return std::size_t(width_) * height_ * bytes_per_pixel_; }
 
+    // A tile's pixels, had from the history's allocator and not zeroed:
+    // every tile is written whole as it gets them.
+    struct FreeBytes {
+        void operator()(std::uint8_t* bytes) const { LargeBufferAllocator<std::uint8_t>().deallocate(bytes, 0); }
+    };
+    using TileBytes = std::unique_ptr<std::uint8_t[], FreeBytes>;
     struct Tile {
         SDL_Rect rect;         // clipped to the plane
-        PixelBuffer pixels;    // rows of rect.w pixels; empty while the tile is of one colour
-        std::uint32_t colour;  // that colour's bytes, while empty
+        TileBytes pixels;      // rows of rect.w pixels; null while the tile is of one colour
+        std::uint32_t colour;  // that colour's bytes, while null
     };
 
 private:
@@ -100,8 +110,9 @@ private:
     static void each_tile(Self& self, SDL_Rect rect, Use use);
     template <typename TileType>
     static auto* at(TileType& tile, int x, int y, int bytes_per_pixel) {
-        return tile.pixels.data() + (std::size_t(y - tile.rect.y) * tile.rect.w + (x - tile.rect.x)) * bytes_per_pixel;
+        return tile.pixels.get() + (std::size_t(y - tile.rect.y) * tile.rect.w + (x - tile.rect.x)) * bytes_per_pixel;
     }
+    static TileBytes new_tile(const SDL_Rect& rect, std::size_t bytes_per_pixel);
 
     int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;
     int columns_ = 0;

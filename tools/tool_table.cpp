@@ -20,11 +20,14 @@ std::unique_ptr<Tool> make(const Sheet& sheet) {
 }
 
 constexpr std::array kTools{
-    ToolEntry{ToolId::Pen, "Pen", SDLK_b, &make<PenTool>},
-    ToolEntry{ToolId::Fill, "Fill", SDLK_f, &make<FillTool>},
-    ToolEntry{ToolId::Rectangle, "Rectangle", SDLK_r, &make<RectangleTool>},
-    ToolEntry{ToolId::Ellipse, "Ellipse", SDLK_e, &make<EllipseTool>},
-    ToolEntry{ToolId::Select, "Select", SDLK_s, &make<SelectTool>},
+    ToolEntry{ToolId::Pen, "Pen", 'P', SDLK_b, "Draw strokes", &make<PenTool>},
+    ToolEntry{ToolId::Fill, "Fill", 'F', SDLK_f, "Fill an area of one colour", &make<FillTool>},
+    ToolEntry{ToolId::Rectangle, "Rectangle", 't', SDLK_r,
+              "Drag a rectangle from corner to corner; Shift for a square, Ctrl from the centre", &make<RectangleTool>},
+    ToolEntry{ToolId::Ellipse, "Ellipse", 'i', SDLK_e,
+              "Drag an ellipse from corner to corner; Shift for a circle, Ctrl from the centre", &make<EllipseTool>},
+    ToolEntry{ToolId::Select, "Select", 't', SDLK_s,
+              "Select a rectangle to copy, cut, delete or move; paste with Ctrl+V", &make<SelectTool>},
 };
 
 }  // namespace
@@ -41,6 +44,11 @@ const ToolEntry* tool_of_key(SDL_Keycode key) {
     for (const ToolEntry& entry : kTools)
         if (entry.key == key) return &entry;
     return nullptr;
+}
+
+std::string tool_tip(const ToolEntry& entry) {
+    // Named as SDL names it, which for a letter is the letter in capitals.
+    return std::string(entry.tip) + " (" + SDL_GetKeyName(entry.key) + " in the drawing window)";
 }
 
 }  // namespace vorlapad

@@ -52,8 +52,8 @@ inline GType kind_of<GtkFileChooserButton>() {
     return GTK_TYPE_FILE_CHOOSER_BUTTON;
 }
 template <>
-inline GType kind_of<GtkRadioButton>() {
-    return GTK_TYPE_RADIO_BUTTON;
+inline GType kind_of<GtkBox>() {
+    return GTK_TYPE_BOX;
 }
 template <>
 inline GType kind_of<GtkGrid>() {

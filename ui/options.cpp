@@ -173,8 +173,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
     undo_ = ui.get<GtkButton>("undo");
     redo_ = ui.get<GtkButton>("redo");
     crop_ = ui.get<GtkButton>("crop");
-    for (const ToolEntry& tool : tool_table())
-        toolButtons.push_back(ui.get<GtkRadioButton>((std::string("tool") + tool.label).c_str()));
+    GtkWidget* tools = ui.get<GtkBox>("tools");
     shapesFilled = ui.get<GtkToggleButton>("shapesFilled");
     recentColours = ui.get<GtkGrid>("recentColours");
     viewStatus = ui.get<GtkLabel>("viewStatus");
@@ -185,6 +184,7 @@ Options::Options(OptionsHooks hooks) : hooks_(std::move(hooks)) {
         return;
     }
 
+    add_tool_buttons(tools);
     if (hooks_.recent_colours) recent_ = hooks_.recent_colours;
     set_view_status("");
     fill_brush_list();
@@ -621,12 +621,6 @@ void Options::ask_picture_change(std::optional<PictureChange> (*dialog)(GtkWidge
             options.dialog_open_ = false;
             if (change) options.change_picture(*change);
         });
-}
-
-void Options::on_picture_refused(const std::string& message) {
-    VORLAPAD_ASSERT_GTK_THREAD();
-    if (!main_window) return;
-    message_dialog(main_window, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Picture Not Changed", message);
 }
 
 void Options::on_clear_clicked() {
@@ -1169,6 +1163,42 @@ void Options::show_recent_colours() {
     gtk_widget_show_all(recentColours);
 }
 
+namespace {
+
+// The label with its access letter underlined; an underscore of its own stays one.
+std::string mnemonic_label(const ToolEntry& tool) {
+    const std::string_view label = tool.label;
+    const std::size_t access = label.find(tool.access);
+    std::string text;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (i == access || label[i] == '_') text += '_';
+        text += label[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+void Options::add_tool_buttons(GtkWidget* box) {
+    GtkWidget* first = nullptr;
+    for (const ToolEntry& tool : tool_table()) {
+        GtkWidget* button = gtk_radio_button_new_with_mnemonic_from_widget(first ? GTK_RADIO_BUTTON(first) : nullptr,
+                                                                           mnemonic_label(tool).c_str());
+        gtk_widget_set_tooltip_text(button, tool_tip(tool).c_str());
+        gtk_box_pack_start(GTK_BOX(box), button, FALSE, TRUE, 0);
+        toolButtons.push_back(button);
+        if (!first) first = button;
+    }
+    gtk_widget_show_all(box);
+}
+
+GtkWidget* Options::tool_button(ToolId tool) const {
+    const auto table = tool_table();
+    for (std::size_t i = 0; i < toolButtons.size() && i < table.size(); ++i)
+        if (table[i].id == tool) return toolButtons[i];
+    return nullptr;
+}
+
 ToolId Options::chosen_tool() const {
     const auto table = tool_table();
     for (std::size_t i = 0; i < toolButtons.size() && i < table.size(); ++i)
@@ -1179,15 +1209,12 @@ ToolId Options::chosen_tool() const {
 void Options::on_tool_chosen(ToolId tool) {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
-    const auto table = tool_table();
-    for (std::size_t i = 0; i < toolButtons.size() && i < table.size(); ++i) {
-        if (table[i].id != tool) continue;
-        // What the canvas already has: not sent again.
-        GtkWidget* button = toolButtons[i];
-        g_signal_handlers_block_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
-        g_signal_handlers_unblock_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-    }
+    GtkWidget* button = tool_button(tool);
+    if (!button) return;
+    // What the canvas already has: not sent again.
+    g_signal_handlers_block_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
+    g_signal_handlers_unblock_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
 }
 
 void Options::on_tool_toggled(GtkWidget* button) {

@@ -87,8 +87,10 @@ public:
     void set_history(bool can_undo, bool can_redo);
     // The status line: picture size, zoom, where the pointer is.
     void set_view_status(const std::string& text);
-    // A change the drawing window refused (no memory for it), in a dialog;
-    // none while another dialog is open, whose answer comes first.
+    // Queued by the canvas thread: a change or command the drawing window
+    // refused (no memory for it, a picture too large, one change at a time),
+    // its "Error: " line already printed, in a dialog; none while another
+    // dialog is open, whose answer comes first.
     void show_refusal(const std::string& reason);
 
     int show_confirm_dialog();
@@ -118,8 +120,6 @@ public:
     void on_flipVertical_clicked();
     void on_canvasSize_clicked();
     void on_scale_clicked();
-    // Queued by the canvas thread: a whole-picture change was refused.
-    void on_picture_refused(const std::string& message);
     // Queued by the canvas thread: the drawing window's close request and Ctrl+S.
     void on_canvas_close_requested();
     void on_canvas_export_requested();
@@ -144,6 +144,8 @@ public:
     void on_tool_chosen(ToolId tool);
     // A tool button became active: the canvas is asked for its tool.
     void on_tool_toggled(GtkWidget* button);
+    // The radio button of a row of the tool table; null without the panel.
+    GtkWidget* tool_button(ToolId tool) const;
     void on_swatch_clicked(Rgb colour);
     const RecentColours& recent_colours() const { return *recent_; }
 
@@ -218,7 +220,9 @@ private:
     // The drawing window as GDK knows it (X11), for the dialogs it starts.
     GObjectPtr<GdkWindow> drawing_window_;
     bool floating_ = false;
-    // One radio button a row of the tool table, in its order ("tool" + label).
+    // One radio button a row of the tool table, in its order, one group, made
+    // into the box "tools" of the UI file.
+    void add_tool_buttons(GtkWidget* box);
     std::vector<GtkWidget*> toolButtons;
     GtkWidget* shapesFilled = nullptr;
     ToolId chosen_tool() const;

@@ -115,7 +115,7 @@ TEST(CanvasPicture, ALargePictureIsChangedOnTheWorkerWhileTheLoopGoesOn) {
     CanvasParams params;
     params.width = 1200;
     params.height = 1000;  // above what is changed between two events
-    params.hooks.picture_refused = [&](const std::string& message) { refused.push_back(message); };
+    params.hooks.refused = [&](const std::string& reason) { refused.push_back(reason); };
     auto canvas = make_canvas(params);
     ASSERT_NE(canvas, nullptr);
     canvas->sheet().set_pen_colour(kRed);

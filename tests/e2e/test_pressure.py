@@ -74,7 +74,7 @@ class AddressSpaceTests(E2ETestCase):
         size = canvas.geometry()[2:]
         app.key(options, "ctrl+r")
         app.expect_line(re.compile("^Error: There is not enough memory"), start=mark)
-        app.dismiss_error("Picture Not Changed")
+        app.dismiss_error()
         self.assertFalse([line for line in app.lines_since(mark) if line.startswith("Picture rotated")])
         self.assertEqual(canvas.geometry()[2:], size)
         self.wait_pixels(canvas, lambda img: img.count(PEN, 0, 60, 220, 100) > 50, what="the stroke kept")

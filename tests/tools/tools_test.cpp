@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlapad {
@@ -212,6 +213,8 @@ TEST(ToolTable, EveryRowHasItsOwnKeyLabelAndTool) {
         EXPECT_NE(row.make(*sheet), nullptr);
         for (SDL_Keycode key : keys) EXPECT_NE(key, row.key);
         keys.push_back(row.key);
+        // The panel underlines the access letter: it must be in the label.
+        EXPECT_NE(std::string_view(row.label).find(row.access), std::string_view::npos) << row.access;
     }
     EXPECT_EQ(tool_of_key(SDLK_z), nullptr);
 }

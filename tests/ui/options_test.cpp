@@ -99,8 +99,8 @@ protected:
         h.tool_chosen = [this](ToolId tool) {
             if (options) options->on_tool_chosen(tool);
         };
-        h.picture_refused = [this](const std::string& message) {
-            if (options) options->on_picture_refused(message);
+        h.refused = [this](const std::string& reason) {
+            if (options) options->show_refusal(reason);
         };
         canvas = Canvas::open(CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}},
                               std::move(h))
@@ -252,7 +252,7 @@ TEST_F(OptionsTest, PictureButtonsChangeThePictureAndARefusalIsShown) {
     EXPECT_THAT(output.out[0], testing::StartsWith("Error: The picture may have at most"));
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].title, "Scale Picture");
-    EXPECT_EQ(dialogs.shown[1].title, "Picture Not Changed");
+    EXPECT_EQ(dialogs.shown[1].title, "Error");
     EXPECT_EQ(dialogs.shown[1].type, GTK_MESSAGE_ERROR);
     EXPECT_EQ(canvas->sheet().surface()->w, kHeight);
     EXPECT_EQ(canvas->sheet().history().states(), states);
@@ -289,7 +289,7 @@ TEST_F(OptionsTest, ChoicesMadeBeforeTheCanvasExistsReachItWhenPublished) {
         gtk_tree_model_get(gtk_combo_box_get_model(brushes), &row, 0, &key, -1);
         const std::string brush = key;
         g_free(key);
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("toolFill")), TRUE);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Fill)), TRUE);
 
         make_canvas(grid_mode);
         const Sheet& sheet = canvas->sheet();
@@ -645,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {"One or more widgets not found in options.xml. Options window will not work.",
              "Missing or of the wrong kind: penColour, brushSelect, clear, close, export, new, open, undo, "
-             "redo, crop, toolPen, toolFill, toolRectangle, toolEllipse, toolSelect, shapesFilled, "
+             "redo, crop, tools, shapesFilled, "
              "recentColours, viewStatus, rotateLeft, rotateRight, rotateHalf, flipHorizontal, flipVertical, "
              "canvasSize, scale"}}),
     [](const testing::TestParamInfo<BrokenOptionsFile>& info) { return info.param.name; });
@@ -1114,11 +1114,61 @@ TEST_F(OptionsTest, PickedColoursLeadTheSwatchesAndTheToolChoiceFollowsTheKeys) 
     });
     EXPECT_THAT(output.out, ElementsAre("Tool selected: Fill"));
     EXPECT_EQ(canvas->tools().chosen(), ToolId::Fill);
-    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget("toolFill"))));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Fill))));
     output = capture([&] { options->on_tool_chosen(ToolId::Fill); });
     EXPECT_THAT(output.out, IsEmpty()) << "no change, no line";
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("toolPen")), TRUE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Pen)), TRUE);
     EXPECT_EQ(canvas->tools().chosen(), ToolId::Pen);
+}
+
+// The tool buttons are made from the tool table: one group in its order,
+// where the UI file keeps their place, each with its mnemonic, its tooltip
+// naming its key, and the name a screen reader says.
+TEST_F(OptionsTest, TheToolButtonsAreTheTableRowsInOneGroup) {
+    build();
+    struct Shown {
+        ToolId tool;
+        const char *label, *name, *tooltip;
+    };
+    const Shown shown[] = {
+        {ToolId::Pen, "_Pen", "Pen", "Draw strokes (B in the drawing window)"},
+        {ToolId::Fill, "_Fill", "Fill", "Fill an area of one colour (F in the drawing window)"},
+        {ToolId::Rectangle, "Rec_tangle", "Rectangle",
+         "Drag a rectangle from corner to corner; Shift for a square, Ctrl from the centre (R in the drawing window)"},
+        {ToolId::Ellipse, "Ell_ipse", "Ellipse",
+         "Drag an ellipse from corner to corner; Shift for a circle, Ctrl from the centre (E in the drawing window)"},
+        {ToolId::Select, "Selec_t", "Select",
+         "Select a rectangle to copy, cut, delete or move; paste with Ctrl+V (S in the drawing window)"},
+    };
+    ASSERT_EQ(std::size(shown), tool_table().size());
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget("tools")));
+    ASSERT_EQ(g_list_length(children), std::size(shown));
+    GList* child = children;
+    for (const Shown& row : shown) {
+        SCOPED_TRACE(row.name);
+        GtkWidget* button = options->tool_button(row.tool);
+        ASSERT_TRUE(GTK_IS_RADIO_BUTTON(button));
+        EXPECT_EQ(GTK_WIDGET(child->data), button) << "in the table's order";
+        child = child->next;
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), row.label);
+        EXPECT_TRUE(gtk_button_get_use_underline(GTK_BUTTON(button)));
+        gchar* tooltip = gtk_widget_get_tooltip_text(button);
+        EXPECT_STREQ(tooltip, row.tooltip);
+        g_free(tooltip);
+        EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(button)), row.name);
+        EXPECT_EQ(gtk_radio_button_get_group(GTK_RADIO_BUTTON(button)),
+                  gtk_radio_button_get_group(GTK_RADIO_BUTTON(options->tool_button(ToolId::Pen))));
+        EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)), row.tool == ToolId::Pen);
+    }
+    g_list_free(children);
+    EXPECT_EQ(g_slist_length(gtk_radio_button_get_group(GTK_RADIO_BUTTON(options->tool_button(ToolId::Pen)))),
+              std::size(shown));
+
+    // A button pressed before the canvas exists is what the canvas starts with.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Select)), TRUE);
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Pen))));
+    make_canvas(false);
+    EXPECT_EQ(canvas->tools().chosen(), ToolId::Select);
 }
 
 }  // namespace
