@@ -236,9 +236,13 @@ class FloatingPanelTests(E2ETestCase):
     def test_a_window_resized_larger_than_the_screen_is_brought_within_it(self):
         app = self.start()
         bg = self.background()
-        canvas, _ = self.open_project(app, "Room", 400, 300)
+        canvas, options = self.open_project(app, "Room", 400, 300)
         self.wait_pixels(canvas, lambda img: img.count(bg) == 400 * 300, what="the picture at 100 %")
         wait_until(lambda: canvas.frame() != canvas.geometry(), what="the window framed")
+        # The panel, which stays over the window once the window covers it, set
+        # aside at the screen's edge: where it lies otherwise hides part of the picture.
+        app.xdotool("windowmove", str(options.id), "0", "0")
+        wait_until(lambda: options.frame()[0] <= 0, what="the panel at the screen's edge")
         app.xdotool("windowsize", str(canvas.id), "3000", "2500")
         screen = (0, 0) + self.screen
         wait_until(lambda: canvas.geometry()[2] > 400 and inside(canvas.frame(), screen),
