@@ -1228,8 +1228,16 @@ class E2ETestCase(unittest.TestCase):
         app.key(dialog, "Tab", "space", "alt+s")  # next swatch, choose it, Select
         app.wait_window_gone(dialog)
 
+        last = [None]
+
         def changed():
+            # A capture taken while the window is being repainted (a button's state
+            # fading, a redraw half done) has colours of its own: only a settled one counts.
             after = setup.capture()
+            settled_now = last[0] is not None and after.rgb == last[0].rgb
+            last[0] = after
+            if not settled_now:
+                return None
             counts = {}
             for i in range(0, len(before.rgb), 3):
                 c = after.rgb[i:i + 3]
