@@ -16,6 +16,17 @@ namespace vorlapad {
 namespace fs = std::filesystem;
 using namespace recovery_format;
 
+namespace {
+
+// The `size` bytes stored at `offset` of `file`, into `into`; false if they are not all there.
+bool read_stored(std::FILE* file, std::uint64_t offset, std::uint32_t size, std::vector<std::uint8_t>& into) {
+    into.resize(size);
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(into.data(), 1, into.size(), file) == into.size();
+}
+
+}  // namespace
+
 RecoveryMirror::RecoveryMirror(std::string base_path, std::string changes_path)
     : base_path_(std::move(base_path)), changes_path_(std::move(changes_path)) {}
 
@@ -117,16 +128,12 @@ Result<void> RecoveryMirror::write_base(const Header& header) {
         const std::uint8_t* deflated = since_base_[i].data();
         std::size_t size = since_base_[i].size();
         if (size == 0 && spill_file_ && spilled_[i].size > 0) {
-            packed_.resize(spilled_[i].size);
-            if (std::fseek(spill_file_.get(), static_cast<long>(spilled_[i].offset), SEEK_SET) != 0 ||
-                std::fread(packed_.data(), 1, packed_.size(), spill_file_.get()) != packed_.size())
+            if (!read_stored(spill_file_.get(), spilled_[i].offset, spilled_[i].size, packed_))
                 return Error{"Cannot read the recovery copy's tiles put aside in " + base_path_ + ".spill"};
             deflated = packed_.data();
             size = packed_.size();
         } else if (size == 0 && has_base_) {
-            packed_.resize(base_[i].size);
-            if (std::fseek(old.get(), static_cast<long>(base_[i].offset), SEEK_SET) != 0 ||
-                std::fread(packed_.data(), 1, packed_.size(), old.get()) != packed_.size())
+            if (!read_stored(old.get(), base_[i].offset, base_[i].size, packed_))
                 return Error{"Cannot read the recovery copy " + base_path_ + ": it is shorter than written"};
             deflated = packed_.data();
             size = packed_.size();
