@@ -19,9 +19,33 @@ void PublishedCanvas::publish(std::shared_ptr<Canvas> canvas) {
         canvas->send(choices);
         canvas->choose_tool(tool, false);
     }
-    std::lock_guard lock(mutex_);
-    settings_ = canvas ? std::optional<CanvasSettings>(canvas->sheet().settings()) : std::nullopt;
-    canvas_ = std::move(canvas);
+    std::function<void()> waiting;
+    Post post;
+    {
+        std::lock_guard lock(mutex_);
+        settings_ = canvas ? std::optional<CanvasSettings>(canvas->sheet().settings()) : std::nullopt;
+        canvas_ = std::move(canvas);
+        if (canvas_) {
+            waiting = std::exchange(when_published_, nullptr);
+            post = post_;
+        }
+    }
+    if (!waiting) return;
+    if (on_gtk_thread())
+        waiting();
+    else if (post)
+        post(std::move(waiting));
+}
+
+void PublishedCanvas::when_published(std::function<void()> work) {
+    VORLAPAD_ASSERT_GTK_THREAD();
+    std::unique_lock lock(mutex_);
+    if (!canvas_) {
+        if (!stopped_) when_published_ = std::move(work);
+        return;
+    }
+    lock.unlock();
+    work();
 }
 
 void PublishedCanvas::set_poster(Post post) {

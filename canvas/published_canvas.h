@@ -72,6 +72,11 @@ public:
     // thread (from its main loop). Without it only a canvas built on the GTK
     // thread can answer.
     void set_poster(Post post);
+    // GTK thread. `work` runs on the GTK thread once a canvas is published: at
+    // once if one is, else posted when one is (run there when it is published
+    // from the GTK thread). A later call replaces work still waiting; none
+    // waits once stop() was called.
+    void when_published(std::function<void()> work);
 
     // GTK thread. The panel's choices (pen, brush, tool) for the sheet. Before
     // the canvas is published they are kept, each call replacing the last, and
@@ -134,6 +139,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Canvas> canvas_;
     std::function<void(Sheet&)> choices_;
+    std::function<void()> when_published_;
     ToolId tool_ = ToolId::Pen;
     std::optional<CanvasSettings> settings_;
     Post post_;

@@ -846,6 +846,13 @@ void Options::on_export_requested() {
 
 void Options::on_export_clicked() {
     const std::optional<CanvasSettings> settings = hooks_.canvas ? hooks_.canvas->settings() : std::nullopt;
+    if (!settings && hooks_.canvas) {
+        // The picture is still being taken in: the dialog comes once it is there.
+        hooks_.canvas->when_published([self = std::weak_ptr<Options*>(self_)] {
+            if (auto options = self.lock(); options && *options) (*options)->on_export_clicked();
+        });
+        return;
+    }
     if (!settings || dialog_open_ || exporting()) return;
     const std::string* name = &settings->name;
 

@@ -999,8 +999,11 @@ class App:
         """Return in a file chooser's location field until the chooser is gone. A Return
         typed while the chooser still loads its folder is dropped, so it is typed again;
         but only after long enough that a chooser still closing on a busy machine is not
-        sent keys as it goes (GTK then complains of an event for an unrealized widget)."""
+        sent keys as it goes (GTK then complains of an event for an unrealized widget).
+        A line printed since the Return means the program took it and is busy with the
+        choice: the chooser is then only waited for."""
         for _ in range(3):
+            printed = len(self.lines())
             try:
                 self.key(dialog, "Return")
                 self.wait_window_gone(dialog, timeout=10)
@@ -1008,6 +1011,8 @@ class App:
             except AssertionError:
                 if dialog.id not in self.find_windows(title):
                     return
+                if len(self.lines()) > printed:
+                    break
         self.wait_window_gone(dialog)
 
     def move(self, window, x, y):

@@ -103,11 +103,24 @@ class ExportTests(E2ETestCase):
         """Accepts the name in the save dialog; GTK's untitled question about
         replacing the existing file must come, and gets `key`."""
         before = self.viewable()
-        self.app.key(dialog, "Return")
-        question = wait_until(lambda: next(iter(self.viewable() - before), None),
-                              what="the question before an existing file is replaced")
-        self.app.key(Window(self.app, question, "question"), key)
-        self.app.wait_window_gone(question)
+
+        def question():
+            return next(iter(self.viewable() - before), None)
+        # A Return typed while the chooser still reads the typed name's folder is
+        # dropped (as in App.confirm_chooser): typed again while nothing came of it.
+        for attempt in range(3):
+            self.app.key(dialog, "Return")
+            try:
+                found = wait_until(question, timeout=10, what="the question before an existing file is replaced")
+                break
+            except AssertionError:
+                found = question()  # came just after the wait
+                if found is not None:
+                    break
+                if attempt == 2:
+                    raise
+        self.app.key(Window(self.app, found, "question"), key)
+        self.app.wait_window_gone(found)
 
     def test_export_over_an_existing_file_asks_and_never_replaces_a_read_only_one(self):
         target = os.path.join(self.pictures, "Snap.png")  # the proposed name

@@ -779,6 +779,23 @@ TEST_F(OptionsExport, CancelWritesNothingAndOtherAnswersSayNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// A large picture is taken in after the drawing window shows: an export asked
+// meanwhile is not lost, its dialog comes once the canvas is there.
+TEST_F(OptionsExport, AnExportAskedBeforeTheCanvasIsThereAsksOnceItIs) {
+    fs::create_directory(home.path() / "Pictures");
+    build();
+    const std::string target = home.str() + "/Pictures/early.png";
+    answer_save_dialog(GTK_RESPONSE_OK, target);
+    Output early = capture([&] { gtk_button_clicked(GTK_BUTTON(widget("export"))); });
+    EXPECT_THAT(early.out, IsEmpty());
+    EXPECT_TRUE(proposals.empty());
+
+    Output output = until_exported([&] { make_canvas(false); });
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_THAT(output.out, ElementsAre("File exported as: " + target));
+    EXPECT_TRUE(fs::exists(target));
+}
+
 // The file type, the chooser's filter and the name's extension follow one
 // another; the JPEG quality is offered for JPEG alone.
 TEST_F(OptionsExport, TheFileTypeChoiceTheFilterAndTheExtensionFollowEachOther) {
