@@ -1322,6 +1322,13 @@ class E2ETestCase(unittest.TestCase):
             return len(shown) == 2 and shown[0] == shown[1] and shown[1] != closed.rgb
         wait_until(menu_drawn, interval=0.05, what="the picture menu open")
 
+    def wait_noise_shown(self, window, timeout=120):
+        """A large picture of noise is taken in after its window shows, in a time
+        that grows with the machine's load: waits until the window shows it."""
+        def varied(img):
+            return len({img.pixel(x, y) for x in range(0, 64, 2) for y in range(0, 64, 2)}) > 4
+        return self.wait_pixels(window, varied, timeout, what="the picture in its window")
+
     def wait_pixels(self, window, check, timeout=DEFAULT_TIMEOUT, what="pixels"):
         """Captures the window until check(image) holds; returns that image. On timeout
         the last capture is saved in the temporary folder for inspection."""

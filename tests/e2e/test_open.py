@@ -365,6 +365,7 @@ class OpenPictureTests(E2ETestCase):
             # makes this run prove nothing; the panel's own test covers the hand-over.
             self.skipTest("the picture was ready before the size was chosen")
         canvas = app.wait_window("Vorlapad - large.png", timeout=120)
+        self.wait_noise_shown(canvas)
         # opened whole, zoomed out; at 100 % the window grows and a pen's size shows
         fitted = canvas.geometry()[2]
         app.key(canvas, "ctrl+1")

@@ -409,7 +409,7 @@ class ExportResponsivenessTests(E2ETestCase):
             f.write("[Settings]\ngtk-cursor-blink = false\n")
         app = self.start(args=[source], cwd=folder, extra_env={"XDG_CONFIG_HOME": config})
         options = app.wait_window(self.options_title())
-        app.wait_window("Vorlapad - noise.png", timeout=120)
+        self.wait_noise_shown(app.wait_window("Vorlapad - noise.png", timeout=120))
         box = self.value_box(app, options)
 
         target = os.path.join(folder, "written.png")
