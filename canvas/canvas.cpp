@@ -217,10 +217,11 @@ Canvas::End Canvas::run() {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(*pass_again_ - std::chrono::steady_clock::now());
             pass_again_.reset();
-            SDL_WaitEventTimeout(nullptr, int(std::clamp<long long>(left.count(), 10, 60000)));
+            events_read_ = SDL_WaitEventTimeout(nullptr, int(std::clamp<long long>(left.count(), 10, 60000))) == 1;
             continue;
         }
-        if (SDL_WaitEvent(nullptr) == 0) {
+        events_read_ = SDL_WaitEvent(nullptr) == 1;
+        if (!events_read_) {
             // Should never happen; don't let it turn into a busy loop.
             if (!wait_failed) say(std::string("Error: waiting for window events failed: ") + SDL_GetError());
             wait_failed = true;
@@ -371,7 +372,8 @@ void Canvas::handle_events_locked(std::chrono::steady_clock::time_point deadline
     pass_deadline_ = deadline;
     take_commands();
     if (!finish_motion(deadline)) return;
-    SDL_PumpEvents();
+    if (!events_read_) SDL_PumpEvents();
+    events_read_ = false;
     int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_Event event;
     // A close request ends the loop; what follows it no longer matters.

@@ -298,6 +298,9 @@ private:
     CanvasHooks hooks_;
     // When pass_done asked for a pass with no event.
     std::optional<std::chrono::steady_clock::time_point> pass_again_;
+    // SDL's wait has just read the window system's events: the pass need not
+    // ask for them again (on X11 each asking is a few system calls).
+    bool events_read_ = false;
     std::unique_ptr<Sheet> sheet_;
     std::unique_ptr<Toolbox> tools_;  // the pointer's state on the sheet
     OverlayLayer overlay_;            // what the tool shows over the picture, in the window only
