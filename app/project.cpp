@@ -253,9 +253,9 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
         hooks.fit_to_display = !params.fullscreen;
         if (recovery_writer_) hooks.pass_done = recovery_hook();
         // A drag moves the pointer every event: the panel shows the latest
-        // text a tenth of a second after the first of a burst, so a drag costs
-        // it ten label updates a second at most. Each costs the panel and the
-        // X server about a millisecond, as much as presenting the strokes.
+        // text a quarter of a second after the first of a burst, so a drag
+        // costs it four label updates a second at most. Each costs the panel
+        // and the X server about a millisecond.
         struct LatestStatus {
             std::mutex mutex;
             std::optional<std::string> text;
@@ -274,7 +274,7 @@ void Project::run_canvas(ProjectParams params, std::string brush_folder, Placeme
                     }
                     if (*self && text) (*self)->options_->set_view_status(*text);
                 },
-                100);
+                250);
         };
 
         // Decoded before the window exists, so that a file changed since it was

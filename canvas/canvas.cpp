@@ -6,6 +6,15 @@
 #include <SDL_image.h>
 #include <SDL_syswm.h>
 
+#if defined(VORLAPAD_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -18,6 +27,45 @@
 #include <vector>
 
 namespace vorlapad {
+
+#if defined(VORLAPAD_X11) && defined(SDL_VIDEO_DRIVER_X11)
+// The display SDL reads, and a pipe whose ends are closed with it.
+struct Canvas::X11Wait {
+    Display* display = nullptr;
+    int read_end = -1, write_end = -1;
+
+    explicit X11Wait(Display* shown) : display(shown) {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        for (const int end : ends) {
+            fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+        }
+        read_end = ends[0];
+        write_end = ends[1];
+    }
+    ~X11Wait() {
+        if (read_end >= 0) close(read_end);
+        if (write_end >= 0) close(write_end);
+    }
+    X11Wait(const X11Wait&) = delete;
+    X11Wait& operator=(const X11Wait&) = delete;
+
+    // Any thread. A full pipe already wakes the loop.
+    void signal() const {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = write(write_end, &byte, 1);
+    }
+    void drain() const {
+        char bytes[64];
+        while (read(read_end, bytes, sizeof bytes) > 0) {}
+    }
+};
+#else
+struct Canvas::X11Wait {
+    void signal() const {}
+};
+#endif
 
 namespace {
 
@@ -150,6 +198,14 @@ Result<void> Canvas::open_window() {
     wake_event_ = registered == Uint32(-1) ? Uint32(SDL_USEREVENT) : registered;
     {
         std::lock_guard lock(crossing_mutex_);
+#if defined(VORLAPAD_X11) && defined(SDL_VIDEO_DRIVER_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_.get(), &info) && info.subsystem == SDL_SYSWM_X11) {
+            auto wait = std::make_unique<X11Wait>(info.info.x11.display);
+            if (wait->read_end >= 0) x11_wait_ = std::move(wait);
+        }
+#endif
         sdl_alive_ = true;
     }
 
@@ -165,6 +221,36 @@ std::uint64_t Canvas::native_id() const {
         return static_cast<std::uint64_t>(info.info.x11.window);
 #endif
     return 0;
+}
+
+// SDL's own wait wherever the loop cannot wait on the display itself.
+bool Canvas::wait_for_events(int timeout_ms) {
+    events_read_ = false;
+#if defined(VORLAPAD_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    if (x11_wait_) {
+        // Events SDL holds already (a wake, a window event it made itself).
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+        Display* display = x11_wait_->display;
+        XFlush(display);
+        // Events Xlib read while waiting for a reply are no longer on the connection.
+        if (QLength(display) == 0) {
+            pollfd ends[2] = {{ConnectionNumber(display), POLLIN, 0}, {x11_wait_->read_end, POLLIN, 0}};
+            if (poll(ends, 2, timeout_ms) < 0 && errno != EINTR) {
+                say(std::string("Waiting for the display failed (") + std::strerror(errno) +
+                    "); going on with SDL's own wait.");
+                std::lock_guard lock(crossing_mutex_);
+                x11_wait_.reset();
+                return true;
+            }
+        }
+        x11_wait_->drain();
+        SDL_PumpEvents();
+        events_read_ = true;
+        return true;
+    }
+#endif
+    events_read_ = (timeout_ms < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeout_ms)) == 1;
+    return events_read_ || timeout_ms >= 0;
 }
 
 Canvas::~Canvas() { shutdown(); }
@@ -217,10 +303,10 @@ Canvas::End Canvas::run() {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(*pass_again_ - std::chrono::steady_clock::now());
             pass_again_.reset();
-            SDL_WaitEventTimeout(nullptr, int(std::clamp<long long>(left.count(), 10, 60000)));
+            wait_for_events(int(std::clamp<long long>(left.count(), 10, 60000)));
             continue;
         }
-        if (SDL_WaitEvent(nullptr) == 0) {
+        if (!wait_for_events(-1)) {
             // Should never happen; don't let it turn into a busy loop.
             if (!wait_failed) say(std::string("Error: waiting for window events failed: ") + SDL_GetError());
             wait_failed = true;
@@ -311,6 +397,7 @@ void Canvas::send_key(SDL_Keycode key, Uint16 mod) {
     event.key.keysym.sym = key;
     event.key.keysym.mod = mod;
     SDL_PushEvent(&event);
+    if (x11_wait_) x11_wait_->signal();
 }
 
 void Canvas::wake() {
@@ -319,6 +406,7 @@ void Canvas::wake() {
     SDL_Event event{};
     event.type = wake_event_;
     SDL_PushEvent(&event);
+    if (x11_wait_) x11_wait_->signal();
 }
 
 void Canvas::send(std::function<void(Sheet&)> command) {
@@ -334,6 +422,7 @@ void Canvas::send(std::function<void(Sheet&)> command) {
     SDL_Event event{};
     event.type = wake_event_;
     SDL_PushEvent(&event);
+    if (x11_wait_) x11_wait_->signal();
 }
 
 void Canvas::take_commands() {
@@ -371,7 +460,8 @@ void Canvas::handle_events_locked(std::chrono::steady_clock::time_point deadline
     pass_deadline_ = deadline;
     take_commands();
     if (!finish_motion(deadline)) return;
-    SDL_PumpEvents();
+    if (!events_read_) SDL_PumpEvents();
+    events_read_ = false;
     int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_Event event;
     // A close request ends the loop; what follows it no longer matters.

@@ -195,6 +195,9 @@ public:
     Uint32 window_id() const;
     // The window's X11 id, 0 on other systems.
     std::uint64_t native_id() const;
+    // Sleeps until an event comes, `timeout_ms` at most (-1: no limit); false
+    // when waiting failed. Sets events_read_.
+    bool wait_for_events(int timeout_ms);
     // The window was asked to close by an event handled so far.
     bool close_requested() const { return close_requested_; }
     // The canvas thread: the one that built this canvas.
@@ -298,6 +301,14 @@ private:
     CanvasHooks hooks_;
     // When pass_done asked for a pass with no event.
     std::optional<std::chrono::steady_clock::time_point> pass_again_;
+    // SDL's wait has just read the window system's events: the pass need not
+    // ask for them again (on X11 each asking is a few system calls).
+    bool events_read_ = false;
+    // On X11 the loop waits on the display's connection itself: SDL's wait
+    // reads it a dozen times for each pointer event. The other threads'
+    // wakes then come through a pipe as well as SDL's queue.
+    struct X11Wait;
+    std::unique_ptr<X11Wait> x11_wait_;
     std::unique_ptr<Sheet> sheet_;
     std::unique_ptr<Toolbox> tools_;  // the pointer's state on the sheet
     OverlayLayer overlay_;            // what the tool shows over the picture, in the window only

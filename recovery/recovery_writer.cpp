@@ -3,6 +3,7 @@
 #include "platform/file.h"
 #include "platform/threads.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,15 @@ Result<void> RecoveryMirror::apply(HandOver hand_over) {
         const std::size_t row = std::size_t(r.w) * shape_.bytes_per_pixel;
         if (tile.bytes.size() != row * r.h) continue;
         const std::uint8_t* raw = tile.bytes.data();
+        std::vector<std::uint8_t>& kept = since_base_[tile.index];
+        if (auto colour = uniform_colour(raw, tile.bytes.size(), hand_over.layout ? &*hand_over.layout : nullptr)) {
+            auto packed = deflated_uniform(*colour, tile.bytes.size());
+            if (!packed) return Error{"Cannot keep a recovery copy: " + packed.error()};
+            since_base_bytes_ -= kept.size();
+            kept = **packed;
+            since_base_bytes_ += kept.size();
+            continue;
+        }
         if (hand_over.layout) {
             const PixelLayout& l = *hand_over.layout;
             raw_.resize(tile.bytes.size());
@@ -69,13 +79,46 @@ Result<void> RecoveryMirror::apply(HandOver hand_over) {
         }
         if (auto deflated = deflate_tile(raw, tile.bytes.size(), packed_); !deflated)
             return Error{"Cannot keep a recovery copy: " + deflated.error()};
-        std::vector<std::uint8_t>& kept = since_base_[tile.index];
         since_base_bytes_ -= kept.size();
         kept.assign(packed_.begin(), packed_.end());
         since_base_bytes_ += kept.size();
     }
     if (!hand_over.complete) return since_base_bytes_ > held_limit() ? spill() : Result<void>{};
     return commit();
+}
+
+// The colour, as kept, of a tile whose pixels are all the same; none when it has more.
+std::optional<RecoveryMirror::Colour> RecoveryMirror::uniform_colour(const std::uint8_t* raw, std::size_t size,
+                                                                     const PixelLayout* layout) const {
+    const std::size_t pixel = shape_.bytes_per_pixel;
+    if (pixel == 0 || pixel > 4 || (layout && pixel != 4) || size < pixel || size % pixel != 0) return std::nullopt;
+    // Equal to itself shifted by a pixel: every pixel is the first.
+    if (std::memcmp(raw, raw + pixel, size - pixel) != 0) return std::nullopt;
+    Colour colour{};
+    std::memcpy(colour.data(), raw, pixel);
+    if (layout) {
+        std::uint32_t native;
+        std::memcpy(&native, raw, 4);
+        colour = {std::uint8_t(native >> layout->red), std::uint8_t(native >> layout->green),
+                  std::uint8_t(native >> layout->blue),
+                  layout->alpha < 0 ? std::uint8_t(255) : std::uint8_t(native >> layout->alpha)};
+    }
+    return colour;
+}
+
+// A tile of one colour (all of a new picture, a Clear) deflates to the same
+// bytes wherever it lies: deflated once, not once per tile.
+Result<const std::vector<std::uint8_t>*> RecoveryMirror::deflated_uniform(const Colour& colour, std::size_t size) {
+    for (const Uniform& known : uniform_)
+        if (known.colour == colour && known.size == size) return &known.packed;
+    const std::size_t pixel = shape_.bytes_per_pixel;
+    raw_.resize(size);
+    for (std::size_t at = 0; at + pixel <= size; at += pixel) std::memcpy(raw_.data() + at, colour.data(), pixel);
+    if (auto deflated = deflate_tile(raw_.data(), size, packed_); !deflated) return Error{deflated.error()};
+    // A few colours, and the few sizes of a picture's edge tiles.
+    if (uniform_.size() == 8) uniform_.erase(uniform_.begin());
+    uniform_.push_back({colour, size, packed_});
+    return &uniform_.back().packed;
 }
 
 Result<void> RecoveryMirror::spill() {
@@ -140,11 +183,10 @@ Result<void> RecoveryMirror::write_base(const Header& header) {
         } else if (size == 0) {
             // Never handed over (a new picture is handed over whole): blank.
             const auto r = grid.rect(i);
-            raw_.assign(std::size_t(r.w) * r.h * shape_.bytes_per_pixel, 0);
-            if (auto blank = deflate_tile(raw_.data(), raw_.size(), packed_); !blank)
-                return Error{"Cannot keep a recovery copy: " + blank.error()};
-            deflated = packed_.data();
-            size = packed_.size();
+            auto blank = deflated_uniform(Colour{}, std::size_t(r.w) * r.h * shape_.bytes_per_pixel);
+            if (!blank) return Error{"Cannot keep a recovery copy: " + blank.error()};
+            deflated = (*blank)->data();
+            size = (*blank)->size();
         }
         auto at = (*file)->add(i, deflated, size);
         if (!at) return Error{at.error()};

@@ -12,6 +12,7 @@
 #include "recovery/change_tracker.h"
 #include "recovery/recovery_copy.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -71,6 +72,9 @@ private:
     Result<void> write_base(const recovery_format::Header& header);
     Result<void> spill();
     void drop_spill();
+    using Colour = std::array<std::uint8_t, 4>;  // as kept; bytes past the plane's pixel are 0
+    std::optional<Colour> uniform_colour(const std::uint8_t* raw, std::size_t size, const PixelLayout* layout) const;
+    Result<const std::vector<std::uint8_t>*> deflated_uniform(const Colour& colour, std::size_t size);
     std::size_t held_limit() const { return shape_.row_bytes() * shape_.height / 8; }
 
     struct Stored {
@@ -88,6 +92,12 @@ private:
     FilePtr spill_file_;
     std::vector<Stored> spilled_;             // per tile, while spilling; size 0: not there
     std::vector<std::uint8_t> raw_, packed_;  // one tile's, reused
+    struct Uniform {
+        Colour colour;
+        std::size_t size;
+        std::vector<std::uint8_t> packed;
+    };
+    std::vector<Uniform> uniform_;  // tiles of one colour, deflated
     std::uint64_t serial_ = 0;
     bool has_base_ = false;
     std::uint64_t bytes_written_ = 0;

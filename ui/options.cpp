@@ -450,6 +450,8 @@ void Options::set_view_status(const std::string& text) {
     VORLAPAD_ASSERT_GTK_THREAD();
     if (!main_window) return;
     const std::string two_lines = text.find('\n') == std::string::npos ? text + "\n" : text;
+    // Every text set lays the panel out again, even the same one.
+    if (two_lines == gtk_label_get_text(GTK_LABEL(viewStatus))) return;
     gtk_label_set_text(GTK_LABEL(viewStatus), two_lines.c_str());
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 namespace vorlapad {
@@ -123,6 +124,71 @@ TEST(RecoveryCopy, PixelsBecomeRgbaFromTheirLayout) {
     copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
     ASSERT_TRUE(copy.ok()) << copy.error();
     EXPECT_EQ(copy->plane.bytes, (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0xff, 0x01, 0x02, 0x03, 0xff}));
+}
+
+// Tiles of one colour are deflated once per colour and size, not once per
+// tile: a picture of one-colour blocks (whole and edge tiles, colours that
+// differ only in alpha or in the byte an XRGB pixel leaves unused) beside
+// tiles of many colours reads back exactly, as a base and as changes.
+TEST(RecoveryCopy, TilesOfOneColourReadBackExactly) {
+    struct Case {
+        const char* what;
+        RecoverySettings settings;
+        std::optional<PixelLayout> layout;
+    };
+    const Case cases[] = {
+        {"ARGB picture 200 x 130", freehand(200, 130), PixelLayout{}},
+        {"XRGB picture 200 x 130", freehand(200, 130), PixelLayout{16, 8, 0, -1}},
+        {"cells 150 x 70", grid(150, 70, 1), std::nullopt},
+    };
+    const std::uint32_t colours[] = {0x00000000, 0xff102030, 0x80102030, 0x7f102030};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        RecoveryMirror mirror(folder / "a.base", folder / "a.changes");
+        Plane native = patterned(c.settings, 9);
+        auto fill = [&](int seed, int rows) {
+            // every tile one colour of the four, but for one of many colours
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < native.width; ++x) {
+                    const int tile = (y / 64) * ((native.width + 63) / 64) + x / 64;
+                    if (tile == 1) continue;
+                    const std::uint32_t pixel = colours[(tile + seed) % 4];
+                    std::memcpy(&native.bytes[native.row_bytes() * y + std::size_t(x) * 4], &pixel, 4);
+                }
+        };
+        // What the copy must hold: R G B A in the plane's order.
+        auto expected = [&] {
+            std::vector<std::uint8_t> rgba(native.bytes);
+            if (!c.layout) return rgba;
+            for (std::size_t at = 0; at < rgba.size(); at += 4) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, &native.bytes[at], 4);
+                rgba[at] = std::uint8_t(pixel >> c.layout->red);
+                rgba[at + 1] = std::uint8_t(pixel >> c.layout->green);
+                rgba[at + 2] = std::uint8_t(pixel >> c.layout->blue);
+                rgba[at + 3] = c.layout->alpha < 0 ? 255 : std::uint8_t(pixel >> c.layout->alpha);
+            }
+            return rgba;
+        };
+        ChangeTracker tracker(native.width, native.height, 4);
+        for (int seed = 0; seed < 3; ++seed) {
+            SCOPED_TRACE(seed);
+            // a row of tiles (changes beside the base), then all of them (a new base)
+            const int rows = seed == 1 ? 64 : native.height;
+            fill(seed, rows);
+            if (seed > 0) tracker.note(0, 0, native.width, rows);
+            HandOver hand_over;
+            hand_over.settings = c.settings;
+            hand_over.layout = c.layout;
+            hand_over.tiles = tracker.take(native.bytes.data(), native.row_bytes(), SIZE_MAX);
+            hand_over.complete = true;
+            ASSERT_TRUE(mirror.apply(std::move(hand_over)).ok());
+            auto copy = read_recovery_copy(folder / "a.base", folder / "a.changes");
+            ASSERT_TRUE(copy.ok()) << copy.error();
+            ASSERT_EQ(copy->plane.bytes, expected());
+        }
+    }
 }
 
 // Changes outweighing half the picture make a new base; the changes file of
