@@ -11,6 +11,23 @@ namespace {
 
 long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// The rectangle helpers again, here where the compiler sees them: a preview's
+// pass calls them a few times for each window row of an outline.
+SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (a.w <= 0 || a.h <= 0 || b.w <= 0 || b.h <= 0 || x1 <= x0 || y1 <= y0) return kNoRect;
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_Rect join(const SDL_Rect& a, const SDL_Rect& b) {
+    if (a.w <= 0 || a.h <= 0) return b.w <= 0 || b.h <= 0 ? kNoRect : b;
+    if (b.w <= 0 || b.h <= 0) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 WindowOverlayPainter::WindowOverlayPainter(SDL_Surface* window, const View& view, SDL_Rect clip,
@@ -30,6 +47,12 @@ Uint32 WindowOverlayPainter::map(Rgb colour) const { return SDL_MapRGB(window_->
 SDL_Rect WindowOverlayPainter::shown(SDL_Rect rect) const {
     const Zoom z = view_.zoom();
     const SDL_Point scroll = view_.scroll();
+    if (z.den == 1) {  // at and above 100 %, no division: this runs for each band
+        const long long x0 = 1LL * rect.x * z.num - scroll.x, y0 = 1LL * rect.y * z.num - scroll.y;
+        const long long w = 1LL * rect.w * z.num, h = 1LL * rect.h * z.num;
+        const auto bounded = [](long long v) { return int(std::clamp(v, -(1LL << 30), 1LL << 30)); };
+        return SDL_Rect{bounded(x0), bounded(y0), bounded(w), bounded(h)};
+    }
     // A window pixel shows the picture pixel under its top-left corner, so
     // below 100 % a run starts and ends at the window pixels of its ends.
     const long long x0 = floor_div(1LL * rect.x * z.num, z.den) - scroll.x;
@@ -41,12 +64,20 @@ SDL_Rect WindowOverlayPainter::shown(SDL_Rect rect) const {
 }
 
 void WindowOverlayPainter::fill(SDL_Rect window_rect, Uint32 value) {
-    const SDL_Rect clipped = rect_intersection(window_rect, clip_);
-    if (rect_empty(clipped)) return;
+    const SDL_Rect clipped = meet(window_rect, clip_);
+    if (clipped.w <= 0) return;
     if (record_)
-        record_->push_back(WindowFill{clipped, value, record_->size()});
+        record_->push_back(WindowFill{clipped, value, record_->size(), checker_});
+    else if (checker_)
+        fill_checker(window_, view_, clipped);
     else
         SDL_FillRect(window_, &clipped, value);
+}
+
+void WindowOverlayPainter::cleared_bands(std::span<const Band> bands) {
+    checker_ = true;
+    this->bands(bands, Rgb{});
+    checker_ = false;
 }
 
 SDL_Rect WindowOverlayPainter::in_sight() const {
@@ -68,7 +99,7 @@ void WindowOverlayPainter::bands(std::span<const Band> bands, Rgb colour) {
         const SDL_Rect r = shown(SDL_Rect{band.x0, band.y0, band.x1 - band.x0 + 1, band.y1 - band.y0 + 1});
         bool joined = false;
         for (SDL_Rect& o : open)
-            if (!rect_empty(o) && o.y == r.y && o.h == r.h && r.x <= o.x + o.w && o.x <= r.x + r.w) {
+            if (o.w > 0 && o.y == r.y && o.h == r.h && r.x <= o.x + o.w && o.x <= r.x + r.w) {
                 const int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
                 o.x = x0;
                 o.w = x1 - x0;
@@ -76,13 +107,13 @@ void WindowOverlayPainter::bands(std::span<const Band> bands, Rgb colour) {
                 break;
             }
         if (joined) continue;
-        if (!rect_empty(open[next])) fill(open[next], value);
+        if (open[next].w > 0) fill(open[next], value);
         open[next] = r;
         next = 1 - next;
     }
     // The older first, so that the fills keep the bands' order of rows.
     for (const SDL_Rect& o : {open[next], open[1 - next]})
-        if (!rect_empty(o)) fill(o, value);
+        if (o.w > 0) fill(o, value);
 }
 
 void WindowOverlayPainter::outline(SDL_Rect rect, Rgb colour) {
@@ -163,7 +194,7 @@ void add_presented(std::vector<SDL_Rect>& out, std::vector<long long>& pixels, S
     const long long area = 1LL * rect.w * rect.h;
     const std::size_t tried = std::min<std::size_t>(out.size(), 2);
     for (std::size_t k = out.size() - tried; k < out.size(); ++k) {
-        const SDL_Rect joined = rect_union(out[k], rect);
+        const SDL_Rect joined = join(out[k], rect);
         if (1LL * joined.w * joined.h <= 2 * (pixels[k] + area) + 1024) {
             out[k] = joined;
             pixels[k] += area;
@@ -179,8 +210,8 @@ void add_presented(std::vector<SDL_Rect>& out, std::vector<long long>& pixels, S
 // pixel, they are copied here rather than through the general renderer.
 SDL_Rect restore(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,
                  SDL_Rect rect) {
-    rect = rect_intersection(rect, SDL_Rect{0, 0, window->w, window->h});
-    if (rect_empty(rect)) return kNoRect;
+    rect = meet(rect, SDL_Rect{0, 0, window->w, window->h});
+    if (rect.w <= 0) return kNoRect;
     const int reduction = view.reduction();
     SDL_Surface* source = reduction > 0 && reductions ? reductions->level(reduction) : picture;
     const SDL_Point at{rect.x + view.scroll().x, rect.y + view.scroll().y};
@@ -201,7 +232,7 @@ void fill_window(SDL_Surface* window, SDL_Rect rect, Uint32 value) {
         SDL_FillRect(window, &rect, value);
         return;
     }
-    rect = rect_intersection(rect, SDL_Rect{0, 0, window->w, window->h});
+    rect = meet(rect, SDL_Rect{0, 0, window->w, window->h});
     for (int row = 0; row < rect.h; ++row)
         std::fill_n(
             reinterpret_cast<Uint32*>(static_cast<Uint8*>(window->pixels) + std::size_t(rect.y + row) * window->pitch) +
@@ -215,6 +246,14 @@ void covered(const std::vector<WindowFill>& fills, const std::vector<std::size_t
     out.clear();
     for (const std::size_t k : active) out.push_back({fills[k].rect.x, fills[k].rect.x + fills[k].rect.w - 1});
     if (out.size() < 2) return;
+    if (out.size() == 2) {  // an outline's two sides, on most rows
+        if (out[1].x0 < out[0].x0) std::swap(out[0], out[1]);
+        if (out[1].x0 <= out[0].x1 + 1) {
+            out[0].x1 = std::max(out[0].x1, out[1].x1);
+            out.pop_back();
+        }
+        return;
+    }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.x0 < b.x0; });
     std::size_t n = 0;
     for (std::size_t i = 1; i < out.size(); ++i) {
@@ -226,21 +265,18 @@ void covered(const std::vector<WindowFill>& fills, const std::vector<std::size_t
     out.resize(n + 1);
 }
 
-// The columns of `a` outside `b`, both sorted and joined.
-const std::vector<OverlayLayer::Interval>& minus(const std::vector<OverlayLayer::Interval>& a,
-                                                 const std::vector<OverlayLayer::Interval>& b,
-                                                 std::vector<OverlayLayer::Interval>& out) {
-    out.clear();
+// Each interval of the columns of `a` outside `b` (both sorted and joined), to `emit`.
+template <class Emit>
+void outside(const std::vector<OverlayLayer::Interval>& a, const std::vector<OverlayLayer::Interval>& b, Emit&& emit) {
     std::size_t j = 0;
     for (OverlayLayer::Interval rest : a) {
         while (j < b.size() && b[j].x1 < rest.x0) ++j;
         for (std::size_t k = j; k < b.size() && b[k].x0 <= rest.x1 && rest.x0 <= rest.x1; ++k) {
-            if (b[k].x0 > rest.x0) out.push_back({rest.x0, b[k].x0 - 1});
+            if (b[k].x0 > rest.x0) emit(rest.x0, b[k].x0 - 1);
             rest.x0 = b[k].x1 + 1;
         }
-        if (rest.x0 <= rest.x1) out.push_back(rest);
+        if (rest.x0 <= rest.x1) emit(rest.x0, rest.x1);
     }
-    return out;
 }
 
 // The fills in paint order, sorted by top row (ties keeping the order).
@@ -300,11 +336,13 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
             for (const std::size_t k : new_active) end = std::min(end, next_[k].rect.y + next_[k].rect.h);
             // One colour throughout (a shape's preview): only the difference
             // of the two covers is touched, never what both cover.
-            const Uint32 value = !old_active.empty() ? shown_[old_active[0]].value : next_[new_active[0]].value;
+            const WindowFill& paint = !old_active.empty() ? shown_[old_active[0]] : next_[new_active[0]];
+            const Uint32 value = paint.value;
+            const bool checker = paint.checker;
             const bool one_colour = std::all_of(old_active.begin(), old_active.end(),
-                                                [&](std::size_t k) { return shown_[k].value == value; }) &&
+                                                [&](std::size_t k) { return shown_[k].same_paint(paint); }) &&
                                     std::all_of(new_active.begin(), new_active.end(),
-                                                [&](std::size_t k) { return next_[k].value == value; });
+                                                [&](std::size_t k) { return next_[k].same_paint(paint); });
             if (one_colour) {
                 if (old_active.size() == 1 && new_active.size() == 1) {
                     // The usual slab of an outline's side: a run before, a run after.
@@ -316,10 +354,12 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
                     covered(shown_, old_active, old_cover_);
                     covered(next_, new_active, new_cover_);
                 }
-                for (const Interval& gone : minus(old_cover_, new_cover_, difference_))
-                    restore_.push_back(SDL_Rect{gone.x0, y, gone.x1 - gone.x0 + 1, end - y});
-                for (const Interval& added : minus(new_cover_, old_cover_, difference_))
-                    paint_.push_back(WindowFill{SDL_Rect{added.x0, y, added.x1 - added.x0 + 1, end - y}, value, 0});
+                outside(old_cover_, new_cover_, [&](int x0, int x1) {
+                    restore_.push_back(SDL_Rect{x0, y, x1 - x0 + 1, end - y});
+                });
+                outside(new_cover_, old_cover_, [&](int x0, int x1) {
+                    paint_.push_back(WindowFill{SDL_Rect{x0, y, x1 - x0 + 1, end - y}, value, 0, checker});
+                });
                 std::erase_if(old_active, [&](std::size_t k) { return shown_[k].rect.y + shown_[k].rect.h <= end; });
                 std::erase_if(new_active, [&](std::size_t k) { return next_[k].rect.y + next_[k].rect.h <= end; });
                 y = end;
@@ -333,7 +373,7 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
             for (const std::size_t k : old_active) {
                 const SDL_Rect& r = shown_[k].rect;
                 const bool kept = std::any_of(new_active.begin(), new_active.end(), [&](std::size_t n) {
-                    return next_[n].rect.x == r.x && next_[n].rect.w == r.w && next_[n].value == shown_[k].value;
+                    return next_[n].rect.x == r.x && next_[n].rect.w == r.w && next_[n].same_paint(shown_[k]);
                 });
                 if (!kept) restore_.push_back(SDL_Rect{r.x, y, r.w, end - y});
             }
@@ -342,7 +382,7 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
                 const WindowFill& fill = next_[new_active[i]];
                 const int x0 = fill.rect.x, x1 = fill.rect.x + fill.rect.w - 1;
                 bool draw = std::none_of(old_active.begin(), old_active.end(), [&](std::size_t k) {
-                    return shown_[k].rect.x == x0 && shown_[k].rect.w == fill.rect.w && shown_[k].value == fill.value;
+                    return shown_[k].rect.x == x0 && shown_[k].rect.w == fill.rect.w && shown_[k].same_paint(fill);
                 });
                 for (std::size_t r = first_restored; r < restore_.size() && !draw; ++r)
                     draw = overlaps(x0, x1, restore_[r].x, restore_[r].x + restore_[r].w - 1);
@@ -352,8 +392,8 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
                 }
                 painted[i] = draw;
                 if (draw)
-                    paint_.push_back(
-                        WindowFill{SDL_Rect{fill.rect.x, y, fill.rect.w, end - y}, fill.value, fill.order});
+                    paint_.push_back(WindowFill{SDL_Rect{fill.rect.x, y, fill.rect.w, end - y}, fill.value, fill.order,
+                                                fill.checker});
             }
             std::erase_if(old_active, [&](std::size_t k) { return shown_[k].rect.y + shown_[k].rect.h <= end; });
             std::erase_if(new_active, [&](std::size_t k) { return next_[k].rect.y + next_[k].rect.h <= end; });
@@ -363,7 +403,7 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
         for (const SDL_Rect& area : repainted)
             for (const WindowFill& fill : next_) {
                 const SDL_Rect lost = rect_intersection(fill.rect, area);
-                if (!rect_empty(lost)) paint_.push_back(WindowFill{lost, fill.value, fill.order});
+                if (!rect_empty(lost)) paint_.push_back(WindowFill{lost, fill.value, fill.order, fill.checker});
             }
     }
     // Pieces of different slabs never overlap; the rest keep the tool's order.
@@ -375,10 +415,13 @@ std::vector<SDL_Rect> OverlayLayer::show(const Tool& tool, SDL_Surface* picture,
     pixels.clear();
     for (const SDL_Rect& rect : restore_) {
         const SDL_Rect painted = restore(picture, reductions, view, window, rect);
-        if (!rect_empty(painted)) add_presented(changed, pixels, painted);
+        if (painted.w > 0 && painted.h > 0) add_presented(changed, pixels, painted);
     }
     for (const WindowFill& fill : paint_) {
-        fill_window(window, fill.rect, fill.value);
+        if (fill.checker)
+            fill_checker(window, view, fill.rect);
+        else
+            fill_window(window, fill.rect, fill.value);
         add_presented(changed, pixels, fill.rect);
     }
     shown_.swap(next_);

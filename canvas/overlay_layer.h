@@ -22,6 +22,8 @@ struct WindowFill {
     SDL_Rect rect;
     Uint32 value;
     std::size_t order = 0;  // the later of two that overlap shows
+    bool checker = false;   // the checkerboard rather than `value`
+    bool same_paint(const WindowFill& other) const { return value == other.value && checker == other.checker; }
 };
 
 // Draws in window pixels through a view, inside `clip` (the window pixels
@@ -40,6 +42,7 @@ public:
     void outline(SDL_Rect rect, Rgb colour) override;
     void runs(std::span<const Span> runs, Rgb colour) override;
     void bands(std::span<const Band> bands, Rgb colour) override;
+    void cleared_bands(std::span<const Band> bands) override;
     SDL_Rect in_sight() const override;
 
 private:
@@ -53,6 +56,7 @@ private:
     SDL_Rect clip_;
     SDL_Rect old_clip_;
     std::vector<WindowFill>* record_;
+    bool checker_ = false;  // fills are the checkerboard
 };
 
 class OverlayLayer {
@@ -77,7 +81,7 @@ private:
     std::vector<WindowFill> paint_;
     std::vector<std::size_t> old_active_, new_active_;
     std::vector<char> painted_;
-    std::vector<Interval> old_cover_, new_cover_, difference_;
+    std::vector<Interval> old_cover_, new_cover_;
     std::vector<long long> presented_pixels_;
     Zoom zoom_;
     SDL_Point scroll_{0, 0};

@@ -217,7 +217,7 @@ SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const V
     const auto over_checker = [&](Uint32 v, int zx, int zy) {
         Uint8 r, g, b, a;
         SDL_GetRGBA(v, source->format, &r, &g, &b, &a);
-        const Uint8 under = (zx / kCheckerSquare + zy / kCheckerSquare) % 2 ? kCheckerDark : kCheckerLight;
+        const Uint8 under = checker_grey(zx, zy);
         const auto mix = [&](Uint8 c) { return Uint8((c * a + under * (255 - a) + 127) / 255); };
         return SDL_MapRGB(window->format, mix(r), mix(g), mix(b));
     };
@@ -270,6 +270,30 @@ SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const V
         copied_source = source_row;
     }
     return window_rect;
+}
+
+void fill_checker(SDL_Surface* window, const View& view, SDL_Rect window_rect) {
+    window_rect = rect_intersection(window_rect, SDL_Rect{0, 0, window->w, window->h});
+    if (rect_empty(window_rect)) return;
+    const SDL_Point scroll = view.scroll();
+    Uint32 grey[2];
+    for (const int dark : {0, 1}) {
+        const Uint8 c = dark ? kCheckerDark : kCheckerLight;
+        grey[dark] = SDL_MapRGB(window->format, c, c, c);
+    }
+    // A square's worth of columns at a time: an outline's pieces are small.
+    for (int y = window_rect.y; y < window_rect.y + window_rect.h;) {
+        const int zy = y + scroll.y;
+        const int rows = std::min(window_rect.y + window_rect.h - y, kCheckerSquare - zy % kCheckerSquare);
+        for (int x = window_rect.x; x < window_rect.x + window_rect.w;) {
+            const int zx = x + scroll.x;
+            const int columns = std::min(window_rect.x + window_rect.w - x, kCheckerSquare - zx % kCheckerSquare);
+            const SDL_Rect square{x, y, columns, rows};
+            SDL_FillRect(window, &square, grey[checker_grey(zx, zy) == kCheckerDark]);
+            x += columns;
+        }
+        y += rows;
+    }
 }
 
 }  // namespace vorlapad

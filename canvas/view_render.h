@@ -60,6 +60,15 @@ inline constexpr Rgb kBackdrop{128, 128, 128};
 inline constexpr int kCheckerSquare = 8;
 inline constexpr std::uint8_t kCheckerLight = 255, kCheckerDark = 204;
 
+// The checkerboard's grey at zoomed picture coordinates (window pixel plus scroll).
+inline std::uint8_t checker_grey(int zx, int zy) {
+    return (zx / kCheckerSquare + zy / kCheckerSquare) % 2 ? kCheckerDark : kCheckerLight;
+}
+
+// Paints `window_rect` (clipped to the window) with the checkerboard as the
+// view places it: what a transparent picture's empty pixels show.
+void fill_checker(SDL_Surface* window, const View& view, SDL_Rect window_rect);
+
 // Paints `window_rect` of `window` as `view` shows `picture`: a picture pixel
 // as a square of window pixels at and above 100 %, the reduced copy's pixel
 // below, the backdrop off the picture, the checkerboard under a picture's

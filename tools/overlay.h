@@ -33,6 +33,10 @@ public:
         std::stable_sort(rows.begin(), rows.end(), [](const Span& a, const Span& b) { return a.y < b.y; });
         runs(rows, colour);
     }
+    // Bands that the release will make transparent, shown as the window
+    // shows a transparent picture's empty pixels; by default in the
+    // checkerboard's light grey.
+    virtual void cleared_bands(std::span<const Band> bands) { this->bands(bands, Rgb{255, 255, 255}); }
     // The picture pixels that show: what lies outside need not be drawn.
     virtual SDL_Rect in_sight() const { return SDL_Rect{-(1 << 29), -(1 << 29), 1 << 30, 1 << 30}; }
 };

@@ -91,12 +91,16 @@ void ShapeTool::preview(const PaintTarget& target) {
     box_ = box(drag_->from, drag_->to, target.modifiers());
     filled_ = sheet_.shapes_filled();
     colour_ = target.colour(drag_->eraser);
+    cleared_ = drag_->eraser && sheet_.settings().transparent;
 }
 
 void ShapeTool::draw_overlay(OverlayPainter& painter) const {
     if (!drag_) return;
     sheet_.shape_bands(shape_, box_.first, box_.second, filled_, painter.in_sight(), bands_);
-    painter.bands(bands_, colour_);
+    if (cleared_)
+        painter.cleared_bands(bands_);
+    else
+        painter.bands(bands_, colour_);
 }
 
 std::vector<SDL_Rect> ShapeTool::overlay_rects() const {

@@ -80,6 +80,7 @@ private:
     std::pair<SDL_Point, SDL_Point> box_;
     bool filled_ = false;
     Rgb colour_;
+    bool cleared_ = false;             // the eraser in a transparent picture
     mutable std::vector<Band> bands_;  // kept between events: no allocation for each
 };
 

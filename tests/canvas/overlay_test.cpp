@@ -6,12 +6,14 @@
 
 #include "model/sheet.h"
 #include "support/pixels.h"
+#include "tools/toolbox.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -237,6 +239,97 @@ TEST_P(OverlayShows, FollowsEachChangeOnlyWhereItDiffers) {
     }());
     EXPECT_TRUE(layer.show(tool, sheet->surface(), &reductions.value(), view, window.get()).empty());
 }
+
+// A shape's last preview in the window is, pixel for pixel, the window once
+// the release has drawn it: after a drag of many events (each shown as the
+// difference from the one before), outlines and filled, zoomed and scrolled,
+// and the right button, which in a transparent picture shows the
+// checkerboard its release uncovers.
+struct PreviewCase {
+    const char* name;
+    ToolId tool;
+    int pen;
+    bool filled;
+    Button button;
+    bool transparent;
+    int step;
+    SDL_Point scroll;
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* out) { *out << c.name; }
+
+class PreviewIsTheRelease : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewIsTheRelease, PixelForPixelInTheWindow) {
+    const PreviewCase& c = GetParam();
+    constexpr int kW = 120, kH = 90, kWinW = 150, kWinH = 110;
+    CanvasSettings settings{"preview", kW, kH, {250, 240, 230}};
+    settings.transparent = c.transparent;
+    auto sheet = Sheet::create(settings).value();
+    sheet->set_pen_colour({20, 90, 160});
+    // Something for the right button to take away.
+    sheet->draw_shape(Shape::Rectangle, {0, 0}, {kW - 1, kH - 1}, true, false);
+    sheet->record_step();
+    sheet->set_pen_colour({200, 30, 40});
+    sheet->set_pen_size(c.pen);
+    sheet->set_shapes_filled(c.filled);
+    View view(kW, kH, kWinW, kWinH);
+    view.zoom_to(c.step, {0, 0});
+    view.scroll_to(c.scroll);
+    const SDL_Rect whole{0, 0, kWinW, kWinH};
+    SurfacePtr window(SDL_CreateRGBSurfaceWithFormat(0, kWinW, kWinH, 32, SDL_PIXELFORMAT_RGB888));
+    SurfacePtr expected(SDL_CreateRGBSurfaceWithFormat(0, kWinW, kWinH, 32, SDL_PIXELFORMAT_RGB888));
+    render_view(sheet->surface(), nullptr, view, window.get(), whole);
+
+    Toolbox tools(*sheet);
+    tools.choose(c.tool);
+    OverlayLayer layer;
+    tools.press({7, 5}, c.button);
+    // Growing, shrinking by a pixel, crossing the press, past the picture's edge.
+    for (const SDL_Point at : {SDL_Point{60, 40},
+                               {61, 41},
+                               {60, 41},
+                               {100, 70},
+                               {99, 69},
+                               {3, 80},
+                               {-20, -9},
+                               {130, 95},
+                               {112, 83},
+                               {111, 84}}) {
+        tools.move(at);
+        layer.show(tools.current(), sheet->surface(), nullptr, view, window.get());
+    }
+    const auto preview = bytes_of(window.get());
+    tools.release(c.button);
+    render_view(sheet->surface(), nullptr, view, expected.get(), whole);
+    for (int y = 0; y < kWinH; ++y)
+        for (int x = 0; x < kWinW; ++x) {
+            const std::size_t at = std::size_t(y) * window->pitch + 4 * std::size_t(x);
+            ASSERT_TRUE(std::equal(preview.begin() + at, preview.begin() + at + 4,
+                                   static_cast<const std::uint8_t*>(expected->pixels) + at))
+                << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreviewIsTheRelease,
+    ::testing::Values(
+        PreviewCase{"ellipse", ToolId::Ellipse, 1, false, Button::Left, false, View::kActualSize, {0, 0}},
+        PreviewCase{
+            "ellipse_pen_3_at_200", ToolId::Ellipse, 3, false, Button::Left, false, View::kActualSize + 1, {37, 21}},
+        PreviewCase{"ellipse_filled", ToolId::Ellipse, 1, true, Button::Left, false, View::kActualSize, {0, 0}},
+        PreviewCase{"rectangle_pen_2", ToolId::Rectangle, 2, false, Button::Left, false, View::kActualSize, {0, 0}},
+        PreviewCase{"ellipse_background", ToolId::Ellipse, 1, false, Button::Right, false, View::kActualSize, {0, 0}},
+        PreviewCase{"ellipse_cleared", ToolId::Ellipse, 2, false, Button::Right, true, View::kActualSize, {0, 0}},
+        PreviewCase{"rectangle_cleared_at_200",
+                    ToolId::Rectangle,
+                    1,
+                    true,
+                    Button::Right,
+                    true,
+                    View::kActualSize + 1,
+                    {45, 30}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The rectangles of the presented area hold the lines and outlines too,
 // clipped to the view: nothing is drawn past the window's edge or its clip.

@@ -44,6 +44,30 @@ class TransparencyTests(E2ETestCase):
                                           rb"one-pixel-per-cell=0 transparent=1"))
         self.assertNoComplaints(app)
 
+    def test_the_right_buttons_shape_shows_the_checkerboard_it_will_leave(self):
+        app = self.start()
+        width, height = 200, 120
+        canvas, _ = self.start_project(app, "Sprite", width, height, transparent=True)
+        app.drag(canvas, line_points((20, 40), (180, 40), 15), button=1)
+        self.wait_pixels(canvas, lambda img: img.count(PEN, 20, 38, 181, 44) == 161 * 6, what="the stroke")
+        mark = app.mark()
+        app.key(canvas, "r")
+        app.expect_line("Tool selected: Rectangle", start=mark)
+        # the rectangle's left side crosses the stroke at column 40, rows 38 to 43:
+        # two rows on a dark square of the checkerboard, four on a light one
+        side = [(40, y) for y in range(38, 44)]
+        checker = [CHECKER[(x // 8 + y // 8) % 2] for x, y in side]
+        app.point_at(canvas, 40, 20)
+        app.xdotool("mousedown", "3", "sleep", "0.05",
+                    "mousemove", "--window", str(canvas.id), "150", "100")
+        self.wait_pixels(canvas, lambda img: [img.pixel(x, y) for x, y in side] == checker,
+                         what="the checkerboard where the held shape will clear the stroke")
+        app.xdotool("mouseup", "3")
+        self.caught_up(app, canvas)
+        img = canvas.capture()
+        self.assertEqual([img.pixel(x, y) for x, y in side], checker, "the release leaves what was shown")
+        self.assertEqual(img.pixel(100, 40), PEN, "inside the outline the stroke stays")
+
     def test_a_transparent_grid_keeps_empty_cells_transparent_in_the_export(self):
         app = self.start()
         width, height, cell = 160, 80, 20
