@@ -3,7 +3,9 @@
 kept in a recovery copy: an 8192 x 8192 project (256 MiB of picture), its
 first copy written, then strokes, each waited for in the copy on disk, then a
 Clear handed over whole. Prints the resident size after each phase and the
-peak (VmHWM), in MiB. With "noise" the project is a picture of random pixels
+peak (VmHWM), in MiB; with EXPORT=1 an export as PNG comes before the Clear,
+and SHOW_MAPS=N lists the N largest shares of memory of no file after each
+phase. With "noise" the project is a picture of random pixels
 opened from a PNG (which deflate cannot shrink), its first copy the largest.
 A measurement, printed, never part of the test command.
 
@@ -12,6 +14,7 @@ A measurement, printed, never part of the test command.
 It drives the program through the end-to-end harness (Xvfb, openbox, xdotool)."""
 
 import glob
+import re
 import os
 import shutil
 import sys
@@ -19,7 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness import E2ETestCase, drawing_title, encode_png, line_points, wait_until  # noqa: E402
+from harness import E2ETestCase, drawing_title, encode_png, export_as, line_points, wait_until  # noqa: E402
 
 
 def status_mib(pid, field):
@@ -28,6 +31,35 @@ def status_mib(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024
     raise AssertionError("no %s for process %d" % (field, pid))
+
+
+def print_mappings(pid, count):
+    """The `count` largest resident shares of memory of no file, one a
+    mapping (blocks of 1 MiB and more get mappings of their own), and the rest summed."""
+    shares, name, size = [], None, 0
+    files = 0
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            fields = line.split()
+            if not fields[0].endswith(":"):
+                name = fields[5] if len(fields) > 5 else "[anon]"
+                size = (int(fields[0].split("-")[1], 16) - int(fields[0].split("-")[0], 16)) / 2**20
+            elif fields[0] == "Rss:":
+                rss = int(fields[1]) / 1024
+                if name.startswith("/"):
+                    files += rss
+                else:
+                    shares.append((rss, size, name))
+    shares.sort(reverse=True)
+    for rss, size, name in shares[:count]:
+        print("    %7.1f MiB resident of %7.1f MiB %s" % (rss, size, name))
+    print("    %7.1f MiB in %d smaller shares of no file, %.1f MiB of mapped files"
+          % (sum(r for r, _, _ in shares[count:]), max(0, len(shares) - count), files), flush=True)
+
+
+def phase(pid):
+    if os.environ.get("SHOW_MAPS"):
+        print_mappings(pid, int(os.environ["SHOW_MAPS"]))
 
 
 def copy_files(state):
@@ -70,6 +102,7 @@ class RecoveryMemory(E2ETestCase):
         print("picture %d x %d%s: %.0f MiB; after the start %.0f MiB resident"
               % (side, side, " of noise" if noise else "", side * side * 4 / 2**20,
                  status_mib(app.pid, "VmRSS")), flush=True)
+        phase(app.pid)
 
         for i in range(strokes):
             before = copy_files(state)
@@ -82,6 +115,14 @@ class RecoveryMemory(E2ETestCase):
               % (strokes, status_mib(app.pid, "VmRSS"), status_mib(app.pid, "VmHWM"),
                  ", ".join("%s %.1f MiB" % (os.path.basename(p).split(".", 1)[1], s / 2**20)
                            for p, (s, _) in sorted(sizes.items()))), flush=True)
+        phase(app.pid)
+
+        if os.environ.get("EXPORT"):
+            start = export_as(app, options, self.options_ui.mnemonic("export"), os.path.join(state, "out.png"))
+            app.expect_line(re.compile("^File exported as"), start=start, timeout=300)
+            print("after an export: %.0f MiB resident, peak %.0f MiB"
+                  % (status_mib(app.pid, "VmRSS"), status_mib(app.pid, "VmHWM")), flush=True)
+            phase(app.pid)
 
         before = copy_files(state)
         mark = app.mark()
@@ -90,6 +131,7 @@ class RecoveryMemory(E2ETestCase):
         wait_until(lambda: copy_files(state) != before, timeout=120, what="the Clear in the copy")
         print("after a Clear in the copy: %.0f MiB resident, peak %.0f MiB"
               % (status_mib(app.pid, "VmRSS"), status_mib(app.pid, "VmHWM")), flush=True)
+        phase(app.pid)
         app.stop()
 
     def runTest(self):

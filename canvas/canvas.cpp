@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <exception>
 #include <iterator>
@@ -687,14 +688,19 @@ constexpr long long kBuildAtOnce = 1 << 22;
 // Zooming in grows the window toward the work area before the view scrolls.
 void Canvas::zoom_view(int step, SDL_Point anchor, bool at_once) {
     step = std::clamp(step, 0, int(View::kSteps.size()) - 1);
-    if (View::kSteps[std::size_t(step)].den > 1) {
+    if (const int den = View::kSteps[std::size_t(step)].den; den > 1) {
+        const int level = std::countr_zero(unsigned(den));
+        // The copy at 1/2, three quarters of their memory, waits for a zoom that shows it.
         if (!reductions_) {
-            auto made = Reductions::allocate(sheet_->surface());
+            auto made = Reductions::allocate(sheet_->surface(), std::min(level, 2));
             if (!made) {
                 say("Error: " + made.error());
                 return;
             }
             reductions_.emplace(std::move(made).value());
+        } else if (auto kept = reductions_->refine(sheet_->surface(), level); !kept) {
+            say("Error: " + kept.error());
+            return;
         }
         // A first zoom out, or one after a change as large as the picture:
         // pointer events must not wait for a build that takes longer than a frame.

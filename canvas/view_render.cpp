@@ -85,20 +85,31 @@ int covered(int index, int level, int side) { return std::min((index + 1) << lev
 
 }  // namespace
 
-Result<Reductions> Reductions::allocate(SDL_Surface* picture) {
+Result<Reductions> Reductions::allocate(SDL_Surface* picture, int finest) {
     Reductions made;
-    for (int level = 1; level <= View::kMaxReduction; ++level) {
+    made.rows_ = picture->h;
+    made.width_ = picture->w;
+    made.finest_ = View::kMaxReduction + 1;
+    if (auto kept = made.refine(picture, std::clamp(finest, 1, View::kMaxReduction)); !kept) return Error{kept.error()};
+    return made;
+}
+
+Result<void> Reductions::refine(SDL_Surface* picture, int finest) {
+    if (holds(finest)) return {};
+    std::array<SurfacePtr, View::kMaxReduction> fresh;
+    for (int level = finest; level < finest_; ++level) {
         const int w = (picture->w + (1 << level) - 1) >> level;
         const int h = (picture->h + (1 << level) - 1) >> level;
-        made.levels_[std::size_t(level - 1)].reset(
-            SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, picture->format->format));
-        if (!made.levels_[std::size_t(level - 1)])
+        fresh[std::size_t(level - 1)].reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, picture->format->format));
+        if (!fresh[std::size_t(level - 1)])
             return Error{"There is no memory to show a picture of " + std::to_string(picture->w) + " × " +
                          std::to_string(picture->h) + " pixels below 100 %: " + SDL_GetError()};
     }
-    made.rows_ = picture->h;
-    made.width_ = picture->w;
-    return made;
+    for (int level = finest; level < finest_; ++level)
+        levels_[std::size_t(level - 1)] = std::move(fresh[std::size_t(level - 1)]);
+    finest_ = finest;
+    built_rows_ = 0;
+    return {};
 }
 
 Result<Reductions> Reductions::create(SDL_Surface* picture) {
@@ -116,16 +127,32 @@ bool Reductions::build_some(SDL_Surface* picture, long long pixels) {
 void Reductions::forget(SDL_Rect changed) {
     if (rect_empty(changed)) return;
     built_rows_ = std::min(built_rows_, std::max(changed.y, 0) / kBlock * kBlock);
+    whole_from_ = View::kMaxReduction + 1;
+}
+
+void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
+    if (building) {
+        changed = rect_intersection(changed, SDL_Rect{0, 0, picture->w, picture->h});
+        compute(picture, changed, finest_);
+        // A band built from the top carries the built rows down; one further down
+        // is built again when they reach it.
+        const int y1 = std::min((changed.y + changed.h + kBlock - 1) / kBlock * kBlock, picture->h);
+        if (!rect_empty(changed) && changed.y / kBlock * kBlock <= built_rows_) built_rows_ = std::max(built_rows_, y1);
+        if (complete()) whole_from_ = finest_;
+        return;
+    }
+    compute(picture, rect_intersection(changed, SDL_Rect{0, 0, picture->w, built_rows_}), finest_);
+    // Below the built rows only copies that are right there already follow.
+    compute(picture, rect_intersection(changed, SDL_Rect{0, built_rows_, picture->w, picture->h - built_rows_}),
+            whole_from_);
 }
 
 // Strips of kBlock picture rows, so that each level's sums come from the
 // level above exactly (sums, not rounded averages), and the picture is read once.
 // A sum holds the four bytes of its pixels in the lanes of one 64-bit word
 // (see Lanes); only blocks cut by the picture's edge need a division.
-void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
-    const SDL_Rect built{0, 0, picture->w, building ? picture->h : built_rows_};
-    changed = rect_intersection(changed, built);
-    if (rect_empty(changed)) return;
+void Reductions::compute(SDL_Surface* picture, SDL_Rect changed, int from_level) {
+    if (rect_empty(changed) || from_level > View::kMaxReduction) return;
     const int x0 = changed.x / kBlock * kBlock;
     const int y0 = changed.y / kBlock * kBlock;
     const int x1 = std::min((changed.x + changed.w + kBlock - 1) / kBlock * kBlock, picture->w);
@@ -153,27 +180,29 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
         else
             sum_rows([](Uint32 v) { return Lanes::spread(v); });
         for (int level = 1;; ++level) {
-            SDL_Surface* out = levels_[std::size_t(level - 1)].get();
-            const Lanes to{out->format};
-            SurfaceLock out_lock(out);
-            const int left = x0 >> level, first_row = top >> level;
-            const std::uint64_t half = Lanes::kOnes << (2 * level - 1);
-            const int whole_columns = ((left + sum_w) << level) <= picture->w ? sum_w : sum_w - 1;
-            for (int j = 0; j < sum_h; ++j) {
-                Uint32* dst = row_of(out, first_row + j) + left;
-                const int high = covered(first_row + j, level, picture->h);
-                const std::uint64_t* s = sums.data() + std::size_t(j) * sum_w;
-                int i = 0;
-                if (with_alpha) {
+            // Coarser copies are summed from this level's sums whether it is kept or not.
+            if (SDL_Surface* out = levels_[std::size_t(level - 1)].get(); out && level >= from_level) {
+                const Lanes to{out->format};
+                SurfaceLock out_lock(out);
+                const int left = x0 >> level, first_row = top >> level;
+                const std::uint64_t half = Lanes::kOnes << (2 * level - 1);
+                const int whole_columns = ((left + sum_w) << level) <= picture->w ? sum_w : sum_w - 1;
+                for (int j = 0; j < sum_h; ++j) {
+                    Uint32* dst = row_of(out, first_row + j) + left;
+                    const int high = covered(first_row + j, level, picture->h);
+                    const std::uint64_t* s = sums.data() + std::size_t(j) * sum_w;
+                    int i = 0;
+                    if (with_alpha) {
+                        for (; i < sum_w; ++i)
+                            dst[i] =
+                                weighted.pack(s[i], Uint32(high * covered(left + i, level, picture->w)), to, 2 * level);
+                        continue;
+                    }
+                    if (high == 1 << level)
+                        for (; i < whole_columns; ++i) dst[i] = to.pack(((s[i] + half) >> (2 * level)) & Lanes::kLow);
                     for (; i < sum_w; ++i)
-                        dst[i] =
-                            weighted.pack(s[i], Uint32(high * covered(left + i, level, picture->w)), to, 2 * level);
-                    continue;
+                        dst[i] = to.pack_divided(s[i], std::uint64_t(high * covered(left + i, level, picture->w)));
                 }
-                if (high == 1 << level)
-                    for (; i < whole_columns; ++i) dst[i] = to.pack(((s[i] + half) >> (2 * level)) & Lanes::kLow);
-                for (; i < sum_w; ++i)
-                    dst[i] = to.pack_divided(s[i], std::uint64_t(high * covered(left + i, level, picture->w)));
             }
             if (level == View::kMaxReduction) break;
             const int next_w = (sum_w + 1) / 2, next_h = (sum_h + 1) / 2;
@@ -188,9 +217,6 @@ void Reductions::update(SDL_Surface* picture, SDL_Rect changed, bool building) {
             sum_h = next_h;
         }
     }
-    // A band built from the top carries the built rows down; one further down
-    // is built again when they reach it.
-    if (building && y0 <= built_rows_) built_rows_ = std::max(built_rows_, y1);
 }
 
 SDL_Rect render_view(SDL_Surface* picture, const Reductions* reductions, const View& view, SDL_Surface* window,

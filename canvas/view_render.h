@@ -21,13 +21,23 @@ namespace vorlapad {
 // A large picture's copies take longer than a frame to build, so they can be
 // built a band of rows at a time: rows not built yet ignore changes, as they
 // are computed from the picture as it is when their turn comes.
+//
+// The finer copies are kept only from the first zoom that shows them: 1/2
+// alone is three quarters of their memory.
 class Reductions {
 public:
     // Copies of `picture` (32-bit, as the sheet's), or none when there is no
     // memory for them; the message is for the user.
     static Result<Reductions> create(SDL_Surface* picture);
-    // The same with nothing built yet.
-    static Result<Reductions> allocate(SDL_Surface* picture);
+    // The copies from 1/2^finest to the smallest, with nothing built yet.
+    static Result<Reductions> allocate(SDL_Surface* picture, int finest = 1);
+
+    // Whether the copy at 1/2^level is kept.
+    bool holds(int level) const { return level >= finest_; }
+    // Keeps the copies down to 1/2^level too, all to be built again; the
+    // coarser ones kept meanwhile still follow every change. Without the
+    // memory nothing changes; the message is for the user.
+    Result<void> refine(SDL_Surface* picture, int level);
 
     // Builds the next band of about `pixels` picture pixels (whole strips of
     // rows); answers whether all is built.
@@ -41,16 +51,22 @@ public:
     // Leaves what covers `changed` to be built again, for a change too large
     // to follow at once while nobody looks.
     void forget(SDL_Rect changed);
-    // The picture at 1/2^level; level 1 to View::kMaxReduction.
+    // The picture at 1/2^level, level 1 to View::kMaxReduction; null unless held.
     SDL_Surface* level(int level) const { return levels_[std::size_t(level - 1)].get(); }
 
 private:
     void update(SDL_Surface* picture, SDL_Rect changed, bool building);
+    // Recomputes what covers `changed` in the copies from 1/2^from_level on.
+    void compute(SDL_Surface* picture, SDL_Rect changed, int from_level);
 
     std::array<SurfacePtr, View::kMaxReduction> levels_;
     int rows_ = 0;        // the picture's
     int width_ = 0;       // the picture's
     int built_rows_ = 0;  // picture rows above this one are built
+    int finest_ = 1;      // the copies from this level on are kept
+    // The copies from this level on are right in every row, built or not
+    // (past kMaxReduction: none).
+    int whole_from_ = View::kMaxReduction + 1;
 };
 
 // The neutral grey round a picture smaller than the window.

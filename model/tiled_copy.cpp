@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vorlapad {
 
@@ -17,6 +18,11 @@ bool one_colour(const PixelPlane& plane, SDL_Rect rect) {
     for (int y = rect.y + 1; y < rect.y + rect.h; ++y)
         if (std::memcmp(plane.at(rect.x, y), first, row_bytes) != 0) return false;
     return true;
+}
+
+// Whether `rect` of `plane` is all `colour` (its first bytes a pixel).
+bool all_of(const PixelPlane& plane, SDL_Rect rect, const std::uint32_t& colour) {
+    return std::memcmp(plane.at(rect.x, rect.y), &colour, plane.bytes_per_pixel) == 0 && one_colour(plane, rect);
 }
 
 // `rows` rows of `row_bytes`, `pitch` apart, all of `colour`: the first
@@ -71,15 +77,39 @@ void TiledCopy::assign(const PixelPlane& plane) {
     columns_ = columns;
 }
 
-void TiledCopy::unpack(SDL_Rect rect) {
+std::size_t TiledCopy::held_bytes() const {
+    std::size_t held = 0;
+    for (const Tile& tile : tiles_)
+        if (tile.pixels) held += std::size_t(tile.rect.w) * tile.rect.h * bytes_per_pixel_;
+    return held;
+}
+
+void TiledCopy::pack_if_one_colour(Tile& tile) const {
+    const PixelPlane mine{tile.pixels.get(), tile.rect.w, tile.rect.h, bytes_per_pixel_,
+                          std::size_t(tile.rect.w) * bytes_per_pixel_};
+    if (!one_colour(mine, SDL_Rect{0, 0, tile.rect.w, tile.rect.h})) return;
+    tile.colour = 0;
+    std::memcpy(&tile.colour, tile.pixels.get(), bytes_per_pixel_);
+    tile.pixels.reset();
+}
+
+void TiledCopy::unpack(SDL_Rect rect, const std::uint8_t* pixels) {
     const std::size_t pixel = bytes_per_pixel_;
-    each_tile(*this, rect, [&](Tile& tile, SDL_Rect) {
-        if (tile.pixels) return;
-        TileBytes pixels = new_tile(tile.rect, pixel);
-        const std::size_t row_bytes = pixel * tile.rect.w;
-        fill_rows(pixels.get(), row_bytes, tile.rect.h, row_bytes, &tile.colour, pixel);
-        tile.pixels = std::move(pixels);
+    rect = rect_intersection(rect, SDL_Rect{0, 0, width_, height_});
+    const PixelPlane theirs{const_cast<std::uint8_t*>(pixels), rect.w, rect.h, bytes_per_pixel_, pixel * rect.w};
+    // The memory first, so that without it nothing has changed.
+    std::vector<std::pair<Tile*, TileBytes>> fresh;
+    each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
+        // A step that brings back this tile's colour leaves it of one colour.
+        if (tile.pixels || all_of(theirs, SDL_Rect{part.x - rect.x, part.y - rect.y, part.w, part.h}, tile.colour))
+            return;
+        fresh.emplace_back(&tile, new_tile(tile.rect, pixel));
     });
+    for (auto& [tile, pixels] : fresh) {
+        const std::size_t row_bytes = pixel * tile->rect.w;
+        fill_rows(pixels.get(), row_bytes, tile->rect.h, row_bytes, &tile->colour, pixel);
+        tile->pixels = std::move(pixels);
+    }
 }
 
 void TiledCopy::copy_to(const PixelPlane& plane, SDL_Rect rect) const {
@@ -96,12 +126,17 @@ void TiledCopy::copy_to(const PixelPlane& plane, SDL_Rect rect) const {
 void TiledCopy::record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels) {
     const std::size_t pixel = bytes_per_pixel_;
     const std::size_t rect_row = pixel * rect.w;
-    // The memory first, so that without it nothing has changed.
+    // The memory first, so that without it nothing has changed. A stroke's
+    // rectangle is mostly tiles it never touched: those stay of one colour.
     std::vector<TileBytes> fresh;
-    each_tile(*this, rect, [&](const Tile& tile, SDL_Rect) {
-        if (!tile.pixels) fresh.push_back(new_tile(tile.rect, pixel));
+    std::vector<bool> stays;
+    each_tile(*this, rect, [&](const Tile& tile, SDL_Rect part) {
+        if (tile.pixels) return;
+        stays.push_back(all_of(plane, part, tile.colour));
+        if (!stays.back()) fresh.push_back(new_tile(tile.rect, pixel));
     });
     auto next = fresh.begin();
+    auto stay = stays.begin();
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
         const std::size_t row_bytes = pixel * part.w;
         std::uint8_t* theirs = pixels + rect_row * (part.y - rect.y) + pixel * (part.x - rect.x);
@@ -109,6 +144,7 @@ void TiledCopy::record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pix
             // A tile of one colour: the step takes the colour, and the tile is
             // written once, the colour where the plane is not copied over it.
             fill_rows(theirs, rect_row, part.h, row_bytes, &tile.colour, pixel);
+            if (*stay++) return;
             tile.pixels = std::move(*next++);
             const std::size_t tile_row = pixel * tile.rect.w;
             if (part.w != tile.rect.w || part.h != tile.rect.h)
@@ -122,6 +158,7 @@ void TiledCopy::record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pix
             std::memcpy(theirs, mine, row_bytes);
             std::memcpy(mine, plane.at(part.x, y), row_bytes);
         }
+        pack_if_one_colour(tile);
     });
 }
 
@@ -132,6 +169,9 @@ void TiledCopy::exchange(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* p
     // they change places, three copies instead of a byte-by-byte swap.
     each_tile(*this, rect, [&](Tile& tile, SDL_Rect part) {
         const std::size_t row_bytes = pixel * part.w;
+        // Left of one colour by unpack(): the step's pixels there are that colour too.
+        if (!tile.pixels)
+            return fill_rows(plane.at(part.x, part.y), plane.pitch, part.h, row_bytes, &tile.colour, pixel);
         std::uint8_t* theirs = pixels + rect_row * (part.y - rect.y) + pixel * (part.x - rect.x);
         for (int y = part.y; y < part.y + part.h; ++y, theirs += rect_row) {
             std::uint8_t* mine = at(tile, part.x, y, bytes_per_pixel_);
@@ -140,6 +180,7 @@ void TiledCopy::exchange(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* p
             std::memcpy(theirs, mine, row_bytes);
             std::memcpy(mine, shown, row_bytes);
         }
+        pack_if_one_colour(tile);
     });
 }
 

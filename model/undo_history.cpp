@@ -178,7 +178,7 @@ std::optional<SDL_Rect> UndoHistory::swap_step(const PixelPlane& plane, SDL_Rect
     }
     if (!fits(plane)) return std::nullopt;
     // The memory first: should there be none, nothing has changed yet.
-    if (!whole(from.back().rect)) base_.unpack(from.back().rect);
+    if (!whole(from.back().rect)) base_.unpack(from.back().rect, from.back().pixels.data());
     to.push_back(std::move(from.back()));
     from.pop_back();
     Step& step = to.back();

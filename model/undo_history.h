@@ -76,21 +76,26 @@ public:
 
     // Copies `plane`; without the memory (std::bad_alloc) the copy stays as it was.
     void assign(const PixelPlane& plane);
-    // Gives every tile under `rect` pixels of its own, so that exchange()
-    // needs no memory; without it (std::bad_alloc) the contents stay the same.
-    void unpack(SDL_Rect rect);
+    // Gives pixels of their own to the tiles under `rect` that exchange()
+    // with `pixels` (laid out as below) would not leave of one colour, so
+    // that it needs no memory; without it (std::bad_alloc) the contents stay the same.
+    void unpack(SDL_Rect rect, const std::uint8_t* pixels);
     // The copy's pixels over `rect` onto `plane`.
     void copy_to(const PixelPlane& plane, SDL_Rect rect) const;
     // The copy's pixels over `rect` into `pixels` (rows of rect.w pixels one
-    // after the other), and `plane`'s into the copy. Without the memory for
-    // the tiles it unpacks (std::bad_alloc) nothing changes.
+    // after the other), and `plane`'s into the copy. A tile of one colour that
+    // the plane leaves of that colour stays so, and one the plane makes of one
+    // colour becomes so. Without the memory for the tiles it unpacks
+    // (std::bad_alloc) nothing changes.
     void record(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels);
     // Exchanges the pixels over `rect` with `pixels` (laid out as above) and
     // shows the copy's new pixels on `plane`, whose pixels over `rect` are
-    // written over; the tiles must be unpacked.
+    // written over; unpack() must have been asked first.
     void exchange(const PixelPlane& plane, SDL_Rect rect, std::uint8_t* pixels);
     // Width times height times bytes a pixel, however little is kept.
     std::size_t bytes() const { return std::size_t(width_) * height_ * bytes_per_pixel_; }
+    // What the tiles with pixels of their own hold.
+    std::size_t held_bytes() const;
 
     // A tile's pixels, had from the history's allocator and not zeroed:
     // every tile is written whole as it gets them.
@@ -113,6 +118,8 @@ private:
         return tile.pixels.get() + (std::size_t(y - tile.rect.y) * tile.rect.w + (x - tile.rect.x)) * bytes_per_pixel;
     }
     static TileBytes new_tile(const SDL_Rect& rect, std::size_t bytes_per_pixel);
+    // Keeps a tile whose pixels are all one colour as that colour.
+    void pack_if_one_colour(Tile& tile) const;
 
     int width_ = 0, height_ = 0, bytes_per_pixel_ = 0;
     int columns_ = 0;
@@ -178,6 +185,8 @@ public:
     std::size_t states() const;  // 0 before reset, else 1 + undo steps
     std::size_t redo_steps() const { return redo_.size(); }
     std::size_t bytes_used() const;  // base plus every step's pixels and bookkeeping
+    // What the base really holds: counted in bytes_used() as a flat copy.
+    std::size_t base_held_bytes() const { return base_.held_bytes(); }
     // The budget asked for, or the base and two whole-picture steps if more.
     std::size_t budget() const;
 

@@ -6,6 +6,9 @@
 
 #include <SDL.h>
 
+#include <cstring>
+#include <new>
+
 namespace vorlapad {
 namespace {
 
@@ -326,6 +329,70 @@ TEST(UndoHistory, ChangesAcrossTilesComeBackExactlyOnBothPlanes) {
             ASSERT_TRUE(history.redo(plane, kNoRect));
             ASSERT_EQ(pixels(), states[forth]) << "redone to state " << forth;
         }
+    }
+}
+
+// The base keeps pixels only for tiles of more than one colour: a line
+// across a blank plane costs the tiles it crosses, not its rectangle's, and
+// they go again once undone or painted back. Undo and redo stay exact, and a
+// step that needs tiles the memory cannot give changes nothing.
+TEST(UndoHistory, TheBaseHoldsOnlyTilesOfManyColours) {
+    for (const int bytes_per_pixel : {4, 3}) {
+        SCOPED_TRACE(std::to_string(bytes_per_pixel) + " bytes a pixel");
+        constexpr int kWidth = 1100, kHeight = 600;
+        const std::size_t pitch = std::size_t(kWidth) * bytes_per_pixel;
+        std::vector<std::uint8_t> bytes(pitch * kHeight, 0x40), blank = bytes;
+        const PixelPlane plane{bytes.data(), kWidth, kHeight, bytes_per_pixel, pitch};
+        const auto line = [&](std::uint8_t value) {
+            for (int x = 10; x < 1010; ++x)
+                for (int y = 10 + x / 2; y < 13 + x / 2; ++y)
+                    std::memset(plane.at(x, y), value + (x & 1), std::size_t(bytes_per_pixel));
+        };
+        // What the base must hold: the tiles of the plane not of one colour.
+        const auto tiles_of_many_colours = [&] {
+            std::size_t held = 0;
+            for (int top = 0; top < kHeight; top += TiledCopy::kTile)
+                for (int left = 0; left < kWidth; left += TiledCopy::kTile) {
+                    const SDL_Rect tile =
+                        rect_intersection({left, top, TiledCopy::kTile, TiledCopy::kTile}, {0, 0, kWidth, kHeight});
+                    bool many = false;
+                    for (int y = tile.y; y < tile.y + tile.h && !many; ++y)
+                        many = std::memcmp(plane.at(tile.x, y), plane.at(0, kHeight - 1),
+                                           std::size_t(tile.w) * bytes_per_pixel) != 0;
+                    if (many) held += std::size_t(tile.w) * tile.h * bytes_per_pixel;
+                }
+            return held;
+        };
+        UndoHistory history;
+        history.reset(plane);
+        const SDL_Rect stroke{10, 10, 1000, 510};
+        line(0xA0);
+        const std::vector<std::uint8_t> drawn = bytes;
+        history.record(plane, stroke);
+        const std::size_t crossed = tiles_of_many_colours();
+        EXPECT_EQ(history.base_held_bytes(), crossed);
+        EXPECT_LT(crossed * 4, std::size_t(stroke.w) * stroke.h * bytes_per_pixel) << "a thin line";
+
+        set_buffer_allocation_probe([](std::size_t) { return false; });
+        line(0x10);  // a stroke in progress, dropped by the undo
+        const std::optional<SDL_Rect> undone = history.undo(plane, stroke);
+        EXPECT_TRUE(undone.has_value()) << "back to blank tiles needs no memory";
+        EXPECT_TRUE(bytes == blank);
+        EXPECT_EQ(history.base_held_bytes(), 0u);
+        EXPECT_THROW(history.redo(plane, kNoRect), std::bad_alloc);
+        EXPECT_TRUE(bytes == blank) << "a redo without memory changes nothing";
+        set_buffer_allocation_probe(nullptr);
+
+        ASSERT_TRUE(history.redo(plane, kNoRect));
+        EXPECT_TRUE(bytes == drawn);
+        EXPECT_EQ(history.base_held_bytes(), crossed);
+        std::memcpy(bytes.data(), blank.data(), bytes.size());  // painted back over
+        history.record(plane, stroke);
+        EXPECT_EQ(history.base_held_bytes(), 0u);
+        ASSERT_TRUE(history.undo(plane, kNoRect));
+        EXPECT_TRUE(bytes == drawn);
+        ASSERT_TRUE(history.undo(plane, kNoRect));
+        EXPECT_TRUE(bytes == blank);
     }
 }
 

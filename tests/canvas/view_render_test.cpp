@@ -160,9 +160,9 @@ TEST(ViewRender, WindowFollowsTheModelThroughStrokesZoomsAndScrolls) {
     }
 }
 
-// The first difference between two copies' levels, or "" when equal.
-std::string first_level_difference(const Reductions& got, const Reductions& want) {
-    for (int level = 1; level <= View::kMaxReduction; ++level) {
+// The first difference between two copies' levels from `from` on, or "" when equal.
+std::string first_level_difference(const Reductions& got, const Reductions& want, int from = 1) {
+    for (int level = from; level <= View::kMaxReduction; ++level) {
         SDL_Surface* a = got.level(level);
         SDL_Surface* b = want.level(level);
         for (int y = 0; y < b->h; ++y)
@@ -226,6 +226,51 @@ TEST(ViewRender, ReductionsBuiltAheadEndEqualToThePicturesAverages) {
     while (!reductions.build_some(sheet->surface(), 1)) {}
     const Reductions fresh = Reductions::create(sheet->surface()).value();
     EXPECT_EQ(first_level_difference(reductions, fresh), "");
+}
+
+// Copies kept from 1/4 on, then down to a finer one rebuilt a strip at a
+// time while strokes go on: the coarser copies follow every stroke meanwhile
+// (the window shows one of them), and once built every copy is the picture's
+// averages, on opaque and transparent pictures.
+TEST(ViewRender, FinerCopiesAddedLaterMatchThePictureWhileCoarserOnesKeepFollowing) {
+    for (const bool transparent : {false, true})
+        for (const int finer : {1, 3}) {
+            SCOPED_TRACE(std::string(transparent ? "transparent" : "opaque") + ", down to 1/" +
+                         std::to_string(1 << finer));
+            CanvasSettings settings{"view", 150, 110, Rgb{255, 255, 255}, false, 1, Rgb{0, 0, 0}};
+            settings.transparent = transparent;
+            auto sheet = Sheet::create(settings).value();
+            Toolbox tools(*sheet);
+            sheet->take_damage();
+            const int kept = finer == 1 ? 2 : 4;
+            Reductions reductions = Reductions::allocate(sheet->surface(), kept).value();
+            reductions.build_all(sheet->surface());
+            EXPECT_EQ(reductions.level(1), nullptr);
+            EXPECT_FALSE(reductions.holds(kept - 1));
+            std::mt19937 random(11);
+            const auto any = [&](int n) { return int(random() % unsigned(n)); };
+            const auto stroke = [&] {
+                sheet->set_pen_colour(Rgb{std::uint8_t(any(256)), std::uint8_t(any(256)), std::uint8_t(any(256))});
+                sheet->set_pen_size(1 + any(12));
+                tools.press({any(170) - 10, any(130) - 10}, any(3) ? Button::Left : Button::Right);
+                tools.move({any(170) - 10, any(130) - 10});
+                tools.release(Button::Left);
+                tools.release(Button::Right);
+                for (const SDL_Rect& rect : sheet->take_damage().rects()) reductions.update(sheet->surface(), rect);
+            };
+            stroke();
+            ASSERT_EQ(first_level_difference(reductions, Reductions::create(sheet->surface()).value(), kept), "");
+
+            ASSERT_TRUE(reductions.refine(sheet->surface(), finer));
+            EXPECT_FALSE(reductions.complete());
+            while (!reductions.build_some(sheet->surface(), 150 * 16)) {
+                stroke();
+                ASSERT_EQ(first_level_difference(reductions, Reductions::create(sheet->surface()).value(), kept), "")
+                    << "a coarser copy missed a stroke";
+            }
+            stroke();
+            EXPECT_EQ(first_level_difference(reductions, Reductions::create(sheet->surface()).value(), finer), "");
+        }
 }
 
 }  // namespace

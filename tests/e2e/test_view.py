@@ -193,6 +193,30 @@ class ViewTests(E2ETestCase):
         app.click(canvas, 250, 200)
         self.wait_pixels(canvas, lambda img: img.count(PEN) > 0, what="a dot where clicked")
 
+    def test_a_picture_opened_at_25_percent_shows_its_stroke_at_50_percent_once_zoomed_in(self):
+        app = self.start()
+        canvas, _ = self.open_project(app, "Quarter", 4000, 3000)
+        bg = self.background()
+        self.wait_pixels(canvas, lambda img: (img.width, img.height) == (1000, 750)
+                         and img.count(bg) == 1000 * 750, what="the whole picture at 25 %")
+        # picture row 1200 from column 400 to 3600
+        app.drag(canvas, line_points((100, 300), (900, 300), step=50))
+        self.wait_pixels(canvas, lambda img: img.count(bg, 0, 300, 1000, 301) < 300, what="the stroke at 25 %")
+        self.keys_to(app, canvas, "ctrl+plus")
+
+        def pen_rows(img):
+            return [y for y in range(img.height) if img.count(PEN, 0, y, img.width, y + 1)]
+
+        def a_thin_line_of_pen(img):
+            rows = pen_rows(img)
+            return (img.width, img.height) != (1000, 750) and 0 < len(rows) <= 3 and \
+                rows[-1] - rows[0] == len(rows) - 1 and max(img.count(PEN, 0, y, img.width, y + 1) for y in rows) > 700
+        # the half-size copy, made only now, shows the stroke's rows in the pen's own colour
+        shown = self.wait_pixels(canvas, a_thin_line_of_pen, what="the stroke at 50 %")
+        row = max(pen_rows(shown), key=lambda y: shown.count(PEN, 0, y, shown.width, y + 1))
+        columns = [x for x in range(shown.width) if shown.pixel(x, row)[:3] == PEN]
+        self.assertEqual(len(columns), columns[-1] - columns[0] + 1, "one unbroken run")
+        self.assertNoComplaints(app)
 
 
 class FloatingPanelTests(E2ETestCase):
