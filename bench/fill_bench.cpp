@@ -89,7 +89,7 @@ void BM_FillClick(benchmark::State& state) {
     const auto owned = Sheet::create(settings).value();
     Sheet& sheet = *owned;
     Toolbox tools(sheet);
-    tools.choose(ToolId::Fill);
+    tools.choose(tool_named("fill"));
     int turn = 0;
     for (auto _ : state) {
         sheet.set_pen_colour(kColours[turn]);

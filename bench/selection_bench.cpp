@@ -17,7 +17,7 @@ void BM_FloatingPieceMove(benchmark::State& state) {
     SurfacePtr piece(SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888));
     SDL_FillRect(piece.get(), nullptr, SDL_MapRGBA(piece->format, 200, 30, 30, 255));
     // Chosen first: choosing another tool puts a floating piece down.
-    canvas->tools().choose(ToolId::Select);
+    canvas->tools().choose(kSelectTool);
     canvas->sheet().float_picture(piece.get(), SDL_Point{0, 0});
     push_mouse(SDL_MOUSEBUTTONDOWN, {500, 500});
     canvas->pass();

@@ -84,7 +84,7 @@ void BM_ShapeLiveEvent(benchmark::State& state) {
     sheet.set_pen_size(1);
     sheet.set_shapes_filled(state.range(2) != 0);
     Toolbox tools(sheet);
-    tools.choose(state.range(1) ? ToolId::Ellipse : ToolId::Rectangle);
+    tools.choose(state.range(1) ? tool_named("ellipse") : tool_named("rectangle"));
     OverlayLayer overlay;
     tools.press({0, 0}, Button::Left);
     int i = 0;

@@ -149,7 +149,7 @@ Result<std::unique_ptr<Canvas>> Canvas::open(const CanvasSettings& settings, Can
 Canvas::Canvas(std::unique_ptr<Sheet> sheet, CanvasHooks hooks)
     : hooks_(std::move(hooks)),
       sheet_(std::move(sheet)),
-      tools_(std::make_unique<Toolbox>(*sheet_)),
+      tools_(std::make_unique<Toolbox>(*sheet_, hooks_.tools)),
       document_(hooks_.document) {}
 
 Result<void> Canvas::open_window() {
@@ -590,7 +590,7 @@ void Canvas::handle_key(const SDL_KeyboardEvent& key) {
             break;
         case SDLK_a:
             if (shift) break;
-            set_tool(ToolId::Select, tools_->chosen() != ToolId::Select);
+            set_tool(kSelectTool, tools_->chosen() != kSelectTool);
             sheet_->put_down();
             sheet_->select_all();
             break;
@@ -910,7 +910,7 @@ void Canvas::handle_press(const SDL_MouseButtonEvent& button) {
 
 void Canvas::handle_tool_key(const SDL_KeyboardEvent& key) {
     if (key.repeat || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return;
-    if (const ToolEntry* entry = tool_of_key(key.keysym.sym)) set_tool(entry->id, true);
+    if (const std::optional<ToolId> tool = tool_of_key(key.keysym.sym, hooks_.tools)) set_tool(*tool, true);
 }
 
 void Canvas::set_tool(ToolId tool, bool confirm) {
@@ -921,7 +921,7 @@ void Canvas::set_tool(ToolId tool, bool confirm) {
         if (cursor_) SDL_SetCursor(cursor_.get());
     }
     if (!confirm) return;
-    say(std::string("Tool selected: ") + tool_entry(tool).label);
+    say(std::string("Tool selected: ") + tool_entry(tool, hooks_.tools).label);
     if (hooks_.tool_chosen) hooks_.tool_chosen(tool);
 }
 
@@ -1001,7 +1001,7 @@ void Canvas::paste(std::shared_ptr<SurfacePtr> picture) {
 
 void Canvas::paste_now(SDL_Surface* picture) {
     VORLAPAD_ASSERT_THREAD(thread_);
-    set_tool(ToolId::Select, tools_->chosen() != ToolId::Select);
+    set_tool(kSelectTool, tools_->chosen() != kSelectTool);
     // The top-left of the part of the picture in sight.
     const SDL_Point corner = view_.to_picture(SDL_Point{0, 0});
     const SDL_Point at{std::clamp(corner.x, 0, sheet_->settings().width - 1),

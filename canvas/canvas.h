@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -66,6 +67,8 @@ struct CanvasHooks {
     // GTK thread and return.
     std::function<void(Rgb colour, bool picked)> pen_colour_used;
     std::function<void(ToolId tool)> tool_chosen;
+    // The tools to choose from, by key and by ToolId; must outlive the canvas.
+    std::span<const ToolEntry> tools = tool_table();
 
     // Ctrl+C or Ctrl+X: the selection's pixels, for the desktop's clipboard.
     // Ctrl+V and Ctrl+Shift+V: the clipboard's picture is asked for, to float

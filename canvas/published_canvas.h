@@ -140,7 +140,7 @@ private:
     std::shared_ptr<Canvas> canvas_;
     std::function<void(Sheet&)> choices_;
     std::function<void()> when_published_;
-    ToolId tool_ = ToolId::Pen;
+    ToolId tool_;
     std::optional<CanvasSettings> settings_;
     Post post_;
     bool stopped_ = false;

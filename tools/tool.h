@@ -43,6 +43,8 @@ public:
     // Shift and Ctrl shape this tool's own drag, so they choose neither the
     // straight line nor the picker.
     virtual bool takes_modifiers() const { return false; }
+    // A stroke tool: Shift+click joins the last point to the press with a line.
+    virtual bool draws_lines() const { return false; }
     virtual SDL_SystemCursor cursor() const { return SDL_SYSTEM_CURSOR_CROSSHAIR; }
     // A colour the press took as the pen colour (the picker).
     virtual std::optional<Rgb> picked() const { return std::nullopt; }

@@ -4,19 +4,14 @@
 
 namespace vorlapad {
 
-Toolbox::Toolbox(Sheet& sheet)
+Toolbox::Toolbox(Sheet& sheet, std::span<const ToolEntry> table)
     : target_(sheet), picker_(std::make_unique<PickerTool>()), line_(std::make_unique<LineTool>()) {
-    for (const ToolEntry& entry : tool_table()) tools_.push_back(entry.make(sheet));
+    for (const ToolEntry& entry : table) tools_.push_back(entry.make(sheet));
 }
 
 Toolbox::~Toolbox() = default;
 
-Tool& Toolbox::tool(ToolId id) const {
-    const auto table = tool_table();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].id == id) return *tools_[i];
-    return *tools_.front();
-}
+Tool& Toolbox::tool(ToolId id) const { return id.row() < tools_.size() ? *tools_[id.row()] : *tools_.front(); }
 
 SDL_Rect Toolbox::choose(ToolId id) {
     if (id == chosen_) return kNoRect;
@@ -33,7 +28,7 @@ SDL_Rect Toolbox::press(SDL_Point at, Button button, Uint16 mod) {
     target_.set_modifiers(mod);
     if ((mod & KMOD_CTRL) && !tool(chosen_).takes_modifiers())
         active_ = picker_.get();
-    else if ((mod & KMOD_SHIFT) && chosen_ == ToolId::Pen)
+    else if ((mod & KMOD_SHIFT) && tool(chosen_).draws_lines())
         active_ = line_.get();
     else
         active_ = &tool(chosen_);

@@ -12,13 +12,15 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vorlapad {
 
 class Toolbox {
 public:
-    explicit Toolbox(Sheet& sheet);
+    // The tools of `table`'s rows; ids are its rows.
+    explicit Toolbox(Sheet& sheet, std::span<const ToolEntry> table = tool_table());
     ~Toolbox();
     Toolbox(const Toolbox&) = delete;
     Toolbox& operator=(const Toolbox&) = delete;
@@ -52,7 +54,7 @@ private:
     std::vector<std::unique_ptr<Tool>> tools_;  // as the table lists them
     std::unique_ptr<Tool> picker_;
     std::unique_ptr<Tool> line_;
-    ToolId chosen_ = ToolId::Pen;
+    ToolId chosen_;
     Tool* active_ = nullptr;  // the last press's, until the next press
 };
 

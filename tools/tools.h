@@ -14,6 +14,7 @@ namespace vorlapad {
 class PenTool : public Tool {
 public:
     SDL_Rect press(PaintTarget& target, const Pointer& pointer) override;
+    bool draws_lines() const override { return true; }
 };
 
 // The area of one colour under the press (cells in grid mode), in the pen

@@ -366,7 +366,8 @@ void Options::add_shortcuts() {
                          guarded([&] {
                              GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
                              const bool typing = focus && GTK_IS_EDITABLE(focus);
-                             const auto key = drawing_key(event->keyval, GdkModifierType(event->state), typing);
+                             const auto key = drawing_key(event->keyval, GdkModifierType(event->state), typing,
+                                                          static_cast<Options*>(data)->hooks_.tools);
                              if (!key) return;
                              static_cast<Options*>(data)->hooks_.canvas->send_key(key->key, key->mod);
                              handled = TRUE;
@@ -1177,7 +1178,7 @@ namespace {
 // The label with its access letter underlined; an underscore of its own stays one.
 std::string mnemonic_label(const ToolEntry& tool) {
     const std::string_view label = tool.label;
-    const std::size_t access = label.find(tool.access);
+    const std::size_t access = tool.access ? label.find(tool.access) : std::string_view::npos;
     std::string text;
     for (std::size_t i = 0; i < label.size(); ++i) {
         if (i == access || label[i] == '_') text += '_';
@@ -1190,7 +1191,7 @@ std::string mnemonic_label(const ToolEntry& tool) {
 
 void Options::add_tool_buttons(GtkWidget* box) {
     GtkWidget* first = nullptr;
-    for (const ToolEntry& tool : tool_table()) {
+    for (const ToolEntry& tool : hooks_.tools) {
         GtkWidget* button = gtk_radio_button_new_with_mnemonic_from_widget(first ? GTK_RADIO_BUTTON(first) : nullptr,
                                                                            mnemonic_label(tool).c_str());
         gtk_widget_set_tooltip_text(button, tool_tip(tool).c_str());
@@ -1202,17 +1203,13 @@ void Options::add_tool_buttons(GtkWidget* box) {
 }
 
 GtkWidget* Options::tool_button(ToolId tool) const {
-    const auto table = tool_table();
-    for (std::size_t i = 0; i < toolButtons.size() && i < table.size(); ++i)
-        if (table[i].id == tool) return toolButtons[i];
-    return nullptr;
+    return tool.row() < toolButtons.size() ? toolButtons[tool.row()] : nullptr;
 }
 
 ToolId Options::chosen_tool() const {
-    const auto table = tool_table();
-    for (std::size_t i = 0; i < toolButtons.size() && i < table.size(); ++i)
-        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolButtons[i]))) return table[i].id;
-    return table.front().id;
+    for (std::size_t i = 0; i < toolButtons.size(); ++i)
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolButtons[i]))) return ToolId(i);
+    return ToolId();
 }
 
 void Options::on_tool_chosen(ToolId tool) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,9 @@ struct OptionsHooks {
     std::function<void(std::function<void()>)> post;
     // GTK thread: the picture was written to `path` (may be empty).
     std::function<void(const std::string& path)> exported;
+    // The tools the panel offers, a button each, and whose letters it passes
+    // on; must outlive the window and be the canvas's.
+    std::span<const ToolEntry> tools = tool_table();
 };
 
 class Options {

@@ -6,7 +6,8 @@
 
 namespace vorlapad {
 
-std::optional<DrawingKey> drawing_key(guint keyval, GdkModifierType state, bool typing) {
+std::optional<DrawingKey> drawing_key(guint keyval, GdkModifierType state, bool typing,
+                                      std::span<const ToolEntry> tools) {
     // Caps Lock, Num Lock and the like say nothing about the shortcut.
     const unsigned mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
     if (mods & (GDK_MOD1_MASK | GDK_SUPER_MASK)) return std::nullopt;
@@ -50,8 +51,8 @@ std::optional<DrawingKey> drawing_key(guint keyval, GdkModifierType state, bool 
     }
     if (typing || mods) return std::nullopt;
     // The tools' letters: SDL's keycode of a letter is its lower-case character.
-    if (const ToolEntry* tool = tool_of_key(SDL_Keycode(gdk_keyval_to_lower(keyval))))
-        return DrawingKey{tool->key, KMOD_NONE};
+    const SDL_Keycode letter = SDL_Keycode(gdk_keyval_to_lower(keyval));
+    if (tool_of_key(letter, tools)) return DrawingKey{letter, KMOD_NONE};
     return std::nullopt;
 }
 

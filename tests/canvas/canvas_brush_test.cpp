@@ -103,8 +103,8 @@ TEST_F(CanvasBrush, AShapeIsStampedAlongItsOutlineInsideTheBox) {
     ASSERT_NO_FATAL_FAILURE(make_brush(brush_properties(false, 0, true, false, 1), {{255, 255, 255}}));
     Sheet& sheet = canvas->sheet();
     Toolbox& tools = canvas->tools();
-    for (const ToolId tool : {ToolId::Rectangle, ToolId::Ellipse}) {
-        SCOPED_TRACE(tool == ToolId::Rectangle ? "rectangle" : "ellipse");
+    for (const ToolId tool : {tool_named("rectangle"), tool_named("ellipse")}) {
+        SCOPED_TRACE(tool == tool_named("rectangle") ? "rectangle" : "ellipse");
         fill_surface(surface(), kGrey);
         const std::size_t states = sheet.history().states();
         tools.choose(tool);

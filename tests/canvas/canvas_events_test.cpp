@@ -25,15 +25,15 @@ protected:
 TEST(CanvasChoices, ChoicesMadeBeforePublishingPaintTheFirstStroke) {
     auto canvas = make_canvas();
     PublishedCanvas published;
-    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(2); }, ToolId::Pen);
-    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(10); }, ToolId::Pen);
+    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(2); }, tool_named("pen"));
+    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(10); }, tool_named("pen"));
     push_stroke(SDL_BUTTON_LEFT, {20, 20}, {{20, 20}});
     std::shared_ptr<Canvas> shared = std::move(canvas);
     published.publish(shared);
     shared->pass();
     EXPECT_EQ(changed_bounds(shared->sheet().surface(), kWhite), (SDL_Rect{20, 20, 10, 10}));
 
-    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(3); }, ToolId::Pen);
+    published.set_choices([](Sheet& sheet) { sheet.set_pen_size(3); }, tool_named("pen"));
     EXPECT_EQ(shared->read_sheet([](const Sheet& sheet) { return sheet.pen_size(); }), 3);
     published.withdraw(shared.get());
 }

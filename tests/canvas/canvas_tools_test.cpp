@@ -83,12 +83,12 @@ TEST(CanvasTools, BAndFChooseTheToolAndTellThePanel) {
     push_key(SDLK_f, KMOD_NONE);
     push_key(SDLK_f, KMOD_LCTRL);  // not a tool key
     canvas->pass();
-    EXPECT_EQ(canvas->tools().chosen(), ToolId::Fill);
+    EXPECT_EQ(canvas->tools().chosen(), tool_named("fill"));
     push_stroke(SDL_BUTTON_LEFT, {5, 5}, {});
     push_key(SDLK_b, KMOD_NONE);
     canvas->pass();
-    EXPECT_EQ(canvas->tools().chosen(), ToolId::Pen);
-    EXPECT_EQ(heard.tools, (std::vector<ToolId>{ToolId::Fill, ToolId::Pen}));
+    EXPECT_EQ(canvas->tools().chosen(), tool_named("pen"));
+    EXPECT_EQ(heard.tools, (std::vector<ToolId>{tool_named("fill"), tool_named("pen")}));
     EXPECT_EQ(changed_bounds(canvas->sheet().surface(), kWhite), (SDL_Rect{0, 0, 64, 48})) << "the click filled";
 }
 

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(WholeAndPartialSteps, SheetWithoutMemory,
                                                       },
                                                       [](Sheet&, Toolbox& tools) { tools.release(Button::Left); }},
                                            MemoryCase{"fill released, grid", true,
-                                                      [](Sheet&, Toolbox& tools) { tools.choose(ToolId::Fill); },
+                                                      [](Sheet&, Toolbox& tools) { tools.choose(tool_named("fill")); },
                                                       [](Sheet&, Toolbox& tools) {
                                                           tools.press({62, 46}, Button::Left);
                                                           tools.release(Button::Left);

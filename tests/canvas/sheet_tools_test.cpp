@@ -50,7 +50,7 @@ TEST(SheetFill, FillsTheClosedShapeAsOneUndoStepOfItsBoundingBox) {
     const std::size_t states = sheet.history().states(), bytes = sheet.history().bytes_used();
     sheet.take_damage();
 
-    tools.choose(ToolId::Fill);
+    tools.choose(tool_named("fill"));
     sheet.set_pen_colour(kRed);
     const SDL_Rect inside = tools.press({20, 20}, Button::Left);
     EXPECT_EQ(tools.move({50, 40}), kNone) << "a drag with the fill paints nothing more";
@@ -89,7 +89,7 @@ TEST(SheetFill, GridModeFillsCells) {
         tools.release(Button::Left);
     }
     sheet.set_pen_colour(kRed);
-    tools.choose(ToolId::Fill);
+    tools.choose(tool_named("fill"));
     // Inside the middle band, on a grid line: the cell under it counts.
     EXPECT_EQ(tools.press({24, 12}, Button::Left), (SDL_Rect{20, 0, 12, 32}));
     tools.release(Button::Left);

@@ -64,7 +64,7 @@ TEST(TransparentSheet, FillTakesOneRgbaValueAndTheEraserFillsTransparent) {
     test::set_pixel(picture.get(), 2, 0, Rgba{255, 0, 0, 128});
     test::set_pixel(picture.get(), 3, 0, Rgba{255, 0, 0, 255});
     sheet->start_from(picture.get());
-    tools.choose(ToolId::Fill);
+    tools.choose(tool_named("fill"));
     sheet->set_pen_colour(Rgb{0, 255, 0});
     tools.press({1, 0}, Button::Left);
     tools.release(Button::Left);
@@ -75,7 +75,7 @@ TEST(TransparentSheet, FillTakesOneRgbaValueAndTheEraserFillsTransparent) {
     EXPECT_TRUE(test::shows_at(sheet->surface(), {0, 0}, {".ggr.."}, palette));
 
     // The picker takes the colour, never its alpha: the pen stays opaque.
-    tools.choose(ToolId::Pen);
+    tools.choose(tool_named("pen"));
     test::set_pixel(sheet->surface(), 5, 0, Rgba{1, 2, 3, 7});
     tools.press({5, 0}, Button::Left, KMOD_CTRL);
     tools.release(Button::Left);
@@ -132,7 +132,7 @@ TEST(TransparentSheet, GridCellsStartClearAndEraseToTransparent) {
     tools.release(Button::Right);
     EXPECT_TRUE(shows({"pp..pppp", "pp..pppp", "........", "........"})) << "the right button empties a cell";
 
-    tools.choose(ToolId::Fill);
+    tools.choose(tool_named("fill"));
     tools.press({6, 0}, Button::Right);
     tools.release(Button::Right);
     EXPECT_TRUE(shows({"pp......", "pp......", "........", "........"})) << "a right-click fill empties a region";
@@ -187,7 +187,7 @@ TEST(TransparentSheet, GridShapesAndANewCanvasAreaEraseToEmptyCells) {
     } cases[] = {
         {"transparent_rectangle",
          true,
-         ToolId::Rectangle,
+         tool_named("rectangle"),
          false,
          {"pppppppppppppppp", "pppppppppppppppp", "pp..........pppp", "pp..........pppp", "pp..pppppp..pppp",
           "pp..pppppp..pppp", "pp..........pppp", "pp..........pppp", "pppppppppppppppp", "pppppppppppppppp",
@@ -197,7 +197,7 @@ TEST(TransparentSheet, GridShapesAndANewCanvasAreaEraseToEmptyCells) {
           "pppppppppppppppp..", "pppppppppppppppp..", "..................", ".................."}},
         {"transparent_filled_ellipse",
          true,
-         ToolId::Ellipse,
+         tool_named("ellipse"),
          true,
          {"pppppppppppppppp", "pppppppppppppppp", "pppp......pppppp", "pppp......pppppp", "pp..........pppp",
           "pp..........pppp", "pppp......pppppp", "pppp......pppppp", "pppppppppppppppp", "pppppppppppppppp",
@@ -205,7 +205,7 @@ TEST(TransparentSheet, GridShapesAndANewCanvasAreaEraseToEmptyCells) {
          {}},
         {"opaque_rectangle",
          false,
-         ToolId::Rectangle,
+         tool_named("rectangle"),
          false,
          {"pppppppppppppppp", "pppppppppppppppp", "ppbbbbbbbbbbpppp", "ppbbbbbbbbbbpppp", "ppbbppppppbbpppp",
           "ppbbppppppbbpppp", "ppbbbbbbbbbbpppp", "ppbbbbbbbbbbpppp", "pppppppppppppppp", "pppppppppppppppp",

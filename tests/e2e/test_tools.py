@@ -145,6 +145,11 @@ class AfterThePanelTests(ToolTestCase):
         app.expect_line("Tool selected: Fill")
         app.key(options, "b")
         app.expect_line("Tool selected: Pen")
+        # a tool button's mnemonic is its own: Alt with it chooses the tool at once
+        app.key(options, "alt+t")
+        app.expect_line("Tool selected: Rectangle")
+        app.key(options, "alt+p")
+        app.expect_line("Tool selected: Pen")
         app.key(options, "ctrl+plus")
         self.wait_pixels(canvas, lambda img: img.count(PEN) == 4 * drawn, what="the whole picture at 200 %")
         app.key(options, "ctrl+1")

@@ -72,7 +72,7 @@ TEST_P(ShapeTools, DragShowsInTheOverlayAndTheReleasePaintsOneStep) {
     sheet.take_damage();
 
     // The expected shape, painted by the sheet itself on a twin.
-    const Shape shape = c.tool == ToolId::Rectangle ? Shape::Rectangle : Shape::Ellipse;
+    const Shape shape = c.tool == tool_named("rectangle") ? Shape::Rectangle : Shape::Ellipse;
     const bool eraser = c.button == Button::Right;
     auto twin = make_sheet(grid);
     twin->set_shapes_filled(c.filled);
@@ -136,37 +136,71 @@ TEST_P(ShapeTools, DragShowsInTheOverlayAndTheReleasePaintsOneStep) {
     EXPECT_GE(sheet.history().states(), states);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ShapeTools,
-    ::testing::Combine(
-        ::testing::Values(
-            // Corner to corner, either way round.
-            ShapeCase{
-                "rectangle", ToolId::Rectangle, KMOD_NONE, Button::Left, false, {30, 20}, {6, 8}, {30, 20}, {6, 8}},
-            ShapeCase{
-                "ellipse_filled", ToolId::Ellipse, KMOD_NONE, Button::Left, true, {4, 4}, {25, 15}, {4, 4}, {25, 15}},
-            // Shift: the larger side wins, toward the pointer.
-            ShapeCase{
-                "square", ToolId::Rectangle, KMOD_SHIFT, Button::Left, false, {20, 16}, {10, 12}, {20, 16}, {10, 6}},
-            // Ctrl: the press is the centre.
-            ShapeCase{
-                "from_centre", ToolId::Ellipse, KMOD_CTRL, Button::Left, false, {14, 10}, {20, 12}, {8, 8}, {20, 12}},
-            ShapeCase{"circle_from_centre",
-                      ToolId::Ellipse,
-                      KMOD_CTRL | KMOD_SHIFT,
-                      Button::Left,
-                      false,
-                      {14, 10},
-                      {18, 12},
-                      {10, 6},
-                      {18, 14}},
-            // The right button: the background.
-            ShapeCase{
-                "background", ToolId::Rectangle, KMOD_NONE, Button::Right, false, {2, 2}, {12, 10}, {2, 2}, {12, 10}}),
-        ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_cells" : "_freehand");
-    });
+INSTANTIATE_TEST_SUITE_P(Table, ShapeTools,
+                         ::testing::Combine(::testing::Values(
+                                                // Corner to corner, either way round.
+                                                ShapeCase{"rectangle",
+                                                          tool_named("rectangle"),
+                                                          KMOD_NONE,
+                                                          Button::Left,
+                                                          false,
+                                                          {30, 20},
+                                                          {6, 8},
+                                                          {30, 20},
+                                                          {6, 8}},
+                                                ShapeCase{"ellipse_filled",
+                                                          tool_named("ellipse"),
+                                                          KMOD_NONE,
+                                                          Button::Left,
+                                                          true,
+                                                          {4, 4},
+                                                          {25, 15},
+                                                          {4, 4},
+                                                          {25, 15}},
+                                                // Shift: the larger side wins, toward the pointer.
+                                                ShapeCase{"square",
+                                                          tool_named("rectangle"),
+                                                          KMOD_SHIFT,
+                                                          Button::Left,
+                                                          false,
+                                                          {20, 16},
+                                                          {10, 12},
+                                                          {20, 16},
+                                                          {10, 6}},
+                                                // Ctrl: the press is the centre.
+                                                ShapeCase{"from_centre",
+                                                          tool_named("ellipse"),
+                                                          KMOD_CTRL,
+                                                          Button::Left,
+                                                          false,
+                                                          {14, 10},
+                                                          {20, 12},
+                                                          {8, 8},
+                                                          {20, 12}},
+                                                ShapeCase{"circle_from_centre",
+                                                          tool_named("ellipse"),
+                                                          KMOD_CTRL | KMOD_SHIFT,
+                                                          Button::Left,
+                                                          false,
+                                                          {14, 10},
+                                                          {18, 12},
+                                                          {10, 6},
+                                                          {18, 14}},
+                                                // The right button: the background.
+                                                ShapeCase{"background",
+                                                          tool_named("rectangle"),
+                                                          KMOD_NONE,
+                                                          Button::Right,
+                                                          false,
+                                                          {2, 2},
+                                                          {12, 10},
+                                                          {2, 2},
+                                                          {12, 10}}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_cells" : "_freehand");
+                         });
 
 // Escape (cancel) during a drag leaves nothing: no pixel, no step, no overlay;
 // the release that follows does nothing either.
@@ -174,7 +208,7 @@ TEST(ShapeTool, CancelLeavesNothing) {
     auto owned = make_sheet(false);
     Sheet& sheet = *owned;
     Toolbox tools(sheet);
-    tools.choose(ToolId::Ellipse);
+    tools.choose(tool_named("ellipse"));
     const auto before = test::all_bytes(sheet.surface());
     const std::size_t states = sheet.history().states();
     tools.press({5, 5}, Button::Left);
@@ -198,7 +232,7 @@ TEST(ShapeTool, RightButtonClearsATransparentPicture) {
     sheet->record_step();
     sheet->set_pen_size(1);
     Toolbox tools(*sheet);
-    tools.choose(ToolId::Rectangle);
+    tools.choose(tool_named("rectangle"));
     tools.press({2, 2}, Button::Right);
     tools.move({10, 10});
     tools.release(Button::Right);

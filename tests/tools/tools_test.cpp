@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,12 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             // A stroke along y = 6; the cells' mode paints the cells it crosses.
-            ToolCase{"pen", ToolId::Pen, KMOD_NONE, nothing, {5, 5}, {30, 5}, {20, 6}, SDL_Point{20, 25}, 1, kPen},
+            ToolCase{
+                "pen", tool_named("pen"), KMOD_NONE, nothing, {5, 5}, {30, 5}, {20, 6}, SDL_Point{20, 25}, 1, kPen},
             // A white picture is one region: all of it.
-            ToolCase{"fill", ToolId::Fill, KMOD_NONE, nothing, {20, 20}, {30, 5}, {2, 27}, std::nullopt, 1, kPen},
+            ToolCase{"fill", tool_named("fill"), KMOD_NONE, nothing, {20, 20}, {30, 5}, {2, 27}, std::nullopt, 1, kPen},
             // The colour under the press; nothing painted, no step, motions paint nothing.
             ToolCase{"picker",
-                     ToolId::Pen,
+                     tool_named("pen"),
                      KMOD_CTRL,
                      [](Sheet& sheet, Toolbox& tools) {
                          sheet.set_pen_colour(kRed);
@@ -108,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kRed},
             // From where the last stroke ended: a click at (5, 5), then Shift at (30, 5).
             ToolCase{"line",
-                     ToolId::Pen,
+                     tool_named("pen"),
                      KMOD_SHIFT,
                      [](Sheet&, Toolbox& tools) {
                          tools.press({5, 5}, Button::Left);
@@ -169,7 +171,7 @@ TEST(SelectTool, DragsSelectLiftAndMoveAsOneStep) {
         const std::vector<std::uint8_t> drawn = test::all_bytes(sheet.surface());
         const std::size_t states = sheet.history().states();
 
-        tools.choose(ToolId::Select);
+        tools.choose(kSelectTool);
         tools.press({9, 9}, Button::Left);
         tools.move({6, 7});
         tools.release(Button::Left);
@@ -191,7 +193,7 @@ TEST(SelectTool, DragsSelectLiftAndMoveAsOneStep) {
         EXPECT_EQ(rgb_at(sheet.surface(), 7, 7), kWhite) << "the hole";
         EXPECT_EQ(rgb_at(sheet.surface(), 24, 19), kRed) << "the piece, moved by (15, 10)";
         // Another tool puts it down.
-        tools.choose(ToolId::Pen);
+        tools.choose(tool_named("pen"));
         if (grid) sheet.repaint_cells();
         EXPECT_FALSE(sheet.floating());
         EXPECT_EQ(sheet.history().states(), states + 1);
@@ -202,21 +204,27 @@ TEST(SelectTool, DragsSelectLiftAndMoveAsOneStep) {
     }
 }
 
-// The keys the window and the panel take are the table's, one tool each.
+// The keys the window and the panel take are the table's, one tool each, and
+// a tool is found by its place, its key or its name.
 TEST(ToolTable, EveryRowHasItsOwnKeyLabelAndTool) {
     auto sheet = Sheet::create(CanvasSettings{"table", 4, 4}).value();
-    std::vector<SDL_Keycode> keys;
-    for (const ToolEntry& row : tool_table()) {
+    const auto table = tool_table();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ToolEntry& row = table[i];
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(tool_of_key(row.key), &row);
-        EXPECT_EQ(&tool_entry(row.id), &row);
+        EXPECT_EQ(tool_of_key(row.key), ToolId(i));
+        EXPECT_EQ(tool_named(row.name), ToolId(i));
+        EXPECT_EQ(&tool_entry(ToolId(i)), &row);
         EXPECT_NE(row.make(*sheet), nullptr);
-        for (SDL_Keycode key : keys) EXPECT_NE(key, row.key);
-        keys.push_back(row.key);
         // The panel underlines the access letter: it must be in the label.
-        EXPECT_NE(std::string_view(row.label).find(row.access), std::string_view::npos) << row.access;
+        if (row.access) {
+            EXPECT_NE(std::string_view(row.label).find(row.access), std::string_view::npos) << row.access;
+        }
     }
-    EXPECT_EQ(tool_of_key(SDLK_z), nullptr);
+    EXPECT_EQ(tool_of_key(SDLK_z), std::nullopt);
+    EXPECT_THROW(tool_named("brush"), std::invalid_argument);
+    EXPECT_EQ(&tool_entry(ToolId(table.size())), &table.front()) << "an id of no row";
+    EXPECT_EQ(&tool_entry(kSelectTool), &table[tool_named("select").row()]);
 }
 
 }  // namespace

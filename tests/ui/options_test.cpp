@@ -2,6 +2,7 @@
 
 #include "canvas/published_canvas.h"
 #include "support/stamp.h"
+#include "tools/tools.h"
 #include "ui_test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -9,7 +10,11 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace vorlapad {
 namespace {
@@ -41,6 +46,7 @@ protected:
         };
         h.brushDirectory = brushes.str();
         h.ui_file = kOptionsXml;
+        h.tools = tools;
         h.picture = picture;
         h.post = [](std::function<void()> work) {
             g_idle_add_full(
@@ -102,6 +108,7 @@ protected:
         h.refused = [this](const std::string& reason) {
             if (options) options->show_refusal(reason);
         };
+        h.tools = tools;
         canvas = Canvas::open(CanvasSettings{"Sketch", kWidth, kHeight, {255, 255, 255}, grid_mode, 8, {128, 128, 128}},
                               std::move(h))
                      .value();
@@ -120,6 +127,7 @@ protected:
         gdk_event_free(event);
     }
 
+    std::span<const ToolEntry> tools = tool_table();  // the panel's and the canvas's
     TempDir home;
     ScopedEnv home_env{"HOME", home.str()};
     ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
@@ -289,14 +297,14 @@ TEST_F(OptionsTest, ChoicesMadeBeforeTheCanvasExistsReachItWhenPublished) {
         gtk_tree_model_get(gtk_combo_box_get_model(brushes), &row, 0, &key, -1);
         const std::string brush = key;
         g_free(key);
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Fill)), TRUE);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(tool_named("fill"))), TRUE);
 
         make_canvas(grid_mode);
         const Sheet& sheet = canvas->sheet();
         EXPECT_EQ(sheet.pen_colour(), (Rgb{51, 102, 153}));
         EXPECT_EQ(sheet.pen_size(), grid_mode ? 4 : 9);
         EXPECT_EQ(sheet.pentexture(), grid_mode ? std::string("Default") : brush);
-        EXPECT_EQ(canvas->tools().chosen(), ToolId::Fill);
+        EXPECT_EQ(canvas->tools().chosen(), tool_named("fill"));
         EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widget("penSize"))), grid_mode ? 1 : 9);
         published.withdraw(canvas.get());
         canvas.reset();
@@ -1130,12 +1138,12 @@ TEST_F(OptionsTest, PickedColoursLeadTheSwatchesAndTheToolChoiceFollowsTheKeys) 
         canvas->pass();
     });
     EXPECT_THAT(output.out, ElementsAre("Tool selected: Fill"));
-    EXPECT_EQ(canvas->tools().chosen(), ToolId::Fill);
-    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Fill))));
-    output = capture([&] { options->on_tool_chosen(ToolId::Fill); });
+    EXPECT_EQ(canvas->tools().chosen(), tool_named("fill"));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(options->tool_button(tool_named("fill")))));
+    output = capture([&] { options->on_tool_chosen(tool_named("fill")); });
     EXPECT_THAT(output.out, IsEmpty()) << "no change, no line";
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Pen)), TRUE);
-    EXPECT_EQ(canvas->tools().chosen(), ToolId::Pen);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(tool_named("pen"))), TRUE);
+    EXPECT_EQ(canvas->tools().chosen(), tool_named("pen"));
 }
 
 // The tool buttons are made from the tool table: one group in its order,
@@ -1148,13 +1156,13 @@ TEST_F(OptionsTest, TheToolButtonsAreTheTableRowsInOneGroup) {
         const char *label, *name, *tooltip;
     };
     const Shown shown[] = {
-        {ToolId::Pen, "_Pen", "Pen", "Draw strokes (B in the drawing window)"},
-        {ToolId::Fill, "_Fill", "Fill", "Fill an area of one colour (F in the drawing window)"},
-        {ToolId::Rectangle, "Rec_tangle", "Rectangle",
+        {tool_named("pen"), "_Pen", "Pen", "Draw strokes (B in the drawing window)"},
+        {tool_named("fill"), "_Fill", "Fill", "Fill an area of one colour (F in the drawing window)"},
+        {tool_named("rectangle"), "Rec_tangle", "Rectangle",
          "Drag a rectangle from corner to corner; Shift for a square, Ctrl from the centre (R in the drawing window)"},
-        {ToolId::Ellipse, "Ell_ipse", "Ellipse",
+        {tool_named("ellipse"), "Ellipse", "Ellipse",
          "Drag an ellipse from corner to corner; Shift for a circle, Ctrl from the centre (E in the drawing window)"},
-        {ToolId::Select, "Selec_t", "Select",
+        {kSelectTool, "_Select", "Select",
          "Select a rectangle to copy, cut, delete or move; paste with Ctrl+V (S in the drawing window)"},
     };
     ASSERT_EQ(std::size(shown), tool_table().size());
@@ -1174,18 +1182,92 @@ TEST_F(OptionsTest, TheToolButtonsAreTheTableRowsInOneGroup) {
         g_free(tooltip);
         EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(button)), row.name);
         EXPECT_EQ(gtk_radio_button_get_group(GTK_RADIO_BUTTON(button)),
-                  gtk_radio_button_get_group(GTK_RADIO_BUTTON(options->tool_button(ToolId::Pen))));
-        EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)), row.tool == ToolId::Pen);
+                  gtk_radio_button_get_group(GTK_RADIO_BUTTON(options->tool_button(tool_named("pen")))));
+        EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)), row.tool == tool_named("pen"));
     }
     g_list_free(children);
-    EXPECT_EQ(g_slist_length(gtk_radio_button_get_group(GTK_RADIO_BUTTON(options->tool_button(ToolId::Pen)))),
+    EXPECT_EQ(g_slist_length(gtk_radio_button_get_group(GTK_RADIO_BUTTON(options->tool_button(tool_named("pen"))))),
               std::size(shown));
 
     // A button pressed before the canvas exists is what the canvas starts with.
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Select)), TRUE);
-    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(options->tool_button(ToolId::Pen))));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(kSelectTool)), TRUE);
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(options->tool_button(tool_named("pen")))));
     make_canvas(false);
-    EXPECT_EQ(canvas->tools().chosen(), ToolId::Select);
+    EXPECT_EQ(canvas->tools().chosen(), kSelectTool);
+}
+
+// Alt with a letter reaches one control of the panel: a letter two labels
+// share only cycles between them.
+TEST_F(OptionsTest, EveryMnemonicOfThePanelIsItsOwn) {
+    build();
+    std::map<guint, std::string> seen;  // mnemonic key: the label that has it
+    std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget)) {
+            const guint key = gtk_label_get_mnemonic_keyval(GTK_LABEL(widget));
+            const std::string label = gtk_label_get_label(GTK_LABEL(widget));
+            if (key != GDK_KEY_VoidSymbol) {
+                const auto [first, added] = seen.emplace(key, label);
+                EXPECT_TRUE(added) << "\"" << label << "\" and \"" << first->second << "\"";
+            }
+        }
+        if (GTK_IS_CONTAINER(widget))
+            gtk_container_forall(
+                GTK_CONTAINER(widget),
+                [](GtkWidget* child, gpointer data) { (*static_cast<std::function<void(GtkWidget*)>*>(data))(child); },
+                &visit);
+    };
+    visit(options->window());
+    // The walk reached the panel's labels, the tool buttons' and the picture menu's among them.
+    EXPECT_EQ(seen[GDK_KEY_u], "_Undo");
+    EXPECT_EQ(seen[GDK_KEY_t], "Rec_tangle");
+    EXPECT_EQ(seen[GDK_KEY_w], "Scale (ne_w size)\u2026");
+}
+
+// A tool that is a row of the table and nothing else is a button of the
+// panel, with its mnemonic and tooltip, and answers its key in the panel and
+// in the drawing window.
+TEST_F(OptionsTest, AToolThatIsOnlyARowIsAButtonAndAKey) {
+    std::vector<ToolEntry> table(tool_table().begin(), tool_table().end());
+    table.push_back(ToolEntry{"quick", "Quick fill", 'Q', SDLK_k, "Fill at once", &make_tool<FillTool>});
+    tools = table;
+    const ToolId quick = tool_named("quick", tools);
+    build();
+    make_canvas(false);
+
+    GtkWidget* button = options->tool_button(quick);
+    ASSERT_TRUE(GTK_IS_RADIO_BUTTON(button));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget("tools")));
+    EXPECT_EQ(g_list_last(children)->data, button);
+    g_list_free(children);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "_Quick fill");
+    gchar* tooltip = gtk_widget_get_tooltip_text(button);
+    EXPECT_STREQ(tooltip, "Fill at once (K in the drawing window)");
+    g_free(tooltip);
+
+    // Its key in the drawing window: the canvas takes the row's tool, the panel follows.
+    Output output = capture([&] {
+        published.send_key(SDLK_k, KMOD_NONE);
+        canvas->pass();
+    });
+    EXPECT_THAT(output.out, ElementsAre("Tool selected: Quick fill"));
+    EXPECT_EQ(canvas->tools().chosen(), quick);
+    EXPECT_NE(dynamic_cast<const FillTool*>(&canvas->tools().current()), nullptr);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
+
+    // Its key pressed in the panel goes to the drawing window.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(tool_named("pen", tools))), TRUE);
+    ASSERT_EQ(canvas->tools().chosen(), tool_named("pen", tools));
+    gtk_widget_realize(options->window());
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(options->window())));
+    key->key.keyval = GDK_KEY_k;
+    output = capture([&] {
+        EXPECT_TRUE(gtk_widget_event(options->window(), key));
+        canvas->pass();
+    });
+    gdk_event_free(key);
+    EXPECT_THAT(output.out, ElementsAre("Tool selected: Quick fill"));
+    EXPECT_EQ(canvas->tools().chosen(), quick);
 }
 
 }  // namespace
