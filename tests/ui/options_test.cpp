@@ -1227,8 +1227,12 @@ TEST_F(OptionsTest, EveryMnemonicOfThePanelIsItsOwn) {
 // panel, with its mnemonic and tooltip, and answers its key in the panel and
 // in the drawing window.
 TEST_F(OptionsTest, AToolThatIsOnlyARowIsAButtonAndAKey) {
-    std::vector<ToolEntry> table(tool_table().begin(), tool_table().end());
-    table.push_back(ToolEntry{"quick", "Quick fill", 'Q', SDLK_k, "Fill at once", &make_tool<FillTool>});
+    // Outlives the panel and the canvas, which the fixture keeps past the test's body.
+    static const std::vector<ToolEntry> table = [] {
+        std::vector<ToolEntry> rows(tool_table().begin(), tool_table().end());
+        rows.push_back(ToolEntry{"quick", "Quick fill", 'Q', SDLK_k, "Fill at once", &make_tool<FillTool>});
+        return rows;
+    }();
     tools = table;
     const ToolId quick = tool_named("quick", tools);
     build();
