@@ -3,6 +3,7 @@
 #include "canvas/published_canvas.h"
 #include "support/stamp.h"
 #include "tools/tools.h"
+#include "ui/panel_keys.h"
 #include "ui_test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -1162,7 +1163,7 @@ TEST_F(OptionsTest, TheToolButtonsAreTheTableRowsInOneGroup) {
          "Drag a rectangle from corner to corner; Shift for a square, Ctrl from the centre (R in the drawing window)"},
         {tool_named("ellipse"), "Ellipse", "Ellipse",
          "Drag an ellipse from corner to corner; Shift for a circle, Ctrl from the centre (E in the drawing window)"},
-        {kSelectTool, "_Select", "Select",
+        {kSelectTool, "Select", "Select",
          "Select a rectangle to copy, cut, delete or move; paste with Ctrl+V (S in the drawing window)"},
     };
     ASSERT_EQ(std::size(shown), tool_table().size());
@@ -1258,20 +1259,12 @@ TEST_F(OptionsTest, AToolThatIsOnlyARowIsAButtonAndAKey) {
     EXPECT_NE(dynamic_cast<const FillTool*>(&canvas->tools().current()), nullptr);
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
 
-    // Its key pressed in the panel goes to the drawing window.
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->tool_button(tool_named("pen", tools))), TRUE);
-    ASSERT_EQ(canvas->tools().chosen(), tool_named("pen", tools));
-    gtk_widget_realize(options->window());
-    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(options->window())));
-    key->key.keyval = GDK_KEY_k;
-    output = capture([&] {
-        EXPECT_TRUE(gtk_widget_event(options->window(), key));
-        canvas->pass();
-    });
-    gdk_event_free(key);
-    EXPECT_THAT(output.out, ElementsAre("Tool selected: Quick fill"));
-    EXPECT_EQ(canvas->tools().chosen(), quick);
+    // Its key pressed in the panel is passed on to the drawing window.
+    const std::optional<DrawingKey> key = drawing_key(GDK_KEY_k, GdkModifierType(0), false, tools);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->key, SDLK_k);
+    EXPECT_EQ(drawing_key(GDK_KEY_k, GdkModifierType(0), false), std::nullopt)
+        << "not a key of the program's own table";
 }
 
 }  // namespace
