@@ -314,15 +314,15 @@ TEST_P(PreviewIsTheRelease, PixelForPixelInTheWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PreviewIsTheRelease,
     ::testing::Values(
-        PreviewCase{"ellipse", ToolId::Ellipse, 1, false, Button::Left, false, View::kActualSize, {0, 0}},
+        PreviewCase{"ellipse", tool_named("ellipse"), 1, false, Button::Left, false, View::kActualSize, {0, 0}},
         PreviewCase{
-            "ellipse_pen_3_at_200", ToolId::Ellipse, 3, false, Button::Left, false, View::kActualSize + 1, {37, 21}},
-        PreviewCase{"ellipse_filled", ToolId::Ellipse, 1, true, Button::Left, false, View::kActualSize, {0, 0}},
-        PreviewCase{"rectangle_pen_2", ToolId::Rectangle, 2, false, Button::Left, false, View::kActualSize, {0, 0}},
-        PreviewCase{"ellipse_background", ToolId::Ellipse, 1, false, Button::Right, false, View::kActualSize, {0, 0}},
-        PreviewCase{"ellipse_cleared", ToolId::Ellipse, 2, false, Button::Right, true, View::kActualSize, {0, 0}},
+            "ellipse_pen_3_at_200", tool_named("ellipse"), 3, false, Button::Left, false, View::kActualSize + 1, {37, 21}},
+        PreviewCase{"ellipse_filled", tool_named("ellipse"), 1, true, Button::Left, false, View::kActualSize, {0, 0}},
+        PreviewCase{"rectangle_pen_2", tool_named("rectangle"), 2, false, Button::Left, false, View::kActualSize, {0, 0}},
+        PreviewCase{"ellipse_background", tool_named("ellipse"), 1, false, Button::Right, false, View::kActualSize, {0, 0}},
+        PreviewCase{"ellipse_cleared", tool_named("ellipse"), 2, false, Button::Right, true, View::kActualSize, {0, 0}},
         PreviewCase{"rectangle_cleared_at_200",
-                    ToolId::Rectangle,
+                    tool_named("rectangle"),
                     1,
                     true,
                     Button::Right,
