@@ -315,11 +315,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PreviewIsTheRelease,
     ::testing::Values(
         PreviewCase{"ellipse", tool_named("ellipse"), 1, false, Button::Left, false, View::kActualSize, {0, 0}},
-        PreviewCase{
-            "ellipse_pen_3_at_200", tool_named("ellipse"), 3, false, Button::Left, false, View::kActualSize + 1, {37, 21}},
+        PreviewCase{"ellipse_pen_3_at_200",
+                    tool_named("ellipse"),
+                    3,
+                    false,
+                    Button::Left,
+                    false,
+                    View::kActualSize + 1,
+                    {37, 21}},
         PreviewCase{"ellipse_filled", tool_named("ellipse"), 1, true, Button::Left, false, View::kActualSize, {0, 0}},
-        PreviewCase{"rectangle_pen_2", tool_named("rectangle"), 2, false, Button::Left, false, View::kActualSize, {0, 0}},
-        PreviewCase{"ellipse_background", tool_named("ellipse"), 1, false, Button::Right, false, View::kActualSize, {0, 0}},
+        PreviewCase{
+            "rectangle_pen_2", tool_named("rectangle"), 2, false, Button::Left, false, View::kActualSize, {0, 0}},
+        PreviewCase{
+            "ellipse_background", tool_named("ellipse"), 1, false, Button::Right, false, View::kActualSize, {0, 0}},
         PreviewCase{"ellipse_cleared", tool_named("ellipse"), 2, false, Button::Right, true, View::kActualSize, {0, 0}},
         PreviewCase{"rectangle_cleared_at_200",
                     tool_named("rectangle"),
